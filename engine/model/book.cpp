@@ -1,0 +1,114 @@
+#include "book.h"
+
+#include <algorithm>
+
+#include "search/value_text.h"
+
+namespace tavrin::engine {
+
+int32_t Book::AddSheet(const Text& name, SheetKind kind) {
+  if (sheets_.size() >= limits_.maxSheets) throw ReadError("too many sheets");
+  sheets_.push_back(Sheet{name, kind, {}});
+  unsorted_.emplace_back();
+  return static_cast<int32_t>(sheets_.size() - 1);
+}
+
+uint32_t Book::AddString(TextView text) {
+  if (chars_.size() + text.size() > limits_.maxStringChars) throw ReadError("too much text");
+  chars_.insert(chars_.end(), text.begin(), text.end());
+  offsets_.push_back(static_cast<uint32_t>(chars_.size()));
+  return static_cast<uint32_t>(offsets_.size() - 2);
+}
+
+Cell* Book::Place(int32_t sheet, int32_t row, int32_t column) {
+  if (sheet < 0 || static_cast<size_t>(sheet) >= sheets_.size()) return nullptr;
+  if (row < 1 || row > rowCount_ || column < 1 || column > columnCount_) return nullptr;
+  if (++cellCount_ > limits_.maxCells) throw ReadError("too many cells");
+  Sheet& s = sheets_[sheet];
+  const size_t c = static_cast<size_t>(column - 1);
+  if (s.columns.size() <= c) {
+    s.columns.resize(c + 1);
+    unsorted_[sheet].resize(c + 1);
+  }
+  Column& col = s.columns[c];
+  if (!col.empty() && col.back().row >= row) {
+    if (col.back().row == row) return &col.back();  // rewritten in place: the last value wins
+    unsorted_[sheet][c] = true;
+  }
+  col.emplace_back();
+  col.back().row = row;
+  return &col.back();
+}
+
+void Book::SetString(int32_t sheet, int32_t row, int32_t column, uint32_t stringId) {
+  if (stringId >= StringCount()) return;
+  if (Cell* cell = Place(sheet, row, column)) {
+    cell->kind = CellKind::String;
+    cell->stringId = stringId;
+  }
+}
+
+void Book::SetNumber(int32_t sheet, int32_t row, int32_t column, double value, bool isDate) {
+  if (Cell* cell = Place(sheet, row, column)) {
+    cell->kind = isDate ? CellKind::Date : CellKind::Number;
+    cell->number = value;
+  }
+}
+
+void Book::SetBoolean(int32_t sheet, int32_t row, int32_t column, bool value) {
+  if (Cell* cell = Place(sheet, row, column)) {
+    cell->kind = CellKind::Boolean;
+    cell->small = value ? 1 : 0;
+  }
+}
+
+void Book::SetError(int32_t sheet, int32_t row, int32_t column, uint16_t code) {
+  if (Cell* cell = Place(sheet, row, column)) {
+    cell->kind = CellKind::Error;
+    cell->small = code;
+  }
+}
+
+void Book::Finish() {
+  for (size_t s = 0; s < sheets_.size(); ++s) {
+    for (size_t c = 0; c < unsorted_[s].size(); ++c) {
+      if (!unsorted_[s][c]) continue;
+      Column& col = sheets_[s].columns[c];
+      std::stable_sort(col.begin(), col.end(), [](const Cell& a, const Cell& b) { return a.row < b.row; });
+      // Of cells written twice keep the later one: after a stable sort it is the last of its run.
+      Column unique;
+      unique.reserve(col.size());
+      for (size_t i = 0; i < col.size(); ++i) {
+        if (i + 1 < col.size() && col[i + 1].row == col[i].row) continue;
+        unique.push_back(col[i]);
+      }
+      col.swap(unique);
+    }
+  }
+  unsorted_.clear();
+  unsorted_.shrink_to_fit();
+}
+
+const Cell* Book::Find(int32_t sheet, int32_t row, int32_t column) const {
+  if (sheet < 0 || static_cast<size_t>(sheet) >= sheets_.size() || column < 1) return nullptr;
+  const Sheet& s = sheets_[sheet];
+  if (static_cast<size_t>(column) > s.columns.size()) return nullptr;
+  const Column& col = s.columns[column - 1];
+  auto it = std::lower_bound(col.begin(), col.end(), row, [](const Cell& c, int32_t r) { return c.row < r; });
+  return it != col.end() && it->row == row ? &*it : nullptr;
+}
+
+Variant Book::ValueOf(const Cell& cell) const {
+  switch (cell.kind) {
+    case CellKind::String: return Variant::Str(Text(String(cell.stringId)));
+    case CellKind::Number: return Variant::Num(cell.number);
+    case CellKind::Date: return Variant::DateSerial(cell.number, date1904_);
+    case CellKind::Boolean: return Variant::Bool(cell.small != 0);
+    case CellKind::Error: return Variant::Err(cell.small);
+  }
+  return Variant{};
+}
+
+Text Book::TextOf(const Cell& cell) const { return ValueText(ValueOf(cell)); }
+
+}  // namespace tavrin::engine

@@ -1,0 +1,49 @@
+#pragma once
+// What a workbook reader tells the document model. Readers know file formats and nothing of the model; the model
+// knows cells and nothing of formats. Rows and columns are 1-based.
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+#include "search/text.h"
+
+namespace tavrin::engine {
+
+enum class SheetKind : uint8_t { Worksheet, Chart, Dialog, Macro };
+
+class BookSink {
+ public:
+  virtual ~BookSink() = default;
+
+  // Rows of every worksheet: 65536 for a BIFF workbook, 1048576 for the newer formats.
+  virtual void SetRowCount(int32_t rows) = 0;
+  // Maximum column of every worksheet: 256 for BIFF, 16384 for the newer formats.
+  virtual void SetColumnCount(int32_t columns) = 0;
+  // Date serials count from 1904-01-01 instead of 1900-01-01.
+  virtual void SetDate1904(bool on) = 0;
+
+  // Sheets in tab order; the returned index names the sheet in the cell calls below.
+  virtual int32_t AddSheet(const Text& name, SheetKind kind) = 0;
+
+  // A string in the workbook's string pool, for cells that share it; ids count from 0 in the order of adding.
+  virtual uint32_t AddString(TextView text) = 0;
+
+  // Cells. A cell written twice keeps the last value. Cells outside the sheet's rows or columns are dropped.
+  virtual void SetString(int32_t sheet, int32_t row, int32_t column, uint32_t stringId) = 0;
+  virtual void SetNumber(int32_t sheet, int32_t row, int32_t column, double value, bool isDate) = 0;
+  virtual void SetBoolean(int32_t sheet, int32_t row, int32_t column, bool value) = 0;
+  virtual void SetError(int32_t sheet, int32_t row, int32_t column, uint16_t code) = 0;
+
+  // A text cell that shares nothing (inline strings, formula results).
+  void SetText(int32_t sheet, int32_t row, int32_t column, TextView text) {
+    SetString(sheet, row, column, AddString(text));
+  }
+};
+
+// A file that cannot be read as a workbook; what() is a reason a user can read, in English.
+class ReadError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+}  // namespace tavrin::engine

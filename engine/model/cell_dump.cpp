@@ -1,0 +1,55 @@
+#include "cell_dump.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace tavrin::engine {
+
+std::string CellRef(int32_t row, int32_t column) {
+  std::string letters;
+  for (int32_t c = column; c > 0; c = (c - 1) / 26) letters.insert(letters.begin(), static_cast<char>('A' + (c - 1) % 26));
+  return letters + std::to_string(row);
+}
+
+std::string EscapeField(TextView text) {
+  std::string utf8 = ToUtf8(text);
+  std::string out;
+  out.reserve(utf8.size());
+  for (char c : utf8) {
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      default: out.push_back(c);
+    }
+  }
+  return out;
+}
+
+std::string DumpCells(const Book& book) {
+  std::string out;
+  for (const Sheet& sheet : book.Sheets()) {
+    if (sheet.kind != SheetKind::Worksheet) continue;
+    const std::string name = EscapeField(sheet.name);
+    std::vector<std::pair<int32_t, int32_t>> order;  // (row, column)
+    for (size_t c = 0; c < sheet.columns.size(); ++c) {
+      for (const Cell& cell : sheet.columns[c]) order.emplace_back(cell.row, static_cast<int32_t>(c + 1));
+    }
+    std::sort(order.begin(), order.end());
+    for (auto [row, column] : order) {
+      const Column& col = sheet.columns[column - 1];
+      auto it = std::lower_bound(col.begin(), col.end(), row, [](const Cell& x, int32_t r) { return x.row < r; });
+      out += name;
+      out += '\t';
+      out += CellRef(row, column);
+      out += '\t';
+      out += EscapeField(book.TextOf(*it));
+      out += '\n';
+    }
+  }
+  return out;
+}
+
+}  // namespace tavrin::engine

@@ -1,0 +1,19 @@
+#pragma once
+// The workbook as text, one line per non-empty cell of every worksheet: what `tavrin-find --cells` prints and what
+// the reader tests compare with their expected dumps.
+#include <string>
+
+#include "book.h"
+
+namespace tavrin::engine {
+
+// "A1"-style reference without "$".
+std::string CellRef(int32_t row, int32_t column);
+
+// Backslash, tab, LF and CR written as \\, \t, \n and \r, so that one cell stays one field of one line.
+std::string EscapeField(TextView text);
+
+// SHEET<TAB>REF<TAB>TEXT lines, worksheets in tab order, cells row by row and left to right.
+std::string DumpCells(const Book& book);
+
+}  // namespace tavrin::engine

@@ -1,0 +1,101 @@
+#pragma once
+// The spreadsheet application's object model, as far as the program uses it. Every workbook is opened, searched
+// and shown through these calls only; the engine implements them, and tests implement them with a double.
+//
+// A call that fails gives an empty result (nullptr, std::nullopt or false), which its caller either tests or
+// ignores, as the Windows object model's failures were handled.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "variant.h"
+
+namespace tavrin::xl {
+
+using tavrin::Text;
+using tavrin::Variant;
+
+// Constants of the object model, with the application's own values.
+enum Direction : int { xlUp = -4162, xlDown = -4121, xlToLeft = -4159, xlToRight = -4161 };
+enum FindLookIn : int { xlFormulas = -4123, xlValues = -4163 };
+enum FindLookAt : int { xlWhole = 1, xlPart = 2 };
+enum FindOrder : int { xlByRows = 1, xlByColumns = 2 };
+enum FindDirection : int { xlNext = 1, xlPrevious = 2 };
+
+// The named arguments of Range.Find; After is omitted, so the find starts after the range's top-left cell.
+struct FindArgs {
+  Text what;
+  int lookIn = xlValues;
+  int lookAt = xlPart;
+  int searchOrder = xlByColumns;
+  int searchDirection = xlNext;
+  bool matchCase = false;
+  bool matchByte = false;
+};
+
+class Range {
+ public:
+  virtual ~Range() = default;
+  // Row and column of the top-left cell; 0 when it cannot be read.
+  virtual int32_t Row() = 0;
+  virtual int32_t Column() = 0;
+  // The cell reached by jumping from this range's top-left cell in a direction, as Ctrl+arrow does.
+  virtual std::unique_ptr<Range> End(Direction direction) = 0;
+  // The first matching cell after the top-left cell, or nullptr when nothing matches.
+  virtual std::unique_ptr<Range> Find(const FindArgs& args) = 0;
+  // The next matching cell after `after` with the settings of the last Find, wrapping around.
+  virtual std::unique_ptr<Range> FindNext(const Range& after) = 0;
+  // Absolute A1 reference without sheet name ("$B$5"), or nullopt when it cannot be read.
+  virtual std::optional<Text> Address() = 0;
+  // The top-left cell's stored value.
+  virtual Variant Value() = 0;
+  virtual bool Select() = 0;
+};
+
+class Worksheet {
+ public:
+  virtual ~Worksheet() = default;
+  virtual Text Name() = 0;
+  virtual int32_t RowsCount() = 0;  // Rows.Count
+  virtual std::unique_ptr<Range> Cells(int32_t row, int32_t column) = 0;
+  virtual std::unique_ptr<Range> Cells(int32_t row, const Text& columnLetters) = 0;
+  // Worksheet.Range(cell1, cell2): the rectangle between two cells of this sheet.
+  virtual std::unique_ptr<Range> RangeOf(const Range& cell1, const Range& cell2) = 0;
+  virtual bool Activate() = 0;
+};
+
+class Workbook {
+ public:
+  virtual ~Workbook() = default;
+  // Workbook.Worksheets(name); nullptr when there is none of that name.
+  virtual std::unique_ptr<Worksheet> Worksheets(const Text& name) = 0;
+  virtual bool Close() = 0;
+};
+
+class Workbooks {
+ public:
+  virtual ~Workbooks() = default;
+  // Workbooks.Open(Filename); nullptr when the file cannot be opened.
+  virtual std::shared_ptr<Workbook> Open(const Text& filename) = 0;
+};
+
+class Application {
+ public:
+  virtual ~Application() = default;
+  virtual Workbooks* GetWorkbooks() = 0;
+  // Application.Worksheets: the worksheets of the active workbook (the one just opened) in tab order. Chart,
+  // dialog and macro sheets are not worksheets.
+  virtual std::vector<std::unique_ptr<Worksheet>> Worksheets() = 0;
+  virtual bool SetVisible(bool visible) = 0;
+  virtual bool Quit() = 0;
+};
+
+// Stands for creating "Excel.Application": each call gives a new, hidden instance, or nullptr when none can be had.
+class ApplicationFactory {
+ public:
+  virtual ~ApplicationFactory() = default;
+  virtual std::unique_ptr<Application> Create() = 0;
+};
+
+}  // namespace tavrin::xl

@@ -1,0 +1,152 @@
+/* The least work any search of these workbooks must do: inflate every member
+ * of each .xlsx and read every byte of each .xls, and nothing else — no XML,
+ * no records, no text.  A searcher's time divided by this one's says how much
+ * it spends beyond getting the bytes.
+ *
+ * Usage: lowerbound [-r] PATH...
+ * A folder means the files directly in it whose lower-cased name contains
+ * ".xls" (with -r also those in its subfolders), the same choice the search
+ * tool makes.  Files are read one after the other on one thread.
+ * Prints files, members and bytes; exit 2 if any file could not be read. */
+#include <ctype.h>
+#include <dirent.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <zip.h>
+
+enum { CHUNK = 1 << 16 };
+
+struct totals {
+  uint64_t files, members, bytes, failures;
+};
+
+static char buf[CHUNK];
+
+static int has_suffix_ci(const char *name, const char *suffix) {
+  size_t n = strlen(name), m = strlen(suffix);
+  if (n < m) return 0;
+  for (size_t i = 0; i < m; i++)
+    if (tolower((unsigned char)name[n - m + i]) != suffix[i]) return 0;
+  return 1;
+}
+
+static int contains_xls_ci(const char *name) {
+  for (const char *p = name; *p; p++)
+    if (p[0] == '.' && tolower((unsigned char)p[1]) == 'x' && tolower((unsigned char)p[2]) == 'l' &&
+        tolower((unsigned char)p[3]) == 's')
+      return 1;
+  return 0;
+}
+
+/* Zip-based workbooks: every member is inflated, as a reader that does not know
+ * in advance which members matter would have to. */
+static int inflate_all(const char *path, struct totals *t) {
+  int err = 0;
+  zip_t *za = zip_open(path, ZIP_RDONLY, &err);
+  if (!za) return -1;
+  zip_int64_t n = zip_get_num_entries(za, 0);
+  int ok = 0;
+  for (zip_int64_t i = 0; i < n; i++) {
+    zip_file_t *zf = zip_fopen_index(za, (zip_uint64_t)i, 0);
+    if (!zf) { ok = -1; continue; }
+    zip_int64_t got;
+    while ((got = zip_fread(zf, buf, sizeof buf)) > 0) t->bytes += (uint64_t)got;
+    if (got < 0) ok = -1;
+    zip_fclose(zf);
+    t->members++;
+  }
+  zip_close(za);
+  return ok;
+}
+
+static int read_all(const char *path, struct totals *t) {
+  FILE *f = fopen(path, "rb");
+  if (!f) return -1;
+  size_t got;
+  while ((got = fread(buf, 1, sizeof buf, f)) > 0) t->bytes += got;
+  int ok = ferror(f) ? -1 : 0;
+  fclose(f);
+  return ok;
+}
+
+static const char *base_name(const char *path) {
+  const char *slash = strrchr(path, '/');
+  return slash ? slash + 1 : path;
+}
+
+static void do_file(const char *path, struct totals *t) {
+  const char *base = base_name(path);
+  int zipped = has_suffix_ci(base, ".xlsx") || has_suffix_ci(base, ".xlsm");
+  if ((zipped ? inflate_all(path, t) : read_all(path, t)) != 0) {
+    fprintf(stderr, "lowerbound: cannot read %s\n", path);
+    t->failures++;
+  }
+  t->files++;
+}
+
+static int by_name(const void *a, const void *b) {
+  return strcmp(*(char *const *)a, *(char *const *)b);
+}
+
+static void do_path(const char *path, int recurse, int top, struct totals *t) {
+  struct stat st;
+  if (stat(path, &st) != 0) {
+    fprintf(stderr, "lowerbound: no such file or folder: %s\n", path);
+    t->failures++;
+    return;
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    /* A file named on the command line is read whatever its name. */
+    if (top || contains_xls_ci(base_name(path))) do_file(path, t);
+    return;
+  }
+  if (!top && !recurse) return;
+  DIR *d = opendir(path);
+  if (!d) {
+    fprintf(stderr, "lowerbound: cannot list %s\n", path);
+    t->failures++;
+    return;
+  }
+  /* Sorted, so that runs visit files in the same order. */
+  char **names = NULL;
+  size_t count = 0, cap = 0;
+  struct dirent *e;
+  while ((e = readdir(d)) != NULL) {
+    if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;
+    if (count == cap) {
+      cap = cap ? cap * 2 : 64;
+      char **grown = realloc(names, cap * sizeof *names);
+      if (!grown) break;
+      names = grown;
+    }
+    size_t len = strlen(path) + strlen(e->d_name) + 2;
+    names[count] = malloc(len);
+    if (!names[count]) break;
+    snprintf(names[count], len, "%s/%s", path, e->d_name);
+    count++;
+  }
+  closedir(d);
+  qsort(names, count, sizeof *names, by_name);
+  for (size_t i = 0; i < count; i++) {
+    do_path(names[i], recurse, 0, t);
+    free(names[i]);
+  }
+  free(names);
+}
+
+int main(int argc, char **argv) {
+  int recurse = 0, first = 1;
+  if (argc > 1 && strcmp(argv[1], "-r") == 0) recurse = 1, first = 2;
+  if (first >= argc) {
+    fprintf(stderr, "usage: lowerbound [-r] PATH...\n");
+    return 2;
+  }
+  struct totals t = {0, 0, 0, 0};
+  for (int i = first; i < argc; i++) do_path(argv[i], recurse, 1, &t);
+  printf("files %llu members %llu bytes %llu\n", (unsigned long long)t.files,
+         (unsigned long long)t.members, (unsigned long long)t.bytes);
+  return t.failures ? 2 : 0;
+}

@@ -1,0 +1,260 @@
+#include "engine_application.h"
+
+#include <algorithm>
+
+#include "engine/book_cache.h"
+#include "engine/sheet_find.h"
+#include "search/columns.h"
+
+namespace tavrin::engine {
+
+namespace {
+
+// What one application instance holds: the workbooks it opened, and the settings of its latest find, which
+// FindNext reuses as the application's does.
+struct AppState {
+  std::shared_ptr<BookCache> cache;
+  std::vector<std::shared_ptr<const Book>> books;  // in the order of opening; the last one is active
+  std::shared_ptr<const FindMatcher> lastFind;
+  bool visible = false;
+  bool quit = false;
+};
+
+using State = std::shared_ptr<AppState>;
+
+// Column letters ("A" to "XFD") to a column number; 0 when they name no column of the book.
+int32_t ColumnOfLetters(const Text& letters, int32_t columnCount) {
+  if (letters.empty() || letters.size() > 3) return 0;
+  int32_t n = 0;
+  for (char16_t c : letters) {
+    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
+    if (c < u'A' || c > u'Z') return 0;
+    n = n * 26 + (c - u'A' + 1);
+  }
+  return n <= columnCount ? n : 0;
+}
+
+Text AbsoluteRef(int32_t row, int32_t column) {
+  Text out = u"$";
+  Text letters;
+  for (int32_t c = column; c > 0; c = (c - 1) / 26) letters.insert(letters.begin(), static_cast<char16_t>(u'A' + (c - 1) % 26));
+  out += letters;
+  out += u"$";
+  for (char ch : std::to_string(row)) out.push_back(static_cast<char16_t>(ch));
+  return out;
+}
+
+bool SameSheetName(TextView a, TextView b) {
+  // The application looks sheets up by name ignoring case.
+  return a.size() == b.size() && CaseFold(a) == CaseFold(b);
+}
+
+class EngineRange final : public xl::Range {
+ public:
+  EngineRange(State state, std::shared_ptr<const Book> book, int32_t sheet, CellRect rect)
+      : state_(std::move(state)), book_(std::move(book)), sheet_(sheet), rect_(rect) {}
+
+  int32_t Row() override { return alive() ? rect_.top : 0; }
+  int32_t Column() override { return alive() ? rect_.left : 0; }
+
+  std::unique_ptr<xl::Range> End(xl::Direction direction) override {
+    if (!alive() || direction != xl::xlUp) return nullptr;
+    return Cell(EndUp(rect_.top, rect_.left), rect_.left);
+  }
+
+  std::unique_ptr<xl::Range> Find(const xl::FindArgs& args) override {
+    if (!alive() || args.lookIn != xl::xlValues || args.searchOrder != xl::xlByColumns ||
+        args.searchDirection != xl::xlNext)
+      return nullptr;  // the program never asks for any other find
+    state_->lastFind = std::make_shared<FindMatcher>(args);
+    return Next(CellPos{rect_.top, rect_.left});
+  }
+
+  std::unique_ptr<xl::Range> FindNext(const xl::Range& after) override {
+    const auto* cell = dynamic_cast<const EngineRange*>(&after);
+    if (!alive() || !state_->lastFind || cell == nullptr || cell->book_ != book_ || cell->sheet_ != sheet_)
+      return nullptr;
+    return Next(CellPos{cell->rect_.top, cell->rect_.left});
+  }
+
+  std::optional<Text> Address() override {
+    if (!alive()) return std::nullopt;
+    Text a = AbsoluteRef(rect_.top, rect_.left);
+    if (rect_.bottom != rect_.top || rect_.right != rect_.left) a += u":" + AbsoluteRef(rect_.bottom, rect_.right);
+    return a;
+  }
+
+  Variant Value() override {
+    if (!alive()) return Variant{};
+    const engine::Cell* cell = book_->Find(sheet_, rect_.top, rect_.left);
+    return cell ? book_->ValueOf(*cell) : Variant{};
+  }
+
+  bool Select() override { return alive(); }
+
+  const CellRect& rect() const { return rect_; }
+  const std::shared_ptr<const Book>& book() const { return book_; }
+  int32_t sheet() const { return sheet_; }
+
+ private:
+  bool alive() const { return !state_->quit; }
+
+  std::unique_ptr<xl::Range> Cell(int32_t row, int32_t column) {
+    return std::make_unique<EngineRange>(state_, book_, sheet_, CellRect{row, column, row, column});
+  }
+
+  std::unique_ptr<xl::Range> Next(CellPos after) {
+    auto hit = FindInSheet(*book_, sheet_, rect_, after, *state_->lastFind);
+    return hit ? Cell(hit->row, hit->column) : nullptr;
+  }
+
+  // Ctrl+Up: from a filled cell with a filled cell above, to the top of that block; otherwise to the nearest filled
+  // cell above, or row 1.
+  int32_t EndUp(int32_t row, int32_t column) const {
+    const auto& columns = book_->Sheets()[sheet_].columns;
+    if (row <= 1 || column < 1 || static_cast<size_t>(column) > columns.size()) return 1;
+    const engine::Column& col = columns[column - 1];
+    auto it = std::lower_bound(col.begin(), col.end(), row, [](const engine::Cell& c, int32_t r) { return c.row < r; });
+    const bool filled = it != col.end() && it->row == row;
+    if (it == col.begin()) return 1;
+    auto above = it - 1;
+    if (filled && above->row == row - 1) {
+      while (above != col.begin() && (above - 1)->row == above->row - 1) --above;
+      return above->row;
+    }
+    return above->row;
+  }
+
+  State state_;
+  std::shared_ptr<const Book> book_;
+  int32_t sheet_;
+  CellRect rect_;
+};
+
+class EngineWorksheet final : public xl::Worksheet {
+ public:
+  EngineWorksheet(State state, std::shared_ptr<const Book> book, int32_t sheet)
+      : state_(std::move(state)), book_(std::move(book)), sheet_(sheet) {}
+
+  Text Name() override { return state_->quit ? Text() : book_->Sheets()[sheet_].name; }
+  int32_t RowsCount() override { return state_->quit ? 0 : book_->RowCount(); }
+
+  std::unique_ptr<xl::Range> Cells(int32_t row, int32_t column) override {
+    if (state_->quit || row < 1 || row > book_->RowCount() || column < 1 || column > book_->ColumnCount())
+      return nullptr;
+    return std::make_unique<EngineRange>(state_, book_, sheet_, CellRect{row, column, row, column});
+  }
+
+  std::unique_ptr<xl::Range> Cells(int32_t row, const Text& columnLetters) override {
+    const int32_t column = ColumnOfLetters(columnLetters, book_->ColumnCount());
+    return column ? Cells(row, column) : nullptr;
+  }
+
+  std::unique_ptr<xl::Range> RangeOf(const xl::Range& cell1, const xl::Range& cell2) override {
+    const auto* a = dynamic_cast<const EngineRange*>(&cell1);
+    const auto* b = dynamic_cast<const EngineRange*>(&cell2);
+    if (state_->quit || !a || !b || a->book() != book_ || b->book() != book_ || a->sheet() != sheet_ ||
+        b->sheet() != sheet_)
+      return nullptr;
+    CellRect r{std::min(a->rect().top, b->rect().top), std::min(a->rect().left, b->rect().left),
+               std::max(a->rect().bottom, b->rect().bottom), std::max(a->rect().right, b->rect().right)};
+    return std::make_unique<EngineRange>(state_, book_, sheet_, r);
+  }
+
+  bool Activate() override { return !state_->quit; }
+
+ private:
+  State state_;
+  std::shared_ptr<const Book> book_;
+  int32_t sheet_;
+};
+
+class EngineWorkbook final : public xl::Workbook {
+ public:
+  EngineWorkbook(State state, std::shared_ptr<const Book> book) : state_(std::move(state)), book_(std::move(book)) {}
+
+  std::unique_ptr<xl::Worksheet> Worksheets(const Text& name) override {
+    if (state_->quit) return nullptr;
+    const auto& sheets = book_->Sheets();
+    for (size_t i = 0; i < sheets.size(); ++i) {
+      if (sheets[i].kind == SheetKind::Worksheet && SameSheetName(sheets[i].name, name))
+        return std::make_unique<EngineWorksheet>(state_, book_, static_cast<int32_t>(i));
+    }
+    return nullptr;
+  }
+
+  bool Close() override {
+    if (state_->quit) return false;  // the instance is gone, as after the application's Quit
+    auto& books = state_->books;
+    books.erase(std::remove(books.begin(), books.end(), book_), books.end());
+    return true;
+  }
+
+ private:
+  State state_;
+  std::shared_ptr<const Book> book_;
+};
+
+class EngineApplication final : public xl::Application, private xl::Workbooks {
+ public:
+  explicit EngineApplication(std::shared_ptr<BookCache> cache) : state_(std::make_shared<AppState>()) {
+    state_->cache = std::move(cache);
+  }
+  ~EngineApplication() override { state_->quit = true; }
+
+  xl::Workbooks* GetWorkbooks() override { return state_->quit ? nullptr : this; }
+
+  std::vector<std::unique_ptr<xl::Worksheet>> Worksheets() override {
+    std::vector<std::unique_ptr<xl::Worksheet>> out;
+    if (state_->quit || state_->books.empty()) return out;
+    const auto& book = state_->books.back();
+    for (size_t i = 0; i < book->Sheets().size(); ++i) {
+      if (book->Sheets()[i].kind == SheetKind::Worksheet)
+        out.push_back(std::make_unique<EngineWorksheet>(state_, book, static_cast<int32_t>(i)));
+    }
+    return out;
+  }
+
+  bool SetVisible(bool visible) override {
+    if (state_->quit) return false;
+    state_->visible = visible;
+    return true;
+  }
+
+  bool Quit() override {
+    if (state_->quit) return false;
+    state_->quit = true;
+    state_->books.clear();
+    return true;
+  }
+
+ private:
+  std::shared_ptr<xl::Workbook> Open(const Text& filename) override {
+    if (state_->quit) return nullptr;
+    OpenResult opened = state_->cache->Open(std::filesystem::path(filename));
+    if (!opened.book) {
+      state_->cache->NoteError(opened.error);
+      return nullptr;
+    }
+    state_->books.push_back(opened.book);
+    return std::make_shared<EngineWorkbook>(state_, opened.book);
+  }
+
+  State state_;
+};
+
+}  // namespace
+
+EngineFactory::EngineFactory(const Limits& limits) : cache_(std::make_shared<BookCache>(limits)) {}
+
+EngineFactory::~EngineFactory() = default;
+
+std::unique_ptr<xl::Application> EngineFactory::Create() { return std::make_unique<EngineApplication>(cache_); }
+
+std::string EngineFactory::LastOpenError() const { return cache_->LastError(); }
+
+void EngineFactory::ReadAhead(const std::vector<std::string>& paths, unsigned threads) {
+  cache_->ReadAhead(paths, threads);
+}
+
+}  // namespace tavrin::engine

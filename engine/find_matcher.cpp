@@ -1,0 +1,148 @@
+#include "find_matcher.h"
+
+#include <unicode/uchar.h>
+
+#include <string_view>
+
+namespace tavrin::engine {
+
+namespace {
+
+// Every character that the text of a number ("-1.5E+20"), a date ("2024/01/05 9:05:00"), a boolean or an error value
+// ("Error 2007") can hold, in both cases: a pattern with any other character can only match text cells.
+bool NonTextMayHold(char16_t c) {
+  static constexpr std::u16string_view kChars = u"0123456789.+-/: EeTtRrUuFfAaLlSsOo";
+  return kChars.find(c) != std::u16string_view::npos;
+}
+
+}  // namespace
+
+FindMatcher::FindMatcher(const xl::FindArgs& args) : foldCase_(!args.matchCase), narrow_(!args.matchByte) {
+  // Split the pattern at unescaped "*"; "~" takes the next character literally when it is "*", "?" or "~".
+  std::vector<Segment> raw(1);
+  bool leadingStar = false, trailingStar = false;
+  const Text& w = args.what;
+  for (size_t i = 0; i < w.size(); ++i) {
+    char16_t c = w[i];
+    trailingStar = false;
+    if (c == u'~' && i + 1 < w.size() && (w[i + 1] == u'*' || w[i + 1] == u'?' || w[i + 1] == u'~')) {
+      raw.back().chars.push_back(w[++i]);
+      raw.back().any.push_back(false);
+    } else if (c == u'*') {
+      if (raw.size() == 1 && raw.back().chars.empty()) leadingStar = true;
+      trailingStar = true;
+      if (!raw.back().chars.empty()) raw.emplace_back();
+    } else if (c == u'?') {
+      raw.back().chars.push_back(u'?');
+      raw.back().any.push_back(true);
+      raw.back().hasAny = true;
+    } else {
+      raw.back().chars.push_back(c);
+      raw.back().any.push_back(false);
+    }
+  }
+  if (raw.back().chars.empty() && raw.size() > 1) raw.pop_back();
+  anchoredStart_ = !leadingStar && args.lookAt == xl::xlWhole;
+  anchoredEnd_ = !trailingStar && args.lookAt == xl::xlWhole;
+
+  // Fold the literal characters as the cell texts will be folded; the '?' marks keep their places because the
+  // narrow form maps one character to one, except a voiced kana, which a '?' then stands beside.
+  for (Segment& s : raw) {
+    Segment folded;
+    for (size_t i = 0; i < s.chars.size(); ++i) {
+      if (s.any[i]) {
+        folded.chars.push_back(u'?');
+        folded.any.push_back(true);
+        folded.hasAny = true;
+        continue;
+      }
+      Text one;
+      Prepare(TextView(&s.chars[i], 1), one);
+      for (char16_t c : one) {
+        folded.chars.push_back(c);
+        folded.any.push_back(false);
+      }
+    }
+    segments_.push_back(std::move(folded));
+  }
+  for (const Segment& s : segments_) {
+    for (size_t i = 0; i < s.chars.size(); ++i) {
+      if (!s.any[i] && !NonTextMayHold(s.chars[i])) mayMatchNonText_ = false;
+    }
+  }
+}
+
+void FindMatcher::Prepare(TextView in, Text& out) const {
+  out.clear();
+  bool ascii = true;
+  for (char16_t c : in) {
+    if (c >= 0x80) {
+      ascii = false;
+      break;
+    }
+  }
+  if (ascii) {
+    // Most cell text is ASCII: neither the narrow form nor folding beyond A-Z touches it.
+    out.assign(in);
+    if (foldCase_) {
+      for (char16_t& c : out) {
+        if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+      }
+    }
+    return;
+  }
+  Text narrowed = narrow_ ? ToNarrow(in) : Text(in);
+  out = foldCase_ ? CaseFold(narrowed) : std::move(narrowed);
+}
+
+bool FindMatcher::SegmentAt(const Segment& s, TextView text, size_t pos) const {
+  if (pos + s.chars.size() > text.size()) return false;
+  for (size_t i = 0; i < s.chars.size(); ++i) {
+    if (!s.any[i] && text[pos + i] != s.chars[i]) return false;
+  }
+  return true;
+}
+
+size_t FindMatcher::FindSegment(const Segment& s, TextView text, size_t from) const {
+  if (!s.hasAny) return text.find(s.chars, from);
+  if (s.chars.size() > text.size()) return TextView::npos;
+  for (size_t p = from; p + s.chars.size() <= text.size(); ++p) {
+    if (SegmentAt(s, text, p)) return p;
+  }
+  return TextView::npos;
+}
+
+bool FindMatcher::Matches(TextView cellText) const {
+  Prepare(cellText, buffer_);
+  const TextView text(buffer_);
+  if (segments_.size() == 1 && segments_[0].chars.empty()) {
+    // The pattern is empty or only stars: "*" matches everything, an empty whole-cell pattern only empty text.
+    return !(anchoredStart_ && anchoredEnd_) || text.empty();
+  }
+  if (segments_.size() == 1 && anchoredStart_ && anchoredEnd_) {
+    return text.size() == segments_[0].chars.size() && SegmentAt(segments_[0], text, 0);
+  }
+  size_t first = 0, last = segments_.size();
+  size_t pos = 0, end = text.size();
+  if (anchoredStart_) {
+    if (!SegmentAt(segments_[0], text, 0)) return false;
+    pos = segments_[0].chars.size();
+    first = 1;
+  }
+  if (anchoredEnd_) {
+    const Segment& tail = segments_.back();
+    if (tail.chars.size() > end - pos || !SegmentAt(tail, text, end - tail.chars.size())) return false;
+    end -= tail.chars.size();
+    last -= 1;
+  }
+  // Between the anchors, leftmost placement of each segment in turn is enough: a "*" lies between any two.
+  const TextView inner = text.substr(0, end);
+  for (size_t i = first; i < last; ++i) {
+    const size_t at = FindSegment(segments_[i], inner, pos);
+    if (at == TextView::npos) return false;
+    pos = at + segments_[i].chars.size();
+  }
+  return true;
+}
+
+}  // namespace tavrin::engine

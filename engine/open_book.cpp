@@ -125,7 +125,7 @@ OpenResult OpenBookBytes(ByteView bytes, const Limits& limits) {
   return result;
 }
 
-OpenResult OpenBook(const std::string& path, const Limits& limits) {
+OpenResult OpenBook(const std::filesystem::path& path, const Limits& limits) {
   OpenResult result;
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) {

@@ -1,6 +1,7 @@
 #pragma once
 // Opening a workbook file: the format is told by the file's content, not its name, because users' files named
 // .xls may hold OOXML, ODS, XML Spreadsheet or HTML.
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -19,7 +20,7 @@ struct OpenResult {
 };
 
 // Reads a whole workbook. Never throws; a file that cannot be read gives its reason.
-OpenResult OpenBook(const std::string& path, const Limits& limits = Limits{});
+OpenResult OpenBook(const std::filesystem::path& path, const Limits& limits = Limits{});
 OpenResult OpenBookBytes(ByteView bytes, const Limits& limits = Limits{});
 
 }  // namespace tavrin::engine

@@ -1,5 +1,6 @@
 #include "value_text.h"
 
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -9,9 +10,15 @@ namespace tavrin {
 std::string NumberText(double v) {
   if (v == 0) return "0";  // also -0, which C would print with its sign
   if (std::isnan(v)) return "NaN";
+  // to_chars with a precision is printf's "%.15g", without its locale and much faster; then as "%G" upper-cases.
   char buf[40];
-  std::snprintf(buf, sizeof buf, "%.15G", v);
-  return buf;
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 15);
+  if (ec != std::errc()) return "0";
+  std::string out(buf, end);
+  for (char& c : out) {
+    if (c == 'e') c = 'E';
+  }
+  return out;
 }
 
 std::string DateText(double serial, bool date1904) {

@@ -1,0 +1,35 @@
+#pragma once
+// The engine's answer to creating "Excel.Application": instances that open workbook files with the engine's own
+// readers and find as the spreadsheet application finds.
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/model/limits.h"
+#include "search/xlapp.h"
+
+namespace tavrin::engine {
+
+class BookCache;
+
+class EngineFactory final : public xl::ApplicationFactory {
+ public:
+  explicit EngineFactory(const Limits& limits = Limits{});
+  ~EngineFactory() override;
+
+  std::unique_ptr<xl::Application> Create() override;
+
+  // Why the latest failed Workbooks.Open of any instance failed, in English, for the command line.
+  std::string LastOpenError() const;
+
+  // Reads these workbooks ahead on up to `threads` worker threads, in this order, so that a later
+  // Workbooks.Open of the same path takes the book already read. The search itself stays sequential, so hits keep
+  // their order.
+  void ReadAhead(const std::vector<std::string>& paths, unsigned threads);
+
+ private:
+  std::shared_ptr<BookCache> cache_;
+};
+
+}  // namespace tavrin::engine

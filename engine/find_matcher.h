@@ -1,0 +1,44 @@
+#pragma once
+// The application's find rules for one cell text: wildcards "*" (any run, also empty) and "?" (one character),
+// "~" escaping "*", "?" and "~"; the whole cell or any part of it; case ignored by simple case folding unless
+// MatchCase; width ignored by the narrow form unless MatchByte.
+#include <vector>
+
+#include "search/text.h"
+#include "search/xlapp.h"
+
+namespace tavrin::engine {
+
+class FindMatcher {
+ public:
+  explicit FindMatcher(const xl::FindArgs& args);
+
+  // True when the cell text matches. Not thread-safe: it reuses a buffer between calls.
+  bool Matches(TextView cellText) const;
+
+  // False when no text of a number, date, boolean or error value can match, so that the find need not format
+  // those cells at all.
+  bool MayMatchNonText() const { return mayMatchNonText_; }
+
+ private:
+  // One piece of the pattern between two "*": literal characters, with '?' positions marked.
+  struct Segment {
+    Text chars;
+    std::vector<bool> any;  // any[i]: chars[i] stands for "?"
+    bool hasAny = false;
+  };
+
+  void Prepare(TextView in, Text& out) const;
+  bool SegmentAt(const Segment& s, TextView text, size_t pos) const;
+  size_t FindSegment(const Segment& s, TextView text, size_t from) const;
+
+  bool foldCase_;
+  bool narrow_;
+  bool anchoredStart_ = true;  // no "*" before the first segment
+  bool anchoredEnd_ = true;    // no "*" after the last segment
+  std::vector<Segment> segments_;
+  bool mayMatchNonText_ = true;
+  mutable Text buffer_;
+};
+
+}  // namespace tavrin::engine

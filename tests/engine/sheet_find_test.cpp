@@ -1,0 +1,93 @@
+// The find's walk order over one sheet: by columns, top to bottom, starting after a cell and wrapping around.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/sheet_find.h"
+
+namespace tavrin::engine {
+namespace {
+
+class SheetFindTest : public ::testing::Test {
+ protected:
+  void Put(int32_t row, int32_t column, const char16_t* text) { book_.SetText(0, row, column, text); }
+
+  // Every hit of a Find over rect followed by FindNext until the walk returns to its first cell.
+  std::vector<CellPos> Walk(const CellRect& rect, const char16_t* what) {
+    book_.Finish();
+    xl::FindArgs args;
+    args.what = what;
+    FindMatcher matcher(args);
+    std::vector<CellPos> hits;
+    auto hit = FindInSheet(book_, 0, rect, CellPos{rect.top, rect.left}, matcher);
+    while (hit && (hits.empty() || !(*hit == hits.front())) && hits.size() < 100) {
+      hits.push_back(*hit);
+      hit = FindInSheet(book_, 0, rect, *hit, matcher);
+    }
+    return hits;
+  }
+
+  Book book_;
+  int32_t sheet_ = book_.AddSheet(u"Sheet1", SheetKind::Worksheet);
+};
+
+TEST_F(SheetFindTest, TopLeftCellComesLast) {
+  Put(5, 1, u"key");
+  Put(1, 1, u"key");
+  EXPECT_EQ(Walk({1, 1, 65536, 1}, u"key"), (std::vector<CellPos>{{5, 1}, {1, 1}}));
+}
+
+TEST_F(SheetFindTest, ColumnsLeftToRightRowsTopToBottom) {
+  Put(2, 2, u"key");
+  Put(9, 1, u"key");
+  Put(3, 3, u"key");
+  EXPECT_EQ(Walk({1, 1, 65536, 2}, u"key"), (std::vector<CellPos>{{9, 1}, {2, 2}}));
+}
+
+TEST_F(SheetFindTest, CellsOutsideTheRangeAreNotFound) {
+  Put(41, 1, u"key");
+  Put(10, 4, u"key");
+  Put(40, 2, u"key");
+  EXPECT_EQ(Walk({1, 1, 40, 3}, u"key"), (std::vector<CellPos>{{40, 2}}));
+}
+
+TEST_F(SheetFindTest, ASingleHitIsFoundAgainByFindNext) {
+  Put(7, 3, u"only key here");
+  book_.Finish();
+  xl::FindArgs args;
+  args.what = u"key";
+  FindMatcher matcher(args);
+  auto first = FindInSheet(book_, 0, {1, 1, 100, 5}, {1, 1}, matcher);
+  ASSERT_TRUE(first);
+  auto next = FindInSheet(book_, 0, {1, 1, 100, 5}, *first, matcher);
+  ASSERT_TRUE(next);
+  EXPECT_EQ(*next, *first);
+}
+
+TEST_F(SheetFindTest, NoMatchGivesNothing) {
+  Put(1, 1, u"abc");
+  EXPECT_TRUE(Walk({1, 1, 10, 10}, u"xyz").empty());
+}
+
+TEST_F(SheetFindTest, NumbersAndDatesMatchByTheirText) {
+  book_.SetNumber(0, 3, 1, 1234.5, false);
+  book_.SetNumber(0, 4, 1, 45296.375, true);  // 2024/01/05 9:00:00
+  book_.SetBoolean(0, 5, 1, true);
+  EXPECT_EQ(Walk({1, 1, 10, 1}, u"34.5"), (std::vector<CellPos>{{3, 1}}));
+}
+
+TEST(SheetFindDates, DateTextIsMatched) {
+  Book book;
+  book.AddSheet(u"S", SheetKind::Worksheet);
+  book.SetNumber(0, 2, 2, 45296.375, true);
+  book.Finish();
+  xl::FindArgs args;
+  args.what = u"2024/01/05 9:00:00";
+  args.lookAt = xl::xlWhole;
+  auto hit = FindInSheet(book, 0, {1, 1, 10, 5}, {1, 1}, FindMatcher(args));
+  ASSERT_TRUE(hit);
+  EXPECT_EQ(*hit, (CellPos{2, 2}));
+}
+
+}  // namespace
+}  // namespace tavrin::engine

@@ -1,0 +1,34 @@
+#include "result_lists.h"
+
+#include <string>
+
+#include "pad_byte.h"
+
+namespace tavrin {
+
+namespace {
+Text Decimal(int32_t value) {
+  const std::string digits = std::to_string(value);
+  return Text(digits.begin(), digits.end());
+}
+}  // namespace
+
+void ResultLists::AddHit(const Text& cellText, int32_t column, int32_t row, const Text& sheetName) {
+  List1_.push_back(PadByte(cellText, kRowWidth, u" "));
+  List2_.push_back(state_.gTarget);
+  lstKekka1_.push_back(cellText);
+  lstKekka2_.push_back(state_.gFileName);
+  lstKekka3_.push_back(sheetName);
+  lstKekka4_.push_back(Decimal(column));
+  lstKekka5_.push_back(Decimal(row));
+  if (state_.gHit < kMaxHitCount) ++state_.gHit;
+}
+
+void ResultLists::Clear() {
+  for (std::vector<Text>* list : {&List1_, &List2_, &lstKekka1_, &lstKekka2_, &lstKekka3_, &lstKekka4_, &lstKekka5_}) {
+    list->clear();
+  }
+  state_.gHit = 0;
+}
+
+}  // namespace tavrin

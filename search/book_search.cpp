@@ -1,0 +1,186 @@
+#include "book_search.h"
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "hit_test.h"
+#include "value_text.h"
+
+namespace tavrin {
+
+namespace {
+
+// The application objects of one call. Whatever way the search leaves, the destructor runs the close-down, so an
+// instance is never left running: Quit, then Close, then the references from the innermost out.
+class Session {
+ public:
+  Session(xl::ApplicationFactory& factory, const Text& path) : app_(factory.Create()) {
+    if (!app_) return;
+    if (xl::Workbooks* books = app_->GetWorkbooks()) book_ = books->Open(path);
+  }
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+  ~Session() { CloseDown(); }
+
+  xl::Application* app() const { return app_.get(); }
+  xl::Workbook* book() const { return book_.get(); }
+
+  // The worksheet being searched; kept here so that the close-down releases it before the workbook.
+  std::unique_ptr<xl::Worksheet> sheet;
+  std::vector<std::unique_ptr<xl::Worksheet>> sheets;
+
+  void CloseDown() {
+    if (closed_) return;
+    closed_ = true;
+    // Each step goes on whether the one before failed: a failed Quit still closes and releases.
+    if (app_) app_->Quit();
+    if (book_) book_->Close();
+    sheet.reset();
+    sheets.clear();
+    book_.reset();
+    app_.reset();
+  }
+
+ private:
+  std::unique_ptr<xl::Application> app_;
+  std::shared_ptr<xl::Workbook> book_;
+  bool closed_ = false;
+};
+
+enum class SheetChoice { Search, Skip, NoneSelected };
+
+// List3 decides: empty means every worksheet; otherwise a selected entry must equal the name exactly.
+SheetChoice ChooseSheet(SearchWindow& window, const Text& name) {
+  const int count = window.List3ListCount();
+  if (count <= 0) return SheetChoice::Search;
+  bool anySelected = false;
+  bool named = false;
+  for (int i = 0; i < count; ++i) {
+    if (!window.List3Selected(i)) continue;
+    anySelected = true;
+    if (window.List3List(i) == name) named = true;
+  }
+  if (!anySelected) return SheetChoice::NoneSelected;
+  return named ? SheetChoice::Search : SheetChoice::Skip;
+}
+
+int32_t ColumnOf(xl::Worksheet& sheet, const Text& letters) {
+  const std::unique_ptr<xl::Range> cell = sheet.Cells(1, letters);
+  return cell ? cell->Column() : 0;
+}
+
+// The greatest row that a jump upwards from the bottom of each searched column reaches; the ".xls" grid always
+// spans whole columns.
+int32_t LastRow(xl::Worksheet& sheet, int32_t firstColumn, int32_t lastColumn) {
+  const int32_t rows = sheet.RowsCount();
+  if (rows == kXlsRowCount) return firstColumn <= lastColumn ? kXlsRowCount : 0;
+  int32_t last = 0;
+  for (int32_t c = firstColumn; c <= lastColumn; ++c) {
+    const std::unique_ptr<xl::Range> bottom = sheet.Cells(rows, c);
+    if (!bottom) continue;
+    const std::unique_ptr<xl::Range> reached = bottom->End(xl::xlUp);
+    if (!reached) continue;
+    const int32_t row = reached->Row();
+    if (row > last) last = row;
+  }
+  return last;
+}
+
+enum class SheetEnd { Done, Stopped };
+
+// Steps 4.3 to 4.10 on one chosen worksheet.
+SheetEnd SearchSheet(Session& session, const Text& name, SearchContext& ctx) {
+  SearchWindow& window = ctx.window;
+  session.sheet = session.book()->Worksheets(name);
+  session.app()->SetVisible(false);
+  if (!session.sheet) return SheetEnd::Done;
+  xl::Worksheet& sheet = *session.sheet;
+
+  const Text keyword = window.GetText(TextBox::txtKensakuMoji);
+  const int32_t firstColumn = ColumnOf(sheet, window.GetText(TextBox::txtFstCol));
+  const int32_t lastColumn = ColumnOf(sheet, window.GetText(TextBox::txtEndCol));
+  const int32_t lastRow = LastRow(sheet, firstColumn, lastColumn);
+
+  std::unique_ptr<xl::Range> range;
+  {
+    const std::unique_ptr<xl::Range> topLeft = sheet.Cells(1, firstColumn);
+    const std::unique_ptr<xl::Range> bottomRight = sheet.Cells(lastRow, lastColumn);
+    if (topLeft && bottomRight) range = sheet.RangeOf(*topLeft, *bottomRight);
+  }
+  if (!range) return SheetEnd::Done;
+
+  const MatchSettings match = MatchOptions(window.chkHantei(0), window.chkHantei(1), window.chkHantei(2),
+                                           window.chkHantei(3));
+  xl::FindArgs args;
+  args.what = match.trim ? Trim(keyword) : keyword;
+  args.lookIn = xl::xlValues;
+  args.lookAt = match.lookAt;
+  args.searchOrder = xl::xlByColumns;
+  args.searchDirection = xl::xlNext;
+  args.matchCase = match.matchCase;
+  args.matchByte = match.matchByte;
+
+  std::unique_ptr<xl::Range> current = range->Find(args);
+  if (!current) return SheetEnd::Done;
+  const Text first = current->Address().value_or(Text());
+  Text previous;
+  const Text sheetName = sheet.Name();
+
+  while (true) {
+    const Text cellText = ValueText(current->Value());
+    const Text sub = window.GetText(TextBox::txtKensakuSub);
+    const bool hit = sub.empty() ||
+                     SubKeywordTest(cellText, sub, window.chkHantei(1), window.chkHantei(2), window.chkHantei(3));
+    if (hit) ctx.hits.AddHit(cellText, current->Column(), current->Row(), sheetName);
+
+    window.DoEvents();
+    if (ctx.state.gStop == 1) return SheetEnd::Stopped;
+
+    std::unique_ptr<xl::Range> next = range->FindNext(*current);
+    if (!next) break;
+    const std::optional<Text> address = next->Address();
+    // Back at the first cell means the find has wrapped; the same cell twice means it is stuck.
+    if (!address || *address == first || *address == previous) break;
+    previous = *address;
+    current = std::move(next);
+  }
+  return SheetEnd::Done;
+}
+
+}  // namespace
+
+void BookSearch(const Text& path, SearchContext& ctx) {
+  Session session(ctx.factory, path);
+  if (!session.book()) {
+    ctx.messages.Error(kMsgNoFile);
+    ctx.state.gAbort = 1;
+    return;
+  }
+
+  ctx.window.SetLabel7(kStatusWorking);
+  ctx.window.Refresh();
+
+  session.sheets = session.app()->Worksheets();
+  for (const std::unique_ptr<xl::Worksheet>& each : session.sheets) {
+    ctx.window.DoEvents();
+    if (!each) continue;
+    const Text name = each->Name();
+    switch (ChooseSheet(ctx.window, name)) {
+      case SheetChoice::NoneSelected:
+        ctx.window.SetLabel7(Text());
+        ctx.state.gAbort = 1;
+        ctx.messages.Error(kMsgNoSheet);
+        return;
+      case SheetChoice::Skip:
+        continue;
+      case SheetChoice::Search:
+        break;
+    }
+    const SheetEnd end = SearchSheet(session, name, ctx);
+    session.sheet.reset();
+    if (end == SheetEnd::Stopped) return;
+  }
+}
+
+}  // namespace tavrin

@@ -1,0 +1,32 @@
+#pragma once
+// The search of one workbook: one hidden application instance, the application's own find over the chosen columns
+// of each chosen worksheet, and every found cell that passes the hit test pushed to the hit sink.
+#include "hit_sink.h"
+#include "messages.h"
+#include "module_state.h"
+#include "search_window.h"
+#include "xlapp.h"
+
+namespace tavrin {
+
+// What the search of a workbook works with; all of it belongs to the window (or to the command line's run).
+struct SearchContext {
+  xl::ApplicationFactory& factory;
+  SearchWindow& window;
+  MessageService& messages;
+  ModuleState& state;
+  HitSink& hits;
+};
+
+inline constexpr char16_t kMsgNoFile[] = u"指定されたファイルが存在しません";
+inline constexpr char16_t kMsgNoSheet[] = u"Sheetが指定されていません";
+inline constexpr char16_t kStatusWorking[] = u"ただいま処理中です・・・";
+
+// The worksheet's row count at which the searched range always spans whole columns (the ".xls" grid).
+inline constexpr int32_t kXlsRowCount = 65536;
+
+// Searches the workbook at path. Sets state.gAbort on a workbook that cannot be opened or on a sheet list without
+// a selection; returns early once state.gStop is 1 after a found cell.
+void BookSearch(const Text& path, SearchContext& ctx);
+
+}  // namespace tavrin

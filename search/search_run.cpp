@@ -1,0 +1,215 @@
+#include "search_run.h"
+
+#include <chrono>
+#include <string>
+
+#include "columns.h"
+
+namespace tavrin {
+
+uint32_t SteadyTickClock::Milliseconds() {
+  const auto now = std::chrono::steady_clock::now().time_since_epoch();
+  return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+}
+
+void Command1Click(ModuleState& state) { state.gStop = 1; }
+
+int64_t SpanMilliseconds(const Text& span) {
+  int64_t fields[3] = {0, 0, 0};
+  int count = 0;
+  bool digit = false;
+  for (const char16_t c : span) {
+    if (c >= u'0' && c <= u'9') {
+      if (count == 0) count = 1;
+      fields[count - 1] = fields[count - 1] * 10 + (c - u'0');
+      if (fields[count - 1] > 99) return 0;
+      digit = true;
+    } else if (c == u':' && digit && count < 3) {
+      ++count;
+      digit = false;
+    } else {
+      return 0;
+    }
+  }
+  if (count < 2 || !digit) return 0;  // a time of day needs at least hours and minutes
+  if (fields[0] > 23 || fields[1] > 59 || fields[2] > 59) return 0;
+  return ((fields[0] * 60 + fields[1]) * 60 + fields[2]) * 1000;
+}
+
+void WaitTime(const Text& span, SearchWindow& window, TickClock& clock) {
+  const int64_t total = SpanMilliseconds(span);
+  const uint32_t start = clock.Milliseconds();
+  if (total <= 0) return;
+  while (true) {
+    window.DoEvents();
+    // The difference modulo 2^32 stays right across a wrap of the counter.
+    const uint32_t elapsed = clock.Milliseconds() - start;
+    if (elapsed >= total) {
+      window.DoEvents();
+      return;
+    }
+    window.WaitEvents(static_cast<int>(total - elapsed));
+  }
+}
+
+bool ColumnRangeInOrder(const Text& first, const Text& last) {
+  if (first.size() > last.size()) return false;
+  if (first.size() < last.size()) return true;
+  for (size_t i = 0; i < first.size(); ++i) {
+    if (first[i] != last[i]) return last[i] > first[i];
+  }
+  return true;
+}
+
+bool IsWorkbookName(const Text& name) { return ToLower(name).find(u".xls") != Text::npos; }
+
+namespace {
+
+Text WithSeparator(Text folder) {
+  if (folder.empty() || folder.back() != kPathSep) folder.push_back(kPathSep);
+  return folder;
+}
+
+Text Decimal(int value) {
+  const std::string digits = std::to_string(value);
+  return Text(digits.begin(), digits.end());
+}
+
+class Run {
+ public:
+  Run(SearchContext& ctx, TickClock& clock) : ctx_(ctx), w_(ctx.window), st_(ctx.state), clock_(clock) {}
+
+  void Go() {
+    w_.SetCommand2Enabled(false);
+    ctx_.hits.Clear();
+    w_.ClearDetail();
+    st_.gAbort = 0;
+    st_.gStop = 0;
+    st_.gHit = 0;
+    w_.SetLabel7(kStatusChecking);
+    if (!Validate() || !SearchTargets()) {
+      Refuse();
+      return;
+    }
+    Complete();
+  }
+
+ private:
+  bool Validate() {
+    const Text first = w_.GetText(TextBox::txtFstCol);
+    if (!ColCheck(first, ctx_.messages)) return false;
+    const Text last = w_.GetText(TextBox::txtEndCol);
+    if (!ColCheck(last, ctx_.messages)) return false;
+    if (!ColumnRangeInOrder(first, last)) {
+      ctx_.messages.Error(kMsgRangeOrder);
+      return false;
+    }
+    if (w_.GetText(TextBox::txtKensakuMoji).empty()) {
+      ctx_.messages.Error(kMsgNoKeyword);
+      return false;
+    }
+    return true;
+  }
+
+  // False for a refusal, after its message.
+  bool SearchTargets() {
+    st_.gFileName.clear();
+    st_.gFolder.clear();
+    if (w_.Checked(CheckBox::chkSelFdr)) return FolderMode();
+    int selected = 0;
+    const int count = w_.File1ListCount();
+    for (int i = 0; i < count; ++i) {
+      if (!w_.File1Selected(i)) continue;
+      ++selected;
+      st_.gFileName = w_.File1List(i);
+      st_.gFolder = WithSeparator(w_.File1Path());
+      st_.gTarget = st_.gFolder + st_.gFileName;
+    }
+    if (selected <= 1) return SingleFileMode();
+    const int again = w_.File1ListCount();
+    for (int i = 0; i < again; ++i) {
+      if (w_.File1Selected(i)) TargetStep(i);
+    }
+    return true;
+  }
+
+  bool FolderMode() {
+    const int count = w_.File1ListCount();
+    for (int i = 0; i < count; ++i) TargetStep(i);
+    if (!searched_) {
+      ctx_.messages.Error(kMsgNoWorkbookInFolder);
+      return false;
+    }
+    return true;
+  }
+
+  void TargetStep(int index) {
+    st_.gFileName = w_.File1List(index);
+    st_.gFolder = w_.File1Path();
+    if (!IsWorkbookName(st_.gFileName)) {
+      if (w_.Checked(CheckBox::chkhoukoku)) {
+        ctx_.messages.Error(st_.gFileName + kMsgNotWorkbook + u"\r\n" + kMsgNotProcessed);
+      }
+      return;
+    }
+    st_.gFolder = WithSeparator(st_.gFolder);
+    st_.gTarget = st_.gFolder + st_.gFileName;
+    BookSearch(st_.gTarget, ctx_);
+    searched_ = true;
+  }
+
+  bool SingleFileMode() {
+    const Text box = w_.GetText(TextBox::txtTfile);
+    const Text path = Trim(box);
+    if (path.empty()) {
+      ctx_.messages.Error(kMsgNoPath);
+      return false;
+    }
+    if (!st_.gTarget.empty() && st_.gTarget != box && !ctx_.messages.Question(kMsgConfirmPath)) return false;
+    w_.SetText(TextBox::txtTfile, path);
+    if (!IsWorkbookName(path)) {
+      ctx_.messages.Error(path + kMsgNotWorkbook);
+      return false;
+    }
+    const size_t sep = path.rfind(kPathSep);
+    if (sep != Text::npos) {
+      st_.gFileName = path.substr(sep + 1);
+      st_.gFolder = WithSeparator(path.substr(0, sep));
+      st_.gTarget = st_.gFolder + st_.gFileName;
+    }
+    BookSearch(path, ctx_);
+    return true;
+  }
+
+  void Complete() {
+    if (st_.gAbort == 1) {
+      w_.SetLabel7(Text());
+    } else {
+      WaitTime(kWaitSpan, w_, clock_);
+      w_.SetLabel7(Decimal(st_.gHit) + kStatusHitsSuffix);
+      w_.FocusList1();
+    }
+    if (st_.gStop == 1) {
+      w_.SetLabel7(kStatusStopped);
+      w_.FocusTxtKensakuMoji();
+    }
+    w_.SetCommand2Enabled(true);
+  }
+
+  void Refuse() {
+    w_.SetLabel7(Text());
+    w_.SetCommand2Enabled(true);
+  }
+
+  SearchContext& ctx_;
+  SearchWindow& w_;
+  ModuleState& st_;
+  TickClock& clock_;
+  bool searched_ = false;
+};
+
+}  // namespace
+
+void Command2Click(SearchContext& ctx, TickClock& clock) { Run(ctx, clock).Go(); }
+
+}  // namespace tavrin

@@ -1,0 +1,166 @@
+// Every file of the real-world corpus through `tavrin-find --cells`, each in its own process under a time limit:
+// the workbooks that are neither encrypted nor broken must open, every other file must be refused with a message,
+// and no file may crash or hang the engine.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#if defined(__unix__)
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Entry {
+  std::string path, kind, subkind, encrypted, broken;
+};
+
+std::vector<std::string> SplitTabs(const std::string& line) {
+  std::vector<std::string> out;
+  std::stringstream in(line);
+  std::string field;
+  while (std::getline(in, field, '\t')) out.push_back(field);
+  if (!line.empty() && line.back() == '\t') out.emplace_back();
+  return out;
+}
+
+std::vector<Entry> ReadManifest(const fs::path& corpus) {
+  std::ifstream in(corpus / "MANIFEST.tsv");
+  std::string line;
+  std::getline(in, line);  // column names
+  std::vector<Entry> entries;
+  while (std::getline(in, line)) {
+    auto f = SplitTabs(line);
+    f.resize(10);
+    entries.push_back(Entry{f[0], f[6], f[7], f[8], f[9]});
+  }
+  return entries;
+}
+
+// The formats that the engine reads; files of other formats (XLSB, bare BIFF2-4 streams unless read) are refused.
+const std::set<std::string> kReadable = {"OOXML-xl", "OOXML(nonstd path)", "BIFF8", "BIFF5", "ODF spreadsheet"};
+
+enum class Outcome { Opened, Refused, RefusedSilently, Crashed, Hung };
+
+struct CellsRun {
+  Outcome outcome;
+  std::string detail;
+};
+
+#if defined(__unix__)
+CellsRun RunCells(const std::string& tool, const std::string& file, int seconds) {
+  int err[2];
+  if (pipe(err) != 0) return {Outcome::Crashed, "pipe failed"};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(err[1], 2);
+    close(err[0]);
+    execl(tool.c_str(), tool.c_str(), "--cells", file.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(err[1]);
+  fcntl(err[0], F_SETFL, O_NONBLOCK);
+  std::string stderrText;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  int status = 0;
+  bool hung = false;
+  while (true) {
+    char buf[512];
+    ssize_t n;
+    while ((n = read(err[0], buf, sizeof buf)) > 0) stderrText.append(buf, static_cast<size_t>(n));
+    const pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) break;
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      hung = true;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  close(err[0]);
+  if (hung) return {Outcome::Hung, ""};
+  if (!WIFEXITED(status)) return {Outcome::Crashed, "signal " + std::to_string(WTERMSIG(status))};
+  const int code = WEXITSTATUS(status);
+  if (code == 0) return {Outcome::Opened, ""};
+  if (code == 2 && !stderrText.empty()) {
+    // Group refusals by their reason: drop the "tavrin-find: FILE: " that names the file.
+    const std::string prefix = "tavrin-find: " + file + ": ";
+    if (stderrText.rfind(prefix, 0) == 0) stderrText.erase(0, prefix.size());
+    while (!stderrText.empty() && stderrText.back() == '\n') stderrText.pop_back();
+    return {Outcome::Refused, stderrText};
+  }
+  if (code == 2) return {Outcome::RefusedSilently, ""};
+  return {Outcome::Crashed, "exit " + std::to_string(code) + " " + stderrText};
+}
+#endif
+
+TEST(Corpus, EveryFileOpensOrIsRefusedAndNoneCrashesOrHangs) {
+#if !defined(__unix__)
+  GTEST_SKIP() << "runs the tool in child processes, written for POSIX";
+#else
+  const fs::path corpus = TAVRIN_CORPUS_DIR;
+  if (!fs::exists(corpus / "MANIFEST.tsv")) GTEST_SKIP() << "no corpus at " << corpus;
+  const std::vector<Entry> entries = ReadManifest(corpus);
+  ASSERT_GT(entries.size(), 1000u);
+
+  std::atomic<size_t> next{0};
+  std::mutex mutex;
+  std::map<std::string, std::vector<std::string>> faults;  // what went wrong -> files
+  std::map<std::string, int> opened, refused;               // by subkind
+  auto work = [&] {
+    for (size_t i = next++; i < entries.size(); i = next++) {
+      const Entry& e = entries[i];
+      const CellsRun run = RunCells(TAVRIN_FIND, (corpus / e.path).string(), 30);
+      const bool shouldOpen = e.encrypted.empty() && e.broken.empty() && kReadable.count(e.subkind);
+      std::lock_guard lock(mutex);
+      switch (run.outcome) {
+        case Outcome::Opened:
+          ++opened[e.subkind];
+          if (!e.encrypted.empty() || !e.broken.empty()) faults["opened although encrypted or broken"].push_back(e.path);
+          break;
+        case Outcome::Refused:
+          ++refused[e.subkind];
+          if (shouldOpen) faults["refused: " + run.detail.substr(0, 200)].push_back(e.path);
+          break;
+        case Outcome::RefusedSilently: faults["refused without a message"].push_back(e.path); break;
+        case Outcome::Crashed: faults["crashed: " + run.detail].push_back(e.path); break;
+        case Outcome::Hung: faults["hung"].push_back(e.path); break;
+      }
+    }
+  };
+  std::vector<std::thread> workers;
+  const unsigned n = std::max(2u, std::thread::hardware_concurrency());
+  for (unsigned i = 0; i < n; ++i) workers.emplace_back(work);
+  for (auto& t : workers) t.join();
+
+  for (const auto& [subkind, count] : opened) std::cout << "opened  " << count << " " << subkind << "\n";
+  for (const auto& [subkind, count] : refused) std::cout << "refused " << count << " " << subkind << "\n";
+  for (const auto& [what, files] : faults) {
+    std::ostringstream list;
+    for (size_t i = 0; i < files.size() && i < 10; ++i) list << "\n  " << files[i];
+    if (files.size() > 10) list << "\n  ... " << files.size() - 10 << " more";
+    ADD_FAILURE() << files.size() << " file(s) " << what << list.str();
+  }
+#endif
+}
+
+}  // namespace

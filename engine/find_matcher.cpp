@@ -91,8 +91,12 @@ void FindMatcher::Prepare(TextView in, Text& out) const {
     }
     return;
   }
-  Text narrowed = narrow_ ? ToNarrow(in) : Text(in);
-  out = foldCase_ ? CaseFold(narrowed) : std::move(narrowed);
+  if (narrow_) {
+    AppendNarrow(in, out);
+  } else {
+    out.assign(in);
+  }
+  if (foldCase_) CaseFoldInPlace(out);
 }
 
 bool FindMatcher::SegmentAt(const Segment& s, TextView text, size_t pos) const {

@@ -103,7 +103,7 @@ constexpr HalfKana kKatakana[] = {
 static_assert(sizeof(kKatakana) / sizeof(kKatakana[0]) == 0x30F6 - 0x30A1 + 1);
 
 // Appends the narrow form of one UTF-16 unit; returns false when the unit stays as it is.
-bool AppendNarrow(Text& out, char16_t c) {
+bool AppendNarrowUnit(Text& out, char16_t c) {
   if (c >= 0xFF01 && c <= 0xFF5E) {
     out.push_back(static_cast<char16_t>(c - 0xFF01 + 0x21));
     return true;
@@ -152,13 +152,28 @@ Text MapCodePoints(TextView text, Map map) {
 
 }  // namespace
 
+void AppendNarrow(TextView text, Text& out) {
+  for (char16_t c : text) {
+    if (c < 0x3000 || !AppendNarrowUnit(out, c)) out.push_back(c);
+  }
+}
+
 Text ToNarrow(TextView text) {
   Text out;
   out.reserve(text.size());
-  for (char16_t c : text) {
-    if (c < 0x3000 || !AppendNarrow(out, c)) out.push_back(c);
-  }
+  AppendNarrow(text, out);
   return out;
+}
+
+void CaseFoldInPlace(Text& text) {
+  for (char16_t& c : text) {
+    if (c < 0x80) {
+      if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+    } else if (!U16_IS_SURROGATE(c)) {
+      const UChar32 f = u_foldCase(c, U_FOLD_CASE_DEFAULT);
+      if (f < 0x10000) c = static_cast<char16_t>(f);
+    }
+  }
 }
 
 Text ToUpper(TextView text) {

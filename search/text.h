@@ -21,6 +21,9 @@ Text Trim(TextView text);
 // becomes two characters). Hiragana and kanji stay.
 Text ToNarrow(TextView text);
 
+// The same, appended to out, for hot loops that reuse one buffer.
+void AppendNarrow(TextView text, Text& out);
+
 // Unicode simple upper-casing (full-width Latin letters included).
 Text ToUpper(TextView text);
 
@@ -29,6 +32,9 @@ Text ToLower(TextView text);
 
 // Unicode simple case folding, for comparisons that ignore case.
 Text CaseFold(TextView text);
+
+// Simple case folding in place; characters whose folded form has another UTF-16 length are left as they are.
+void CaseFoldInPlace(Text& text);
 
 // Writes the UTF-16 form of one code point to the end of out.
 void AppendCodePoint(Text& out, char32_t cp);

@@ -1,0 +1,299 @@
+#include "ods_content.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <optional>
+
+#include "engine/ods/iso_datetime.h"
+#include "engine/ods/utf8_append.h"
+
+namespace tavrin::engine {
+
+namespace {
+
+constexpr std::string_view kOffice = "urn:oasis:names:tc:opendocument:xmlns:office:1.0";
+constexpr std::string_view kTable = "urn:oasis:names:tc:opendocument:xmlns:table:1.0";
+constexpr std::string_view kText = "urn:oasis:names:tc:opendocument:xmlns:text:1.0";
+constexpr std::string_view kCalcExt = "urn:org:documentfoundation:names:experimental:calc:xmlns:calcext:1.0";
+
+constexpr int64_t kRows = 1048576;
+constexpr int64_t kColumns = 16384;
+// The application keeps at most this many characters in a cell; text:s may not blow a cell up past it.
+constexpr size_t kMaxCellChars = 32767;
+
+// A repetition count; absent or unreadable means 1. Large values are kept (an empty row may repeat to the end of
+// the sheet) but capped so that sums stay far from overflow.
+int64_t Repeat(const char* value) {
+  if (!value) return 1;
+  int64_t n = 1;
+  std::string_view s(value);
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), n);
+  if (ec == std::errc::result_out_of_range) return int64_t{1} << 40;
+  if (ec != std::errc() || n < 1) return 1;
+  return std::min<int64_t>(n, int64_t{1} << 40);
+}
+
+std::optional<double> Number(const char* value) {
+  if (!value) return std::nullopt;
+  std::string_view s(value);
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  double v = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || end != s.data() + s.size() || s.empty()) return std::nullopt;
+  return v;
+}
+
+// The error code of an error cell's text as LibreOffice writes it ("#DIV/0!", "#N/A", ...).
+std::optional<uint16_t> ErrorCode(const tavrin::Text& t) {
+  static constexpr struct { std::u16string_view text; uint16_t code; } kErrors[] = {
+      {u"#NULL!", 0}, {u"#DIV/0!", 7}, {u"#VALUE!", 15}, {u"#REF!", 23},
+      {u"#NAME?", 29}, {u"#NUM!", 36}, {u"#N/A", 42},
+  };
+  for (const auto& e : kErrors)
+    if (t == e.text) return e.code;
+  return std::nullopt;
+}
+
+// "TRUE" or "FALSE" in any case, the text that a logical result shows.
+std::optional<bool> LogicalText(const tavrin::Text& t) {
+  auto equals = [&](std::u16string_view word) {
+    if (t.size() != word.size()) return false;
+    for (size_t i = 0; i < t.size(); ++i) {
+      char16_t c = t[i];
+      if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
+      if (c != word[i]) return false;
+    }
+    return true;
+  };
+  if (equals(u"TRUE")) return true;
+  if (equals(u"FALSE")) return false;
+  return std::nullopt;
+}
+
+bool Is(const XmlName& n, std::string_view uri, std::string_view local) { return n.local == local && n.uri == uri; }
+
+}  // namespace
+
+OdsContentHandler::OdsContentHandler(BookSink& sink, const Limits& limits) : sink_(sink), limits_(limits) {}
+
+void OdsContentHandler::StartElement(const XmlName& name, const char** attrs) {
+  ++depth_;
+  if (skipDepth_ >= 0) return;
+
+  if (cellDepth_ >= 0) {
+    // Inside a cell only its paragraphs count; notes, shapes, nested tables and ruby annotations are no value.
+    if (name.uri == kText) {
+      if (name.local == "p" || name.local == "h") {
+        if (paragraphs_++ > 0 && !stringValueGiven_) text_.push_back(u'\n');
+        ++paragraphDepth_;
+      } else if (name.local == "s") {
+        if (paragraphDepth_ > 0) AppendSpaces(Repeat(XmlStream::Attr(attrs, kText, "c")));
+      } else if (name.local == "tab") {
+        if (paragraphDepth_ > 0 && !stringValueGiven_) text_.push_back(u'\t');
+      } else if (name.local == "line-break") {
+        if (paragraphDepth_ > 0 && !stringValueGiven_) text_.push_back(u'\n');
+      } else if (name.local == "note" || name.local == "ruby-text" || name.local == "tracked-changes") {
+        Skip();
+      }
+      return;  // span, a, ruby-base and the like: their text joins the paragraph
+    }
+    Skip();  // office:annotation, draw:frame, table:table, ...
+    return;
+  }
+
+  if (name.uri == kTable) {
+    if (name.local == "table") {
+      if (spreadsheetDepth_ >= 0 && tableDepth_ < 0) StartTable(attrs);
+      else Skip();  // a table inside a shape or elsewhere is no sheet
+    } else if (tableDepth_ < 0) {
+      if (name.local == "null-date" && spreadsheetDepth_ >= 0) {
+        const char* v = XmlStream::Attr(attrs, kTable, "date-value");
+        if (v && std::string_view(v).substr(0, 10) == "1904-01-01" && tableCount_ == 0) {
+          date1904_ = true;
+          sink_.SetDate1904(true);
+        }
+      }
+    } else if (name.local == "table-row") {
+      if (rowDepth_ < 0) {
+        rowDepth_ = depth_;
+        rowRepeat_ = Repeat(XmlStream::Attr(attrs, kTable, "number-rows-repeated"));
+        column_ = 1;
+        rowCells_.clear();
+      }
+    } else if (name.local == "table-cell" || name.local == "covered-table-cell") {
+      if (rowDepth_ >= 0) StartCell(attrs);
+      else Skip();
+    } else if (name.local == "shapes" || name.local == "table-source" || name.local == "scenario" ||
+               name.local == "dde-source" || name.local == "named-expressions") {
+      Skip();
+    }
+    return;
+  }
+  if (name.uri == kOffice) {
+    if (name.local == "spreadsheet") {
+      if (spreadsheetDepth_ < 0) spreadsheetDepth_ = depth_;
+      sawSpreadsheet_ = true;
+    } else if (name.local == "annotation" || name.local == "forms" || name.local == "event-listeners") {
+      Skip();
+    }
+    return;
+  }
+  // Shapes anchored to the sheet (draw:frame with text boxes) are no cells.
+  if (tableDepth_ >= 0) Skip();
+}
+
+void OdsContentHandler::EndElement(const XmlName& name) {
+  (void)name;
+  if (skipDepth_ >= 0) {
+    if (depth_ == skipDepth_) skipDepth_ = -1;
+    --depth_;
+    return;
+  }
+  if (depth_ == cellDepth_) {
+    EndCell();
+  } else if (cellDepth_ >= 0) {
+    if (Is(name, kText, "p") || Is(name, kText, "h")) --paragraphDepth_;
+  } else if (depth_ == rowDepth_) {
+    EndRow();
+  } else if (depth_ == tableDepth_) {
+    tableDepth_ = -1;
+    sheet_ = -1;
+  } else if (depth_ == spreadsheetDepth_) {
+    spreadsheetDepth_ = -1;
+  }
+  --depth_;
+}
+
+void OdsContentHandler::Text(std::string_view text) {
+  if (skipDepth_ >= 0 || cellDepth_ < 0 || paragraphDepth_ <= 0 || stringValueGiven_) return;
+  AppendUtf8(text_, text);
+}
+
+void OdsContentHandler::StartTable(const char** attrs) {
+  tableDepth_ = depth_;
+  ++tableCount_;
+  const char* name = XmlStream::Attr(attrs, kTable, "name");
+  tavrin::Text sheetName = name ? FromUtf8(name) : tavrin::Text();
+  if (sheetName.empty()) sheetName = FromUtf8("Sheet" + std::to_string(tableCount_));
+  sheet_ = sink_.AddSheet(sheetName, SheetKind::Worksheet);
+  row_ = 1;
+}
+
+void OdsContentHandler::StartCell(const char** attrs) {
+  cellDepth_ = depth_;
+  cell_ = RowCell{};
+  cell_.column = column_;
+  cell_.repeat = Repeat(XmlStream::Attr(attrs, kTable, "number-columns-repeated"));
+  cell_.kind = Value::None;
+  stringValueGiven_ = false;
+  paragraphDepth_ = 0;
+  paragraphs_ = 0;
+  text_.clear();
+
+  const char* type = XmlStream::Attr(attrs, kOffice, "value-type");
+  const char* calcType = XmlStream::Attr(attrs, kCalcExt, "value-type");
+  errorType_ = calcType && std::strcmp(calcType, "error") == 0;
+  if (!type) return;
+  const std::string_view t(type);
+  if (t == "float" || t == "percentage" || t == "currency") {
+    if (auto v = Number(XmlStream::Attr(attrs, kOffice, "value"))) {
+      cell_.kind = Value::Number;
+      cell_.number = *v;
+    }
+  } else if (t == "date") {
+    const char* v = XmlStream::Attr(attrs, kOffice, "date-value");
+    if (auto serial = v ? IsoDateToSerial(v, date1904_) : std::nullopt) {
+      cell_.kind = Value::Date;
+      cell_.number = *serial;
+    }
+  } else if (t == "time") {
+    const char* v = XmlStream::Attr(attrs, kOffice, "time-value");
+    if (auto days = v ? IsoDurationToDays(v) : std::nullopt) {
+      cell_.kind = Value::Date;
+      cell_.number = *days;
+    }
+  } else if (t == "boolean") {
+    const char* v = XmlStream::Attr(attrs, kOffice, "boolean-value");
+    if (v) {
+      const std::string_view b(v);
+      cell_.kind = Value::Boolean;
+      cell_.flag = b == "true" || b == "1";
+    }
+  } else if (t == "string") {
+    cell_.kind = Value::String;
+    if (const char* v = XmlStream::Attr(attrs, kOffice, "string-value")) {
+      stringValueGiven_ = true;
+      AppendUtf8(text_, v);
+    }
+  }
+}
+
+void OdsContentHandler::AppendSpaces(int64_t count) {
+  if (stringValueGiven_) return;
+  const size_t room = text_.size() < kMaxCellChars ? kMaxCellChars - text_.size() : 0;
+  text_.append(static_cast<size_t>(std::min<int64_t>(count, static_cast<int64_t>(room))), u' ');
+}
+
+void OdsContentHandler::EndCell() {
+  cellDepth_ = -1;
+  paragraphDepth_ = 0;
+  column_ += cell_.repeat;
+  // LibreOffice stores the result of a logical formula such as =TRUE() as the number 1 or 0 and shows it as TRUE
+  // or FALSE; the application, which recalculates, sees a logical value.
+  if (cell_.kind == Value::Number && (cell_.number == 0 || cell_.number == 1)) {
+    if (auto logical = LogicalText(text_); logical && *logical == (cell_.number == 1)) {
+      cell_.kind = Value::Boolean;
+      cell_.flag = *logical;
+    }
+  }
+  // A value whose attribute was missing or unreadable shows its text, as does a cell of no value type.
+  if (cell_.kind == Value::None || cell_.kind == Value::String) {
+    if (text_.empty()) return;
+    if (errorType_) {
+      if (auto code = ErrorCode(text_)) {
+        cell_.kind = Value::Error;
+        cell_.error = *code;
+      }
+    }
+    if (cell_.kind != Value::Error) {
+      cell_.kind = Value::String;
+      cell_.stringId = sink_.AddString(text_);
+    }
+  }
+  if (row_ <= kRows && cell_.column <= kColumns) {
+    Write(row_, cell_);
+    if (rowRepeat_ > 1) rowCells_.push_back(cell_);
+  }
+}
+
+void OdsContentHandler::EndRow() {
+  rowDepth_ = -1;
+  const int64_t extra = std::min<int64_t>(rowRepeat_ - 1, kRows - row_);
+  for (int64_t r = 1; r <= extra && !rowCells_.empty(); ++r)
+    for (const RowCell& cell : rowCells_) Write(row_ + r, cell);
+  rowCells_.clear();
+  row_ += rowRepeat_;
+  if (row_ > (int64_t{1} << 40)) row_ = int64_t{1} << 40;
+}
+
+void OdsContentHandler::Write(int64_t row, const RowCell& cell) {
+  const int64_t last = std::min<int64_t>(cell.column + cell.repeat - 1, kColumns);
+  for (int64_t c = cell.column; c <= last; ++c) {
+    if (++cellsWritten_ > limits_.maxCells) throw ReadError("too many cells");
+    const auto r = static_cast<int32_t>(row);
+    const auto col = static_cast<int32_t>(c);
+    switch (cell.kind) {
+      case Value::Number: sink_.SetNumber(sheet_, r, col, cell.number, false); break;
+      case Value::Date: sink_.SetNumber(sheet_, r, col, cell.number, true); break;
+      case Value::Boolean: sink_.SetBoolean(sheet_, r, col, cell.flag); break;
+      case Value::String: sink_.SetString(sheet_, r, col, cell.stringId); break;
+      case Value::Error: sink_.SetError(sheet_, r, col, cell.error); break;
+      case Value::None: break;
+    }
+  }
+}
+
+}  // namespace tavrin::engine

@@ -1,0 +1,48 @@
+#include "ods_reader.h"
+
+#include <string>
+#include <string_view>
+
+#include "engine/ods/ods_content.h"
+#include "engine/xml/xml_stream.h"
+#include "engine/zip/zip_archive.h"
+
+namespace tavrin::engine {
+
+namespace {
+
+// Whether the manifest gives any member encryption data. A password-protected package keeps its content.xml as
+// ciphertext, which would otherwise surface as a puzzling "damaged XML" message.
+bool IsEncrypted(const ZipArchive& zip) {
+  const auto manifest = zip.Find("META-INF/manifest.xml");
+  if (!manifest) return false;
+  constexpr std::string_view kMark = "encryption-data";
+  std::string window;  // the tail of the previous chunk, so that a mark split between chunks is still seen
+  bool found = false;
+  zip.Stream(*manifest, [&](const char* data, size_t size) {
+    if (found) return;
+    window.append(data, size);
+    if (window.find(kMark) != std::string::npos) found = true;
+    else if (window.size() > kMark.size()) window.erase(0, window.size() - kMark.size());
+  });
+  return found;
+}
+
+}  // namespace
+
+void ReadOds(ByteView file, BookSink& sink, const Limits& limits) {
+  ZipArchive zip(file, limits);
+  if (IsEncrypted(zip)) throw ReadError("the workbook is encrypted (password protected)");
+  const auto content = zip.Find("content.xml");
+  if (!content) throw ReadError("an OpenDocument file without content.xml");
+
+  sink.SetRowCount(1048576);
+  sink.SetColumnCount(16384);
+  OdsContentHandler handler(sink, limits);
+  XmlStream xml(handler);
+  zip.Stream(*content, [&](const char* data, size_t size) { xml.Feed(data, size); });
+  xml.Finish();
+  if (!handler.SawSpreadsheet()) throw ReadError("an OpenDocument file that holds no spreadsheet");
+}
+
+}  // namespace tavrin::engine

@@ -1,0 +1,12 @@
+#pragma once
+// OpenDocument spreadsheets (.ods, and the same files under an .xls name): the worksheets of content.xml.
+#include "engine/model/book_sink.h"
+#include "engine/model/bytes.h"
+#include "engine/model/limits.h"
+
+namespace tavrin::engine {
+
+// Throws ReadError for an encrypted package, a package without a spreadsheet body, or damaged XML.
+void ReadOds(ByteView file, BookSink& sink, const Limits& limits);
+
+}  // namespace tavrin::engine

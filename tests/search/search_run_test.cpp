@@ -1,0 +1,357 @@
+// The start button's run against the double: validation and its messages, the three target modes, the confirm
+// question, completion and its status texts, the stop, and the one-second wait.
+#include <gtest/gtest.h>
+
+#include "harness.h"
+#include "search/columns.h"
+
+namespace tavrin {
+namespace {
+
+using fake::Book;
+using fake::Entry;
+using fake::Harness;
+using fake::Sheet;
+using Hits = std::vector<std::string>;
+
+Book KeyAt(const char16_t* ref) { return Book{{Sheet{u"S"}.Put(ref, u"key")}}; }
+
+const Text kSkipB = Text(u"b.txt") + kMsgNotWorkbook + u"\r\n" + kMsgNotProcessed;
+
+// Paths as the window builds them from its file list's folder.
+Text InData(const Text& name) { return Text(u"/data") + kPathSep + name; }
+
+// Every refusal: message shown, status emptied, start button back, nothing searched, lists and detail emptied.
+void ExpectRefused(const Harness& h) {
+  EXPECT_EQ(h.window.Status(), u"");
+  EXPECT_TRUE(h.window.command2);
+  EXPECT_EQ(h.factory.record.Count("Create"), 0);
+  EXPECT_TRUE(h.sink.hits.empty());
+  EXPECT_EQ(h.sink.clears, 1);
+  EXPECT_EQ(h.window.events.front(), "Command2 off");
+  EXPECT_EQ(h.window.events[1], "ClearDetail");
+}
+
+struct RangeCase {
+  const char16_t* first;
+  const char16_t* last;
+  const char16_t* message;  // nullptr: the run goes on
+};
+
+class ColumnRange : public ::testing::TestWithParam<RangeCase> {};
+
+TEST_P(ColumnRange, OrderAndLettersAreChecked) {
+  Harness h;
+  h.factory.files[u"/data/a.xls"] = KeyAt(u"B2");
+  h.window.texts[TextBox::txtTfile] = u"/data/a.xls";
+  h.window.texts[TextBox::txtFstCol] = GetParam().first;
+  h.window.texts[TextBox::txtEndCol] = GetParam().last;
+  if (GetParam().message) h.messages.ExpectError(GetParam().message);
+  h.Run();
+  if (GetParam().message) {
+    ExpectRefused(h);
+    ASSERT_EQ(h.window.label7.size(), 2u);  // still "checking" while the message was open
+    EXPECT_EQ(h.window.label7[0], kStatusChecking);
+  } else {
+    EXPECT_EQ(h.factory.record.Count("Create"), 1);
+    EXPECT_EQ(h.window.Status().substr(1), kStatusHitsSuffix);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ColumnRange,
+                         ::testing::Values(RangeCase{u"A", u"A", nullptr}, RangeCase{u"B", u"A", kMsgRangeOrder},
+                                           RangeCase{u"AA", u"Z", kMsgRangeOrder}, RangeCase{u"Z", u"AA", nullptr},
+                                           RangeCase{u"AZ", u"BA", nullptr}, RangeCase{u"BA", u"AZ", kMsgRangeOrder},
+                                           RangeCase{u"IA", u"IV", nullptr}, RangeCase{u"a", u"B", kMsgRangeOrder},
+                                           RangeCase{u"A", u"b", nullptr}, RangeCase{u"", u"B", kMsgNoRange},
+                                           RangeCase{u"A", u"IW", kMsgRangeLimits},
+                                           RangeCase{u"1", u"B", kMsgHalfWidthLetters}));
+
+TEST(SearchRun, KeywordOfBlanksPassesEmptyOneIsRefused) {
+  {
+    Harness h;
+    h.window.texts[TextBox::txtKensakuMoji] = u"";
+    h.messages.ExpectError(kMsgNoKeyword);
+    h.Run();
+    ExpectRefused(h);
+  }
+  {
+    Harness h;
+    h.factory.files[u"/data/a.xls"] = Book{{Sheet{u"S"}.Put(u"C3", u"a b")}};
+    h.window.texts[TextBox::txtTfile] = u"/data/a.xls";
+    h.window.texts[TextBox::txtKensakuMoji] = u" ";
+    h.Run();
+    EXPECT_EQ(h.sink.hits, Hits{"S!$C$3 a b"});
+    EXPECT_EQ(h.window.Status(), Text(u"1") + kStatusHitsSuffix);
+  }
+}
+
+// Which files a run over the file list opens, and which messages it shows on the way.
+struct ModeCase {
+  const char* name;
+  bool selFdr, houkoku;
+  std::vector<Entry> files;
+  std::vector<Text> opened;
+  std::vector<Text> messages;
+  Text status;
+};
+
+class Modes : public ::testing::TestWithParam<ModeCase> {};
+
+TEST_P(Modes, TargetsAndMessages) {
+  const ModeCase& c = GetParam();
+  Harness h;
+  for (const Entry& e : c.files) h.factory.files[InData(e.name)] = KeyAt(u"A2");
+  h.window.selFdr = c.selFdr;
+  h.window.houkoku = c.houkoku;
+  h.window.files = c.files;
+  h.window.texts[TextBox::txtTfile] = u"ignored.xls";
+  for (const Text& m : c.messages) h.messages.ExpectError(m);
+  h.Run();
+  std::vector<std::string> opened, expected;
+  for (const std::string& call : h.factory.record.calls) {
+    if (call.rfind("Open ", 0) == 0) opened.push_back(call.substr(5));
+  }
+  for (const Text& name : c.opened) expected.push_back(fake::Narrow(InData(name)));
+  EXPECT_EQ(opened, expected);
+  EXPECT_EQ(h.sink.targets, expected);
+  EXPECT_EQ(fake::Narrow(h.window.Status()), fake::Narrow(c.status));
+  EXPECT_TRUE(h.window.command2);
+}
+
+const Text kHits0 = Text(u"0") + kStatusHitsSuffix;
+const Text kHits1 = Text(u"1") + kStatusHitsSuffix;
+const Text kHits3 = Text(u"3") + kStatusHitsSuffix;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Modes,
+    ::testing::Values(
+        ModeCase{"selected_skip_silently", false, false, {{u"a.xls", true}, {u"b.txt", true}}, {u"a.xls"}, {}, kHits1},
+        ModeCase{"selected_skip_reported", false, true, {{u"a.xls", true}, {u"b.txt", true}}, {u"a.xls"}, {kSkipB},
+                 kHits1},
+        ModeCase{"names_that_count",
+                 false,
+                 false,
+                 {{u"Book.XLS", true}, {u"c.csv", false}, {u"old.xls.bak", true}, {u"new.xlsx", true}},
+                 {u"Book.XLS", u"old.xls.bak", u"new.xlsx"},
+                 {},
+                 kHits3},
+        ModeCase{"selected_none_are_workbooks", false, false, {{u"b.txt", true}, {u"c.doc", true}}, {}, {}, kHits0},
+        ModeCase{"folder_takes_every_entry",
+                 true,
+                 false,
+                 {{u"a.xls", false}, {u"b.txt", true}, {u"c.xls", false}},
+                 {u"a.xls", u"c.xls"},
+                 {},
+                 Text(u"2") + kStatusHitsSuffix},
+        ModeCase{"folder_without_workbooks",
+                 true,
+                 true,
+                 {{u"b.txt", false}},
+                 {},
+                 {kSkipB, kMsgNoWorkbookInFolder},
+                 u""},
+        ModeCase{"folder_empty", true, false, {}, {}, {kMsgNoWorkbookInFolder}, u""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SearchRun, FolderPathEndingInTheSeparatorGetsNoSecondOne) {
+  Harness h;
+  h.window.folder = Text(u"/data") + kPathSep;
+  h.window.selFdr = true;
+  h.window.files = {{u"a.xls"}};
+  h.factory.files[InData(u"a.xls")] = KeyAt(u"A2");
+  h.Run();
+  EXPECT_EQ(h.sink.targets, std::vector<std::string>{fake::Narrow(InData(u"a.xls"))});
+  EXPECT_EQ(h.state.gFolder, Text(u"/data") + kPathSep);
+}
+
+// Single-file mode: the path box, the confirm question and how the box's text is split.
+struct SingleCase {
+  const char* name;
+  std::vector<Entry> files;
+  Text gTargetBefore;
+  Text box;
+  int question;  // -1 none, 0 answered Cancel, 1 answered OK
+  Text opened;   // "" when nothing is searched
+  Text boxAfter;
+};
+
+class SingleFile : public ::testing::TestWithParam<SingleCase> {};
+
+TEST_P(SingleFile, PathBoxAndConfirmQuestion) {
+  const SingleCase& c = GetParam();
+  Harness h;
+  h.factory.files[InData(u"book.xls")] = KeyAt(u"A2");
+  h.factory.files[InData(u"other.xls")] = KeyAt(u"A2");
+  h.window.files = c.files;
+  h.state.gTarget = c.gTargetBefore;
+  h.window.texts[TextBox::txtTfile] = c.box;
+  if (c.question >= 0) h.messages.ExpectQuestion(kMsgConfirmPath, c.question == 1);
+  h.Run();
+  if (c.opened.empty()) {
+    ExpectRefused(h);
+  } else {
+    EXPECT_EQ(h.factory.record.calls.at(1), "Open " + fake::Narrow(c.opened));
+    EXPECT_EQ(h.window.Status(), kHits1);
+    EXPECT_EQ(h.state.gFileName, c.opened.substr(c.opened.rfind(kPathSep) + 1));
+    EXPECT_EQ(h.state.gFolder, Text(u"/data") + kPathSep);
+    EXPECT_EQ(h.state.gTarget, c.opened);
+  }
+  EXPECT_EQ(h.window.texts[TextBox::txtTfile], c.boxAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SingleFile,
+    ::testing::Values(
+        SingleCase{"blanks_trimmed", {}, u"", u" " + InData(u"book.xls") + u" ", -1, InData(u"book.xls"),
+                   InData(u"book.xls")},
+        SingleCase{"same_as_selected", {{u"a.txt"}, {u"book.xls", true}}, u"", InData(u"book.xls"), -1,
+                   InData(u"book.xls"), InData(u"book.xls")},
+        SingleCase{"differs_cancel", {{u"book.xls", true}}, u"", InData(u"other.xls"), 0, u"", InData(u"other.xls")},
+        SingleCase{"differs_ok", {{u"book.xls", true}}, u"", InData(u"other.xls"), 1, InData(u"other.xls"),
+                   InData(u"other.xls")},
+        SingleCase{"differs_by_case", {{u"book.xls", true}}, u"", InData(u"BOOK.xls"), 0, u"", InData(u"BOOK.xls")},
+        SingleCase{"differs_by_a_blank", {{u"book.xls", true}}, u"", InData(u"book.xls") + u" ", 1,
+                   InData(u"book.xls"), InData(u"book.xls")},
+        SingleCase{"nothing_selected_earlier_target", {}, InData(u"other.xls"), InData(u"book.xls"), 1,
+                   InData(u"book.xls"), InData(u"book.xls")},
+        SingleCase{"nothing_selected_same_target", {}, InData(u"book.xls"), InData(u"book.xls"), -1,
+                   InData(u"book.xls"), InData(u"book.xls")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SearchRun, SingleFileRefusals) {
+  struct Case {
+    Text box;
+    Text message;
+  } cases[] = {
+      {u"", kMsgNoPath},
+      {u"   ", kMsgNoPath},
+      {u" /data/notes.txt ", Text(u"/data/notes.txt") + kMsgNotWorkbook},  // shown whatever chkhoukoku says
+  };
+  for (const Case& c : cases) {
+    Harness h;
+    h.window.texts[TextBox::txtTfile] = c.box;
+    h.messages.ExpectError(c.message);
+    h.Run();
+    ExpectRefused(h);
+  }
+}
+
+TEST(SearchRun, PathWithoutSeparatorKeepsTheNames) {
+  Harness h;
+  h.factory.files[u"book.xls"] = KeyAt(u"A2");
+  h.window.texts[TextBox::txtTfile] = u"book.xls";
+  h.window.state = nullptr;  // a window whose box does not feed gTarget: the run itself must leave it alone
+  h.Run();
+  EXPECT_EQ(h.factory.record.calls.at(1), "Open book.xls");
+  EXPECT_EQ(h.state.gFileName, u"");
+  EXPECT_EQ(h.state.gFolder, u"");
+  EXPECT_EQ(h.state.gTarget, u"");
+}
+
+TEST(SearchRun, StopDuringTheSearchOrTheWait) {
+  for (const bool duringWait : {false, true}) {
+    Harness h;
+    h.factory.files[u"/data/a.xls"] = KeyAt(u"A2");
+    h.window.texts[TextBox::txtTfile] = u"/data/a.xls";
+    if (duringWait) {
+      h.window.onWaitEvents = [&h](int) { Command1Click(h.state); };
+    } else {
+      h.window.onDoEvents = [&h] { if (!h.sink.hits.empty()) Command1Click(h.state); };
+    }
+    h.Run();
+    EXPECT_EQ(h.window.Status(), kStatusStopped) << duringWait;
+    EXPECT_EQ(h.window.focus, "txtKensakuMoji");
+    EXPECT_EQ(h.sink.hits.size(), 1u);
+    EXPECT_TRUE(h.window.command2);
+  }
+}
+
+TEST(SearchRun, StopBeforeTheRunIsReset) {
+  Harness h;
+  h.factory.files[u"/data/a.xls"] = KeyAt(u"A2");
+  h.window.texts[TextBox::txtTfile] = u"/data/a.xls";
+  Command1Click(h.state);
+  h.state.gAbort = 1;
+  h.state.gHit = 9;
+  h.Run();
+  EXPECT_EQ(h.window.Status(), kHits1);
+  EXPECT_EQ(h.window.focus, "List1");
+}
+
+TEST(SearchRun, FailedWorkbookAmongSeveralLeavesTheStatusEmpty) {
+  Harness h;
+  h.window.files = {{u"a.xls", true}, {u"broken.xls", true}, {u"c.xls", true}};
+  h.factory.files[InData(u"a.xls")] = KeyAt(u"A2");
+  h.factory.files[InData(u"c.xls")] = KeyAt(u"A3");
+  h.messages.ExpectError(kMsgNoFile);
+  h.Run();
+  EXPECT_EQ(h.sink.hits, (Hits{"S!$A$2 key", "S!$A$3 key"}));
+  EXPECT_EQ(h.factory.record.Count("Create"), 3);
+  EXPECT_EQ(h.window.Status(), u"");
+  EXPECT_EQ(h.clock.now, 0u);  // no wait before an empty status
+  EXPECT_TRUE(h.window.command2);
+}
+
+TEST(SearchRun, StartButtonIsOffWhileTheSearchRuns) {
+  Harness h;
+  h.factory.files[u"/data/a.xls"] = KeyAt(u"A2");
+  h.window.texts[TextBox::txtTfile] = u"/data/a.xls";
+  bool offInside = false;
+  h.window.onDoEvents = [&] { offInside = !h.window.command2; };
+  h.Run();
+  EXPECT_TRUE(offInside);
+  EXPECT_TRUE(h.window.command2);
+  EXPECT_EQ(h.window.focus, "List1");
+  EXPECT_GE(h.clock.now, 1000u);  // the completion waited its second
+  const std::vector<Text> statuses{kStatusChecking, kStatusWorking, kHits1};
+  EXPECT_EQ(h.window.label7, statuses);
+}
+
+TEST(SearchRun, RefusalAfterEarlierResultsLeavesThemEmpty) {
+  Harness h;
+  h.sink.hits = {"old"};
+  h.window.texts[TextBox::txtKensakuMoji] = u"";
+  h.messages.ExpectError(kMsgNoKeyword);
+  h.Run();
+  ExpectRefused(h);
+}
+
+TEST(WaitTime, SpansReadAsTimesOfDay) {
+  const std::pair<const char16_t*, int64_t> cases[] = {
+      {u"00:00:01", 1000}, {u"00:01:00", 60000}, {u"01:00:00", 3600000}, {u"00:00:00", 0},
+      {u"0:0:2", 2000},    {u"00:05", 300000},   {u"", 0},             {u"1", 0},
+      {u"25:00:00", 0},    {u"00:60:00", 0},     {u"a:b:c", 0},        {u"00:00:01:00", 0}};
+  for (const auto& [span, ms] : cases) EXPECT_EQ(SpanMilliseconds(span), ms) << ToUtf8(span);
+}
+
+TEST(WaitTime, KeepsEventsRunningForTheWholeSpanAcrossAWrap) {
+  for (const uint32_t start : {0u, 0xFFFFFF00u}) {
+    fake::Window w;
+    fake::Clock clock;
+    clock.now = start;
+    w.clock = &clock;
+    int waits = 0;
+    w.onWaitEvents = [&](int ms) {
+      ++waits;
+      EXPECT_GT(ms, 0);
+      EXPECT_LE(ms, 1000);
+      clock.now -= static_cast<uint32_t>(ms) - 100;  // events come in sooner than the asked span
+    };
+    WaitTime(kWaitSpan, w, clock);
+    EXPECT_GE(clock.now - start, 1000u) << start;
+    EXPECT_LT(clock.now - start, 1100u) << start;
+    EXPECT_EQ(waits, 10);
+    EXPECT_GE(w.doEvents, 2 * waits);
+  }
+}
+
+TEST(WaitTime, ZeroSpanReturnsAtOnce) {
+  fake::Window w;
+  fake::Clock clock;
+  WaitTime(u"00:00:00", w, clock);
+  EXPECT_EQ(w.doEvents, 0);
+}
+
+}  // namespace
+}  // namespace tavrin

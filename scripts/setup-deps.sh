@@ -9,6 +9,8 @@ packages=(
   libzip-dev zlib1g-dev libexpat1-dev libgsf-1-dev libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-cjk
+  # bench/: the corpus generator, the timer and the peers it compares with
+  python3-openpyxl python3-xlwt python3-xlrd xlsx2csv time
 )
 
 missing=()

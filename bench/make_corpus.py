@@ -191,7 +191,6 @@ def book_b(out):
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("out", nargs="?", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus"))
-    ap.add_argument("--only", choices=["a", "b"], help="write only one corpus (the hit list then covers only it)")
     ap.add_argument("--jobs", type=int, default=os.cpu_count() or 1)
     opts = ap.parse_args()
     out = opts.out
@@ -199,14 +198,11 @@ def main():
     os.makedirs(os.path.join(out, "b"), exist_ok=True)
     hits = []
     with multiprocessing.Pool(opts.jobs) as pool:
-        big = None
-        if opts.only != "a":
-            big = pool.apply_async(book_b, (out,))
-        if opts.only != "b":
-            for h in pool.imap(book_a, [(out, i) for i in range(BOOKS_A)]):
-                hits += h
-        if big is not None:
-            hits += big.get()
+        # The big book takes longest; start it first so the small ones overlap it.
+        big = pool.apply_async(book_b, (out,))
+        for h in pool.imap(book_a, [(out, i) for i in range(BOOKS_A)]):
+            hits += h
+        hits += big.get()
     hits.sort()
     tmp = os.path.join(out, "expected_hits.tsv.part")
     with open(tmp, "w", encoding="utf-8", newline="\n") as f:

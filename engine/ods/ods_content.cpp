@@ -272,6 +272,14 @@ void OdsContentHandler::EndCell() {
 void OdsContentHandler::EndRow() {
   rowDepth_ = -1;
   const int64_t extra = std::min<int64_t>(rowRepeat_ - 1, kRows - row_);
+  // Refuse a row repeated past the budget at once, before gigabytes of cells are made only to be thrown away.
+  if (extra > 0 && !rowCells_.empty()) {
+    uint64_t perRow = 0;
+    for (const RowCell& cell : rowCells_)
+      perRow += static_cast<uint64_t>(std::min<int64_t>(cell.column + cell.repeat - 1, kColumns) - cell.column + 1);
+    if (perRow > 0 && static_cast<uint64_t>(extra) > (limits_.maxCells - std::min(limits_.maxCells, cellsWritten_)) / perRow)
+      throw ReadError("too many cells");
+  }
   for (int64_t r = 1; r <= extra && !rowCells_.empty(); ++r)
     for (const RowCell& cell : rowCells_) Write(row_ + r, cell);
   rowCells_.clear();

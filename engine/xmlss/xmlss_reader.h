@@ -1,0 +1,13 @@
+#pragma once
+// XML files that hold a workbook: the XML Spreadsheet 2003 format (often saved under an .xls name), and the flat
+// OpenDocument spreadsheet (.fods), which it hands to the ODS reader's content parser.
+#include "engine/model/book_sink.h"
+#include "engine/model/bytes.h"
+#include "engine/model/limits.h"
+
+namespace tavrin::engine {
+
+// Throws ReadError for XML of any other kind, or damaged XML.
+void ReadXmlSpreadsheet(ByteView file, BookSink& sink, const Limits& limits);
+
+}  // namespace tavrin::engine

@@ -1,0 +1,142 @@
+// The engine's object model on workbooks written by openpyxl and by LibreOffice: what the search and the sheet
+// list rely on of each call.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/engine_application.h"
+
+namespace tavrin::engine {
+namespace {
+
+struct BookFile {
+  const char* name;
+  int32_t rows;
+};
+
+class ObjectModelTest : public ::testing::TestWithParam<BookFile> {
+ protected:
+  void SetUp() override {
+    app_ = factory_.Create();
+    ASSERT_TRUE(app_);
+    const std::string path = std::string(TAVRIN_ENGINE_FIXTURES) + "/" + GetParam().name;
+    book_ = app_->GetWorkbooks()->Open(FromUtf8(path));
+    ASSERT_TRUE(book_) << path << ": " << factory_.LastOpenError();
+  }
+
+  std::unique_ptr<xl::Worksheet> Sheet(const char16_t* name) { return book_->Worksheets(name); }
+
+  // Find then FindNext until the find comes back to its first cell, as the search walks it.
+  std::vector<Text> Walk(xl::Worksheet& sheet, const char16_t* from, const char16_t* to, const char16_t* what) {
+    auto range = sheet.RangeOf(*sheet.Cells(1, from), *sheet.Cells(sheet.RowsCount(), to));
+    xl::FindArgs args;
+    args.what = what;
+    std::vector<Text> addresses;
+    auto cell = range->Find(args);
+    while (cell && addresses.size() < 50) {
+      const Text address = *cell->Address();
+      if (!addresses.empty() && address == addresses.front()) break;
+      addresses.push_back(address);
+      cell = range->FindNext(*cell);
+    }
+    return addresses;
+  }
+
+  EngineFactory factory_;
+  std::unique_ptr<xl::Application> app_;
+  std::shared_ptr<xl::Workbook> book_;
+};
+
+TEST_P(ObjectModelTest, WorksheetsInTabOrderWithoutChartSheets) {
+  std::vector<Text> names;
+  for (auto& sheet : app_->Worksheets()) names.push_back(sheet->Name());
+  EXPECT_EQ(names, (std::vector<Text>{u"Order", u"Ends", u"Single"}));
+  EXPECT_FALSE(Sheet(u"Chart"));
+  EXPECT_TRUE(Sheet(u"order")) << "the application looks sheets up ignoring case";
+}
+
+TEST_P(ObjectModelTest, RowCountFollowsTheFormat) { EXPECT_EQ(Sheet(u"Order")->RowsCount(), GetParam().rows); }
+
+TEST_P(ObjectModelTest, ColumnLettersName) {
+  auto sheet = Sheet(u"Order");
+  EXPECT_EQ(sheet->Cells(1, u"A")->Column(), 1);
+  EXPECT_EQ(sheet->Cells(1, u"iv")->Column(), 256);
+  EXPECT_FALSE(sheet->Cells(1, u"A1"));
+}
+
+TEST_P(ObjectModelTest, EndUpReachesTheLastFilledCell) {
+  auto sheet = Sheet(u"Ends");
+  const int32_t last = sheet->RowsCount();
+  auto endRow = [&](int32_t row, const char16_t* column) { return sheet->Cells(row, column)->End(xl::xlUp)->Row(); };
+  EXPECT_EQ(endRow(last, u"A"), 12);
+  EXPECT_EQ(endRow(last, u"B"), 40);
+  EXPECT_EQ(endRow(last, u"C"), 7);
+  EXPECT_EQ(endRow(last, u"D"), 1) << "an empty column ends at row 1";
+  EXPECT_EQ(endRow(last, u"E"), 20);
+  EXPECT_EQ(endRow(20, u"E"), 6) << "from a filled cell with a gap above: the next filled cell";
+  EXPECT_EQ(endRow(6, u"E"), 3) << "inside a block: its top";
+  EXPECT_EQ(endRow(3, u"E"), 1);
+}
+
+TEST_P(ObjectModelTest, FindWalksByColumnsAndTheTopLeftCellComesLast) {
+  auto sheet = Sheet(u"Order");
+  EXPECT_EQ(Walk(*sheet, u"A", u"B", u"key"), (std::vector<Text>{u"$A$5", u"$A$9", u"$B$2", u"$A$1"}));
+  EXPECT_EQ(Walk(*sheet, u"B", u"C", u"key"), (std::vector<Text>{u"$B$2"}));
+  EXPECT_TRUE(Walk(*sheet, u"A", u"C", u"absent").empty());
+}
+
+TEST_P(ObjectModelTest, ASingleHitComesBackFromFindNext) {
+  auto sheet = Sheet(u"Single");
+  auto range = sheet->RangeOf(*sheet->Cells(1, u"A"), *sheet->Cells(sheet->RowsCount(), u"IV"));
+  xl::FindArgs args;
+  args.what = u"KEY";
+  auto first = range->Find(args);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(*first->Address(), u"$C$10");
+  auto again = range->FindNext(*first);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(*again->Address(), u"$C$10");
+}
+
+TEST_P(ObjectModelTest, ValuesAreTheStoredValues) {
+  auto sheet = Sheet(u"Order");
+  EXPECT_EQ(sheet->Cells(5, 1)->Value().text, u"key A5");
+  EXPECT_EQ(sheet->Cells(1, 4)->Value().number, 1234.5);
+  EXPECT_EQ(sheet->Cells(2, 4)->Value().type, ValueType::Boolean);
+  EXPECT_EQ(sheet->Cells(100, 4)->Value().type, ValueType::Empty);
+}
+
+TEST_P(ObjectModelTest, AfterQuitCallsFailAndCloseIsRefused) {
+  auto sheet = Sheet(u"Order");
+  EXPECT_TRUE(app_->Quit());
+  EXPECT_FALSE(book_->Close());
+  EXPECT_FALSE(sheet->Cells(1, 1));
+  EXPECT_TRUE(app_->Worksheets().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, ObjectModelTest,
+                         ::testing::Values(BookFile{"find_order.xlsx", 1048576}, BookFile{"find_order.xls", 65536}),
+                         [](const auto& info) { return std::string(info.param.rows == 65536 ? "xls" : "xlsx"); });
+
+TEST(EngineFactory, AMissingFileGivesNoWorkbookAndAReason) {
+  EngineFactory factory;
+  auto app = factory.Create();
+  EXPECT_FALSE(app->GetWorkbooks()->Open(u"/nonexistent/book.xls"));
+  EXPECT_EQ(factory.LastOpenError(), "no such file");
+}
+
+TEST(EngineFactory, ReadAheadGivesTheSameBooks) {
+  EngineFactory factory;
+  const std::string dir = TAVRIN_ENGINE_FIXTURES;
+  factory.ReadAhead({dir + "/find_order.xlsx", dir + "/missing.xls", dir + "/find_order.xls"}, 2);
+  auto app = factory.Create();
+  EXPECT_TRUE(app->GetWorkbooks()->Open(FromUtf8(dir + "/find_order.xlsx")));
+  EXPECT_FALSE(app->GetWorkbooks()->Open(FromUtf8(dir + "/missing.xls")));
+  auto xls = app->GetWorkbooks()->Open(FromUtf8(dir + "/find_order.xls"));
+  ASSERT_TRUE(xls);
+  EXPECT_EQ(app->Worksheets().size(), 3u);
+}
+
+}  // namespace
+}  // namespace tavrin::engine

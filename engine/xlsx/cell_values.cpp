@@ -1,0 +1,163 @@
+#include "cell_values.h"
+
+#include <charconv>
+
+namespace tavrin::engine {
+
+namespace {
+
+constexpr int32_t kMaxRow = 1048576;
+constexpr int32_t kMaxColumn = 16384;
+
+std::string_view Trimmed(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r' || s.front() == '\n')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
+  return s;
+}
+
+// Days from 1970-01-01 to a civil date (proleptic Gregorian), after Howard Hinnant's days_from_civil.
+int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d) {
+  y -= m <= 2;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const int64_t yoe = y - era * 400;
+  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+bool ReadDigits(std::string_view& s, size_t count, int& value) {
+  if (s.size() < count) return false;
+  value = 0;
+  for (size_t i = 0; i < count; ++i) {
+    if (s[i] < '0' || s[i] > '9') return false;
+    value = value * 10 + (s[i] - '0');
+  }
+  s.remove_prefix(count);
+  return true;
+}
+
+// "hh:mm[:ss[.fff]]" as a fraction of a day; the rest (a zone) is left in s.
+bool ReadTime(std::string_view& s, double& fraction) {
+  int h = 0, m = 0, sec = 0;
+  if (!ReadDigits(s, 2, h) || s.empty() || s.front() != ':') return false;
+  s.remove_prefix(1);
+  if (!ReadDigits(s, 2, m)) return false;
+  double seconds = 0;
+  if (!s.empty() && s.front() == ':') {
+    s.remove_prefix(1);
+    if (!ReadDigits(s, 2, sec)) return false;
+    seconds = sec;
+    if (!s.empty() && (s.front() == '.' || s.front() == ',')) {
+      s.remove_prefix(1);
+      double scale = 0.1;
+      while (!s.empty() && s.front() >= '0' && s.front() <= '9') {
+        seconds += (s.front() - '0') * scale;
+        scale /= 10;
+        s.remove_prefix(1);
+      }
+    }
+  }
+  if (h > 24 || m > 59 || sec > 60) return false;
+  fraction = (h * 3600.0 + m * 60.0 + seconds) / 86400.0;
+  return true;
+}
+
+}  // namespace
+
+bool ParseCellRef(std::string_view ref, int32_t& row, int32_t& column) {
+  size_t i = 0;
+  if (i < ref.size() && ref[i] == '$') ++i;
+  int32_t col = 0;
+  size_t letters = 0;
+  for (; i < ref.size(); ++i, ++letters) {
+    char c = ref[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c < 'A' || c > 'Z') break;
+    if (letters >= 3) return false;
+    col = col * 26 + (c - 'A' + 1);
+  }
+  if (letters == 0 || col > kMaxColumn) return false;
+  if (i < ref.size() && ref[i] == '$') ++i;
+  int32_t r = 0;
+  size_t digits = 0;
+  for (; i < ref.size(); ++i, ++digits) {
+    const char c = ref[i];
+    if (c < '0' || c > '9') return false;
+    if (digits >= 7) return false;
+    r = r * 10 + (c - '0');
+  }
+  if (digits == 0 || r < 1 || r > kMaxRow) return false;
+  row = r;
+  column = col;
+  return true;
+}
+
+int32_t ParseRowNumber(std::string_view text) {
+  text = Trimmed(text);
+  if (text.empty() || text.size() > 7) return 0;
+  int32_t r = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return 0;
+    r = r * 10 + (c - '0');
+  }
+  return r >= 1 && r <= kMaxRow ? r : 0;
+}
+
+std::optional<uint16_t> ErrorCode(std::string_view text) {
+  struct Known {
+    std::string_view text;
+    uint16_t code;
+  };
+  static constexpr Known kKnown[] = {
+      {"#NULL!", 0},         {"#DIV/0!", 7},      {"#VALUE!", 15},   {"#REF!", 23},     {"#NAME?", 29},
+      {"#NUM!", 36},         {"#N/A", 42},        {"#GETTING_DATA", 43}, {"#SPILL!", 45}, {"#CONNECT!", 46},
+      {"#BLOCKED!", 47},     {"#UNKNOWN!", 48},   {"#FIELD!", 49},   {"#CALC!", 50},
+  };
+  text = Trimmed(text);
+  for (const Known& k : kKnown) {
+    if (k.text == text) return k.code;
+  }
+  return std::nullopt;
+}
+
+std::optional<double> ParseNumber(std::string_view text) {
+  text = Trimmed(text);
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  double value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+std::optional<double> IsoDateSerial(std::string_view text, bool date1904) {
+  std::string_view s = Trimmed(text);
+  double fraction = 0;
+  if (s.size() >= 3 && s[2] == ':') {  // a time alone counts from day 0
+    if (!ReadTime(s, fraction)) return std::nullopt;
+    return fraction;
+  }
+  int y = 0, m = 0, d = 0;
+  if (!ReadDigits(s, 4, y) || s.empty() || s.front() != '-') return std::nullopt;
+  s.remove_prefix(1);
+  if (!ReadDigits(s, 2, m) || s.empty() || s.front() != '-') return std::nullopt;
+  s.remove_prefix(1);
+  if (!ReadDigits(s, 2, d)) return std::nullopt;
+  if (m < 1 || m > 12 || d < 1 || d > 31) return std::nullopt;
+  if (!s.empty() && (s.front() == 'T' || s.front() == ' ')) {
+    s.remove_prefix(1);
+    if (!ReadTime(s, fraction)) return std::nullopt;
+  }
+  const int64_t days = DaysFromCivil(y, m, d);
+  double serial;
+  if (date1904) {
+    serial = static_cast<double>(days - DaysFromCivil(1904, 1, 1));
+  } else {
+    serial = static_cast<double>(days - DaysFromCivil(1899, 12, 30));
+    // Before 1900-03-01 the application's serials are one less: it counts a 29 February 1900.
+    if (days < DaysFromCivil(1900, 3, 1)) serial -= 1;
+  }
+  return serial + fraction;
+}
+
+}  // namespace tavrin::engine

@@ -1,0 +1,26 @@
+#pragma once
+// The small value forms of a SpreadsheetML cell: its A1 reference, error texts, numbers and ISO 8601 dates.
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace tavrin::engine {
+
+// "B12" -> row 12, column 2; also "$B$12". Only an A1 reference within XFD1048576 is accepted; anything else
+// (no digits, column beyond XFD, row 0 or beyond 1048576, trailing bytes) gives false.
+bool ParseCellRef(std::string_view ref, int32_t& row, int32_t& column);
+
+// The row number of a <row r="..."> attribute, or 0 when it is no row number within 1 to 1048576.
+int32_t ParseRowNumber(std::string_view text);
+
+// "#DIV/0!" -> 7 and the other error texts to the application's codes.
+std::optional<uint16_t> ErrorCode(std::string_view text);
+
+// A number as SpreadsheetML writes it, with blanks around it allowed.
+std::optional<double> ParseNumber(std::string_view text);
+
+// An ISO 8601 date, date and time, or time ("2024-01-05", "2024-01-05T09:05:00Z", "09:05:00") as a date serial in
+// the 1900 or the 1904 date system; the 1900 system counts the non-existent 1900-02-29 as the application does.
+std::optional<double> IsoDateSerial(std::string_view text, bool date1904);
+
+}  // namespace tavrin::engine

@@ -1,0 +1,81 @@
+#include "shared_strings_part.h"
+
+#include <string>
+
+#include "engine/xml/xml_stream.h"
+#include "ooxml_text.h"
+
+namespace tavrin::engine {
+
+namespace {
+
+class SharedStringsHandler final : public XmlHandler {
+ public:
+  explicit SharedStringsHandler(BookSink& sink) : sink_(sink) {}
+
+  void StartElement(const XmlName& name, const char**) override {
+    const std::string_view local = name.local;
+    if (local == "si") {
+      inItem_ = true;
+      utf8_.clear();
+    } else if (!inItem_) {
+      return;
+    } else if (local == "t") {
+      inText_ = phonetic_ == 0;
+    } else if (local == "rPh") {
+      ++phonetic_;
+    }
+  }
+
+  void EndElement(const XmlName& name) override {
+    if (!inItem_) return;
+    const std::string_view local = name.local;
+    if (local == "t") {
+      inText_ = false;
+    } else if (local == "rPh") {
+      if (phonetic_ > 0) --phonetic_;
+    } else if (local == "si") {
+      inItem_ = false;
+      inText_ = false;
+      phonetic_ = 0;
+      text_.clear();
+      AppendOoxmlText(text_, utf8_);
+      ids_.push_back(text_.empty() ? kNoSharedString : sink_.AddString(text_));
+    }
+  }
+
+  void Text(std::string_view text) override {
+    if (inText_) utf8_.append(text);
+  }
+
+  SharedStrings Take() { return std::move(ids_); }
+
+ private:
+  BookSink& sink_;
+  bool inItem_ = false;
+  bool inText_ = false;
+  int phonetic_ = 0;
+  std::string utf8_;
+  tavrin::Text text_;
+  SharedStrings ids_;
+};
+
+}  // namespace
+
+SharedStrings ReadSharedStrings(const ZipArchive& zip, std::string_view part, BookSink& sink) {
+  SharedStringsHandler handler(sink);
+  XmlStream stream(handler);
+  zip.Stream(part, [&](const char* data, size_t size) { stream.Feed(data, size); });
+  stream.Finish();
+  return handler.Take();
+}
+
+SharedStrings ParseSharedStrings(std::string_view xml, BookSink& sink) {
+  SharedStringsHandler handler(sink);
+  XmlStream stream(handler);
+  stream.Feed(xml.data(), xml.size());
+  stream.Finish();
+  return handler.Take();
+}
+
+}  // namespace tavrin::engine

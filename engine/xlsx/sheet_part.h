@@ -1,0 +1,27 @@
+#pragma once
+// A worksheet part's cells, streamed from <sheetData> into the model without a tree of the sheet.
+#include <cstdint>
+#include <string_view>
+
+#include "engine/model/book_sink.h"
+#include "engine/zip/zip_archive.h"
+#include "shared_strings_part.h"
+#include "styles_part.h"
+
+namespace tavrin::engine {
+
+struct SheetContext {
+  BookSink& sink;
+  int32_t sheet;  // the model's index of the sheet
+  const SharedStrings& strings;
+  const DateStyles& styles;
+  bool date1904;
+};
+
+// Streams a worksheet part (also the grid of a macro or dialog sheet); reading stops after </sheetData>. Throws
+// ReadError when the part is missing or malformed.
+void ReadSheetPart(const ZipArchive& zip, std::string_view part, const SheetContext& context);
+// The same from the part's bytes, for tests.
+void ParseSheetPart(std::string_view xml, const SheetContext& context);
+
+}  // namespace tavrin::engine

@@ -1,0 +1,110 @@
+#include "styles_part.h"
+
+#include <charconv>
+#include <unordered_map>
+
+#include "engine/xml/xml_stream.h"
+#include "number_format.h"
+
+namespace tavrin::engine {
+
+namespace {
+
+constexpr uint32_t kNoFormat = UINT32_MAX;
+
+uint32_t ParseIndex(const char* text, uint32_t fallback) {
+  if (text == nullptr) return fallback;
+  const std::string_view s(text);
+  uint32_t value = 0;
+  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+  return ec == std::errc() && end == s.data() + s.size() ? value : fallback;
+}
+
+bool IsFalse(const char* text) {
+  if (text == nullptr) return false;
+  const std::string_view s(text);
+  return s == "0" || s == "false";
+}
+
+}  // namespace
+
+class StylesHandler final : public XmlHandler {
+ public:
+  void StartElement(const XmlName& name, const char** attrs) override {
+    ++depth_;
+    // Only the children of styleSheet's own lists count: a dxf carries numFmts of its own.
+    if (depth_ == 2) {
+      list_ = name.local == "numFmts" ? List::NumFmts
+              : name.local == "cellXfs" ? List::CellXfs
+              : name.local == "cellStyleXfs" ? List::CellStyleXfs
+                                             : List::None;
+      return;
+    }
+    if (depth_ != 3) return;
+    if (list_ == List::NumFmts && name.local == "numFmt") {
+      const uint32_t id = ParseIndex(XmlStream::Attr(attrs, "numFmtId"), kNoFormat);
+      const char* code = XmlStream::Attr(attrs, "formatCode");
+      if (id != kNoFormat && code != nullptr) customIsDate_[id] = IsDateFormatCode(code);
+    } else if (list_ == List::CellXfs && name.local == "xf") {
+      cellXfs_.push_back(Xf{ParseIndex(XmlStream::Attr(attrs, "numFmtId"), 0),
+                            ParseIndex(XmlStream::Attr(attrs, "xfId"), 0),
+                            IsFalse(XmlStream::Attr(attrs, "applyNumberFormat"))});
+    } else if (list_ == List::CellStyleXfs && name.local == "xf") {
+      styleFormats_.push_back(ParseIndex(XmlStream::Attr(attrs, "numFmtId"), 0));
+    }
+  }
+  void EndElement(const XmlName&) override {
+    if (depth_ == 2) list_ = List::None;
+    --depth_;
+  }
+
+  DateStyles Result() const {
+    DateStyles styles;
+    styles.dateByXf_.reserve(cellXfs_.size());
+    for (const Xf& xf : cellXfs_) {
+      uint32_t format = xf.numFmtId;
+      // A cell format that does not apply its own number format shows its cell style's.
+      if (xf.inheritsFormat && xf.xfId < styleFormats_.size()) format = styleFormats_[xf.xfId];
+      styles.dateByXf_.push_back(IsDate(format));
+    }
+    return styles;
+  }
+
+ private:
+  enum class List { None, NumFmts, CellXfs, CellStyleXfs };
+  struct Xf {
+    uint32_t numFmtId;
+    uint32_t xfId;
+    bool inheritsFormat;
+  };
+
+  bool IsDate(uint32_t format) const {
+    const auto custom = customIsDate_.find(format);
+    if (custom != customIsDate_.end()) return custom->second;
+    return IsBuiltinDateFormat(format);
+  }
+
+  int depth_ = 0;
+  List list_ = List::None;
+  std::unordered_map<uint32_t, bool> customIsDate_;
+  std::vector<Xf> cellXfs_;
+  std::vector<uint32_t> styleFormats_;
+};
+
+DateStyles DateStyles::Read(const ZipArchive& zip, std::string_view part) {
+  StylesHandler handler;
+  XmlStream stream(handler);
+  zip.Stream(part, [&](const char* data, size_t size) { stream.Feed(data, size); });
+  stream.Finish();
+  return handler.Result();
+}
+
+DateStyles DateStyles::Parse(std::string_view xml) {
+  StylesHandler handler;
+  XmlStream stream(handler);
+  stream.Feed(xml.data(), xml.size());
+  stream.Finish();
+  return handler.Result();
+}
+
+}  // namespace tavrin::engine

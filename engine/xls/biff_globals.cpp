@@ -1,0 +1,81 @@
+#include "biff_globals.h"
+
+#include "number_format.h"
+
+namespace tavrin::engine::biff {
+
+bool BiffGlobals::ByteString(ByteView data, size_t& pos, size_t countBytes, Text& out) {
+  if (pos > data.size() || data.size() - pos < countBytes) return false;
+  const size_t count = countBytes == 2 ? U16(data.data() + pos) : data[pos];
+  pos += countBytes;
+  if (data.size() - pos < count) return false;
+  codePage.Decode(data.subspan(pos, count), out);
+  pos += count;
+  return true;
+}
+
+bool BiffGlobals::Handle(const Record& r, BookSink& sink) {
+  const ByteView d = r.data;
+  switch (r.type) {
+    case kCodePage:
+      if (d.size() >= 2) codePage.Set(U16(d.data()));
+      return true;
+    case kDateMode:
+      if (d.size() >= 2) sink.SetDate1904(U16(d.data()) == 1);
+      return true;
+    case kFormat:
+    case kFormat2: {
+      uint16_t id = 0;
+      size_t pos = 0;
+      scratch_.clear();
+      bool ok;
+      if (version >= 5) {
+        if (d.size() < 2) return true;
+        id = U16(d.data());
+        pos = 2;
+        ok = version == 8 ? ReadUnicodeString(d, pos, true, scratch_) : ByteString(d, pos, 1, scratch_);
+      } else {
+        // BIFF2-4 number formats are numbered by their order; BIFF4's record has two unused bytes first.
+        id = nextFormat_++;
+        pos = r.type == kFormat ? 2 : 0;
+        ok = ByteString(d, pos, 1, scratch_);
+      }
+      if (ok) formatDate_[id] = IsDateFormatCode(scratch_);
+      xfDate_.clear();
+      return true;
+    }
+    case kXf:
+      if (d.size() >= 4) xfFormat_.push_back(U16(d.data() + 2));
+      xfDate_.clear();
+      return true;
+    case kXf2:
+      if (d.size() >= 3) xfFormat_.push_back(d[2] & 0x3F);
+      xfDate_.clear();
+      return true;
+    case kXf3:
+    case kXf4:
+      if (d.size() >= 2) xfFormat_.push_back(d[1]);
+      xfDate_.clear();
+      return true;
+    default: return false;
+  }
+}
+
+bool BiffGlobals::IsDateXf(uint16_t xf) {
+  if (xfDate_.empty()) xfDate_.assign(xfFormat_.size(), -1);
+  if (xf >= xfDate_.size()) return false;
+  int8_t& known = xfDate_[xf];
+  if (known < 0) {
+    known = IsDateFormat(xfFormat_[xf]) ? 1 : 0;
+  }
+  return known == 1;
+}
+
+bool BiffGlobals::IsDateFormat(uint16_t format) const {
+  const auto it = formatDate_.find(format);
+  if (it != formatDate_.end()) return it->second;
+  // BIFF2-4 spell out every format they use; from BIFF5 on the built-in ones are left out.
+  return version >= 5 && IsBuiltInDateFormat(format);
+}
+
+}  // namespace tavrin::engine::biff

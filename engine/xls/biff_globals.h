@@ -1,0 +1,40 @@
+#pragma once
+// What the cell records of a BIFF stream need to know from the records before them: the BIFF version, the code
+// page of 8-bit text, the shared strings, and which cell formats (XF) show dates.
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "biff_records.h"
+#include "biff_text.h"
+#include "engine/model/book_sink.h"
+
+namespace tavrin::engine::biff {
+
+constexpr uint32_t kNoString = 0xFFFFFFFFu;  // an SST entry that is empty: no value to find
+
+struct BiffGlobals {
+  int version = 8;  // 2, 3, 4, 5 (Excel 5/95) or 8 (Excel 97 and later)
+  CodePage codePage;
+  std::vector<uint32_t> sst;  // SST index -> string id in the sink, or kNoString
+
+  // Reads CODEPAGE, DATEMODE, FORMAT and XF; false for any other record.
+  bool Handle(const Record& r, BookSink& sink);
+
+  // Whether a cell of this XF index shows a date or time.
+  bool IsDateXf(uint16_t xf);
+  // Whether a number format shows a date or time (BIFF2 cells name their format directly).
+  bool IsDateFormat(uint16_t format) const;
+
+  // The 8-bit string (a count of countBytes bytes, then the bytes) at pos, decoded with the code page.
+  bool ByteString(ByteView data, size_t& pos, size_t countBytes, Text& out);
+
+ private:
+  std::vector<uint16_t> xfFormat_;                 // XF index -> format id
+  std::unordered_map<uint16_t, bool> formatDate_;  // format id -> shows a date, for formats the file spells out
+  uint16_t nextFormat_ = 0;                        // BIFF2-4 number formats by their order
+  std::vector<int8_t> xfDate_;                     // cache of IsDateXf: -1 unknown
+  Text scratch_;
+};
+
+}  // namespace tavrin::engine::biff

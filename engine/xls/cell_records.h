@@ -1,0 +1,38 @@
+#pragma once
+// The cell records of one sheet substream, in every BIFF version, written to the sink as they come.
+#include <cstdint>
+#include <vector>
+
+#include "biff_globals.h"
+#include "biff_records.h"
+#include "engine/model/book_sink.h"
+
+namespace tavrin::engine::biff {
+
+class CellRecords {
+ public:
+  CellRecords(BiffGlobals& globals, BookSink& sink, int32_t sheet) : g_(globals), sink_(sink), sheet_(sheet) {}
+
+  // Handles r when it is a cell record (reading the CONTINUE records of a long string from cursor); false for
+  // any other record.
+  bool Handle(const Record& r, RecordCursor& cursor);
+
+ private:
+  void Number(const uint8_t* cell, uint16_t xf, double value);
+  void Text8(uint16_t row, uint16_t col, ByteView data, size_t pos, size_t countBytes);
+  void TextBiff8(uint16_t row, uint16_t col, const Record& r, size_t pos, RecordCursor& cursor);
+  void Formula(const Record& r, size_t valueAt, bool date);
+  void FormulaString(const Record& r, RecordCursor& cursor);
+  void Put(uint16_t row, uint16_t col, const Text& text);
+
+  BiffGlobals& g_;
+  BookSink& sink_;
+  int32_t sheet_;
+  // A formula whose string result comes in the STRING record that follows it.
+  bool pendingString_ = false;
+  uint16_t pendingRow_ = 0, pendingCol_ = 0;
+  std::vector<ByteView> segments_;
+  Text text_;
+};
+
+}  // namespace tavrin::engine::biff

@@ -1,0 +1,192 @@
+#include "workbook_stream.h"
+
+#include <algorithm>
+#include <unordered_set>
+#include <vector>
+
+#include "biff_globals.h"
+#include "biff_records.h"
+#include "cell_records.h"
+
+namespace tavrin::engine::biff {
+
+namespace {
+
+constexpr uint8_t kSheetWorksheet = 0x00, kSheetMacro = 0x01, kSheetChart = 0x02;
+
+struct BoundSheet {
+  uint32_t offset = 0;
+  uint8_t type = 0;
+  Text name;
+};
+
+int VersionOfBof(const Record& bof, bool biff8Hint) {
+  const uint16_t v = bof.data.size() >= 2 ? U16(bof.data.data()) : 0;
+  if (v == 0x0600) return 8;
+  if (v == 0x0500) return 5;
+  return biff8Hint ? 8 : 5;
+}
+
+bool IsBof(uint16_t type) { return type == kBof || type == kBof4 || type == kBof3 || type == kBof2; }
+
+// The shared strings: SST and its CONTINUE records.
+void ReadSst(const Record& sst, RecordCursor& cursor, BiffGlobals& g, BookSink& sink) {
+  std::vector<ByteView> segments{sst.data};
+  Record more;
+  while (cursor.PeekType() == kContinue && cursor.Next(more)) segments.push_back(more.data);
+  ContinuedReader reader(segments);
+  uint32_t total, unique;
+  if (!reader.U32(total) || !reader.U32(unique)) return;
+  // Every string takes three bytes at least, so the bytes bound the count whatever the header claims.
+  size_t bytes = 0;
+  for (const ByteView& s : segments) bytes += s.size();
+  g.sst.clear();
+  g.sst.reserve(std::min<size_t>(unique, bytes / 3));
+  Text text;
+  for (uint32_t i = 0; i < unique; ++i) {
+    text.clear();
+    if (!reader.UnicodeString(true, true, text)) {
+      // A string cut short by the end of the records still counts with what it has.
+      if (!text.empty()) g.sst.push_back(sink.AddString(text));
+      break;
+    }
+    g.sst.push_back(text.empty() ? kNoString : sink.AddString(text));
+  }
+}
+
+class WorkbookReader {
+ public:
+  WorkbookReader(ByteView stream, bool biff8Hint, BookSink& sink)
+      : stream_(stream), biff8Hint_(biff8Hint), sink_(sink) {}
+
+  void Read() {
+    RecordCursor cursor(stream_);
+    Record r;
+    if (!cursor.Next(r) || r.type != kBof) throw ReadError("not a workbook: the workbook stream has no BOF record");
+    g_.version = VersionOfBof(r, biff8Hint_);
+    sink_.SetRowCount(65536);
+    sink_.SetColumnCount(256);
+    ReadGlobals(cursor);
+    globalsEnd_ = cursor.Position();
+    for (size_t i = 0; i < sheets_.size(); ++i) ReadSheet(i);
+  }
+
+ private:
+  void ReadGlobals(RecordCursor& cursor) {
+    Record r;
+    while (cursor.Next(r)) {
+      if (r.type == kEof) return;
+      if (IsBof(r.type)) return;  // globals without EOF: the sheets start here
+      if (g_.Handle(r, sink_)) continue;
+      switch (r.type) {
+        case kFilePass: throw ReadError("the workbook is encrypted (password protected)");
+        case kBoundSheet: AddBoundSheet(r); break;
+        case kSst: ReadSst(r, cursor, g_, sink_); break;
+        default: break;
+      }
+    }
+  }
+
+  void AddBoundSheet(const Record& r) {
+    const ByteView d = r.data;
+    if (d.size() < 6) return;
+    BoundSheet s;
+    s.offset = U32(d.data());
+    s.type = d[5];
+    size_t pos = 6;
+    const bool ok = g_.version == 8 ? ReadUnicodeString(d, pos, false, s.name) : g_.ByteString(d, pos, 1, s.name);
+    if (!ok) return;
+    sheets_.push_back(std::move(s));
+  }
+
+  // Where the i-th sheet's substream starts: its BOUNDSHEET offset when a BOF stands there, else the i-th
+  // substream after the globals (some writers leave the offsets wrong), else nowhere.
+  size_t SubstreamStart(size_t i) {
+    const uint32_t at = sheets_[i].offset;
+    if (at >= globalsEnd_ && at <= stream_.size() && stream_.size() - at >= 4 && U16(stream_.data() + at) == kBof)
+      return at;
+    if (!scanned_) ScanSubstreams();
+    return i < sequential_.size() ? sequential_[i] : stream_.size();
+  }
+
+  void ScanSubstreams() {
+    scanned_ = true;
+    RecordCursor cursor(stream_, globalsEnd_);
+    Record r;
+    int depth = 0;
+    while (cursor.Next(r)) {
+      if (r.type == kBof) {
+        if (depth == 0) sequential_.push_back(r.offset);
+        ++depth;
+      } else if (r.type == kEof && depth > 0) {
+        --depth;
+      }
+    }
+  }
+
+  void ReadSheet(size_t i) {
+    const BoundSheet& s = sheets_[i];
+    if (s.type == kSheetChart) {
+      sink_.AddSheet(s.name, SheetKind::Chart);
+      return;
+    }
+    if (s.type == kSheetMacro) {
+      sink_.AddSheet(s.name, SheetKind::Macro);
+      return;
+    }
+    if (s.type != kSheetWorksheet) return;  // Excel 5 VB modules are program text, not sheets
+
+    const size_t start = SubstreamStart(i);
+    // Two sheets naming one substream would read it twice; a hostile file could repeat that for every sheet.
+    if (start >= stream_.size() || !read_.insert(start).second) {
+      sink_.AddSheet(s.name, SheetKind::Worksheet);
+      return;
+    }
+    const int32_t sheet = sink_.AddSheet(s.name, KindOfSubstream(start));
+    CellRecords cells(g_, sink_, sheet);
+    RecordCursor cursor(stream_, start);
+    Record r;
+    cursor.Next(r);  // the BOF
+    int depth = 0;  // charts embedded in the sheet have their own BOF ... EOF
+    while (cursor.Next(r)) {
+      if (r.type == kBof) {
+        ++depth;
+      } else if (r.type == kEof) {
+        if (depth == 0) break;
+        --depth;
+      } else if (depth == 0) {
+        cells.Handle(r, cursor);
+      }
+    }
+  }
+
+  // A dialog sheet is a worksheet substream whose WSBOOL says so; WSBOOL stands before DIMENSIONS and the cells.
+  SheetKind KindOfSubstream(size_t start) const {
+    RecordCursor cursor(stream_, start);
+    Record r;
+    cursor.Next(r);
+    while (cursor.Next(r)) {
+      if (r.type == kWsBool) return r.data.size() >= 1 && (r.data[0] & 0x10) ? SheetKind::Dialog : SheetKind::Worksheet;
+      if (r.type == kDimensions || r.type == kEof || IsBof(r.type)) break;
+    }
+    return SheetKind::Worksheet;
+  }
+
+  ByteView stream_;
+  bool biff8Hint_;
+  BookSink& sink_;
+  BiffGlobals g_;
+  std::vector<BoundSheet> sheets_;
+  size_t globalsEnd_ = 0;
+  bool scanned_ = false;
+  std::vector<size_t> sequential_;
+  std::unordered_set<size_t> read_;
+};
+
+}  // namespace
+
+void ReadWorkbookStream(ByteView stream, bool biff8Hint, BookSink& sink) {
+  WorkbookReader(stream, biff8Hint, sink).Read();
+}
+
+}  // namespace tavrin::engine::biff

@@ -1,0 +1,13 @@
+#pragma once
+// HTML pages saved under a workbook's name (a common export of business systems): each top-level <table> is a
+// worksheet, named "Sheet1", "Sheet2", ... in the order of the page.
+#include "engine/model/book_sink.h"
+#include "engine/model/bytes.h"
+#include "engine/model/limits.h"
+
+namespace tavrin::engine {
+
+// Throws ReadError when the page holds no table.
+void ReadHtmlTables(ByteView file, BookSink& sink, const Limits& limits);
+
+}  // namespace tavrin::engine

@@ -1,0 +1,231 @@
+// The workbook search and the run over real workbooks through the real engine: the fixtures were written by
+// openpyxl, libxlsxwriter and LibreOffice, and their expected cell dumps were computed without our readers. Also
+// checks that tavrin-find, given the same folder, prints exactly the run's result lists in the same order.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "engine/engine_application.h"
+#include "engine/model/cell_dump.h"
+#include "harness.h"
+#include "results/result_lists.h"
+
+namespace tavrin {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kCells = fs::path(TAVRIN_FIXTURES_DIR) / "cells";
+
+struct DumpCell {
+  std::string sheet;
+  int32_t column, row;
+  std::string text;  // unescaped UTF-8
+};
+
+std::string Unescape(const std::string& field) {
+  std::string out;
+  for (size_t i = 0; i < field.size(); ++i) {
+    if (field[i] != '\\' || i + 1 == field.size()) {
+      out.push_back(field[i]);
+      continue;
+    }
+    const char c = field[++i];
+    out.push_back(c == 't' ? '\t' : c == 'n' ? '\n' : c == 'r' ? '\r' : c);
+  }
+  return out;
+}
+
+std::vector<DumpCell> ReadDump(const fs::path& file) {
+  std::vector<DumpCell> cells;
+  std::ifstream in(file);
+  for (std::string line; std::getline(in, line);) {
+    const size_t t1 = line.find('\t'), t2 = line.find('\t', t1 + 1);
+    if (t1 == std::string::npos || t2 == std::string::npos) continue;
+    const std::string ref = line.substr(t1 + 1, t2 - t1 - 1);
+    size_t i = 0;
+    int32_t column = 0;
+    while (i < ref.size() && ref[i] >= 'A' && ref[i] <= 'Z') column = column * 26 + (ref[i++] - 'A' + 1);
+    cells.push_back({Unescape(line.substr(0, t1)), column, std::stoi(ref.substr(i)), Unescape(line.substr(t2 + 1))});
+  }
+  return cells;
+}
+
+std::vector<fs::path> FixtureInputs() {
+  std::vector<fs::path> inputs;
+  if (!fs::is_directory(kCells)) return inputs;
+  for (const auto& dir : fs::directory_iterator(kCells)) {
+    if (!fs::exists(dir.path() / "expected.txt")) continue;
+    for (const auto& f : fs::directory_iterator(dir.path())) {
+      if (f.path().stem() == "input") inputs.push_back(f.path());
+    }
+  }
+  std::sort(inputs.begin(), inputs.end());
+  return inputs;
+}
+
+// With case and width told apart the find is plain containment, so the expected hits follow from the dump alone:
+// sheet by sheet, by columns (A to IV), top to bottom, with A1, the range's top-left cell, last on its sheet.
+std::vector<std::string> ExpectedHits(const std::vector<DumpCell>& cells, const std::string& keyword) {
+  std::vector<std::string> sheets;
+  for (const DumpCell& c : cells) {
+    if (std::find(sheets.begin(), sheets.end(), c.sheet) == sheets.end()) sheets.push_back(c.sheet);
+  }
+  std::vector<std::string> hits;
+  for (const std::string& sheet : sheets) {
+    std::vector<const DumpCell*> found;
+    for (const DumpCell& c : cells) {
+      if (c.sheet == sheet && c.column <= 256 && c.text.find(keyword) != std::string::npos) found.push_back(&c);
+    }
+    std::sort(found.begin(), found.end(), [](const DumpCell* a, const DumpCell* b) {
+      const bool aFirst = a->column == 1 && a->row == 1, bFirst = b->column == 1 && b->row == 1;
+      if (aFirst != bFirst) return bFirst;
+      return std::pair(a->column, a->row) < std::pair(b->column, b->row);
+    });
+    for (const DumpCell* c : found) {
+      hits.push_back(sheet + "!" + fake::Narrow(fake::AbsoluteAddress(c->row, c->column)) + " " + c->text);
+    }
+  }
+  return hits;
+}
+
+class RealWorkbook : public ::testing::TestWithParam<fs::path> {};
+
+TEST_P(RealWorkbook, FindsWhatTheDumpHolds) {
+  const fs::path input = GetParam();
+  const std::vector<DumpCell> cells = ReadDump(input.parent_path() / "expected.txt");
+  for (const std::string keyword : {"e", "1", "漢", "ス"}) {
+    engine::EngineFactory factory;
+    fake::Window window;
+    fake::ScriptedMessages messages;
+    ModuleState state;
+    fake::RecordingSink sink(state);
+    SearchContext ctx{factory, window, messages, state, sink};
+    window.texts[TextBox::txtKensakuMoji] = FromUtf8(keyword);
+    window.hantei[1] = window.hantei[2] = true;
+    BookSearch(FromUtf8(input.string()), ctx);
+    EXPECT_EQ(sink.hits, ExpectedHits(cells, keyword)) << input << " keyword " << keyword;
+    EXPECT_EQ(state.gAbort, 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, RealWorkbook, ::testing::ValuesIn(FixtureInputs()),
+                         [](const auto& info) { return info.param.parent_path().filename().string(); });
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(RealWorkbook);
+
+TEST(RealWorkbook, NumberCellStoresItsPlainValue) {
+  const fs::path input = kCells / "xlsx_openpyxl_basic" / "input.xlsx";
+  if (!fs::exists(input)) GTEST_SKIP() << "no fixture " << input;
+  engine::EngineFactory factory;
+  fake::Harness h;  // only its window and messages; the factory is the engine's
+  ResultLists lists(h.state);
+  SearchContext ctx{factory, h.window, h.messages, h.state, lists};
+  h.window.texts[TextBox::txtKensakuMoji] = u"1234.5";
+  h.state.gTarget = FromUtf8(input.string());
+  h.state.gFileName = u"input.xlsx";
+  BookSearch(h.state.gTarget, ctx);
+  ASSERT_EQ(lists.Count(), 1u);
+  EXPECT_EQ(lists.lstKekka1()[0], u"1234.5");
+  EXPECT_EQ(lists.List1()[0], u"1234.5" + Text(44, u' '));
+  EXPECT_EQ(lists.lstKekka3()[0], u"Basic");
+  EXPECT_EQ(lists.lstKekka4()[0], u"3");
+  EXPECT_EQ(lists.lstKekka5()[0], u"2");
+}
+
+// --- tavrin-find against the run -----------------------------------------------------------------------------
+
+// A folder of every fixture, named so that the window's order (ignoring case) differs from plain code order, and
+// with a file that is no workbook.
+fs::path MakeFolder() {
+  const fs::path dir = fs::temp_directory_path() / ("tavrin-find-vs-run-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "sub");
+  int n = 0;
+  for (const fs::path& input : FixtureInputs()) {
+    const std::string caseName = input.parent_path().filename().string();
+    std::string name = (n++ % 2 ? caseName : std::string(1, char(std::toupper(caseName[0]))) + caseName.substr(1));
+    name += input.extension() == ".xls" || input.extension() == ".xlsx" ? input.extension().string() : ".ods.xls";
+    fs::copy_file(input, dir / name);
+  }
+  std::ofstream(dir / "notes.txt") << "not a workbook\n";
+  fs::copy_file(kCells / "ods_basic" / "input.ods", dir / "sub" / "only-with-r.xls");
+  return dir;
+}
+
+std::vector<Text> WindowOrder(const fs::path& dir) {
+  std::vector<Text> names;
+  for (const auto& f : fs::directory_iterator(dir)) {
+    if (f.is_regular_file()) names.push_back(FromUtf8(f.path().filename().string()));
+  }
+  std::sort(names.begin(), names.end(), [](const Text& a, const Text& b) {
+    const Text la = ToLower(a), lb = ToLower(b);
+    return la != lb ? la < lb : a < b;
+  });
+  return names;
+}
+
+std::string RunLines(const fs::path& dir, const Text& keyword, const Text& sub, bool trim) {
+  engine::EngineFactory factory;
+  fake::Harness h;
+  ResultLists lists(h.state);
+  SearchContext ctx{factory, h.window, h.messages, h.state, lists};
+  h.window.selFdr = true;
+  h.window.folder = FromUtf8(dir.string());
+  for (const Text& name : WindowOrder(dir)) h.window.files.push_back({name});
+  h.window.texts[TextBox::txtKensakuMoji] = keyword;
+  h.window.texts[TextBox::txtKensakuSub] = sub;
+  h.window.hantei[3] = trim;
+  Command2Click(ctx, h.clock);
+  std::string out;
+  for (size_t i = 0; i < lists.Count(); ++i) {
+    out += engine::EscapeField(lists.List2()[i]) + "\t" + engine::EscapeField(lists.lstKekka3()[i]) + "\t" +
+           ToUtf8(lists.lstKekka4()[i]) + "\t" + ToUtf8(lists.lstKekka5()[i]) + "\t" +
+           engine::EscapeField(lists.lstKekka1()[i]) + "\n";
+  }
+  return out;
+}
+
+std::string CliLines(const std::string& args, int& status) {
+  FILE* p = ::popen((std::string(TAVRIN_FIND_EXE) + " " + args).c_str(), "r");
+  std::string out;
+  char buf[4096];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+  status = ::pclose(p);
+  return out;
+}
+
+TEST(TavrinFind, PrintsTheRunsHitsInTheRunsOrder) {
+  if (FixtureInputs().empty()) GTEST_SKIP() << "no fixtures";
+  const fs::path dir = MakeFolder();
+  struct Case {
+    Text keyword, sub;
+    bool trim;
+    std::string options;
+  } cases[] = {
+      {u"a", u"", false, ""},
+      {u"E", u"", false, ""},
+      {u" 1 ", u"2,", true, "--sub '2,' --trim"},
+      {u"ｶ", u"", false, ""},
+  };
+  for (const Case& c : cases) {
+    const std::string expected = RunLines(dir, c.keyword, c.sub, c.trim);
+    int status = 0;
+    const std::string printed = CliLines(c.options + " -- '" + ToUtf8(c.keyword) + "' '" + dir.string() + "'", status);
+    EXPECT_EQ(printed, expected) << ToUtf8(c.keyword);
+    EXPECT_FALSE(expected.empty()) << ToUtf8(c.keyword);
+    EXPECT_EQ(WEXITSTATUS(status), expected.empty() ? 1 : 0) << ToUtf8(c.keyword);
+  }
+  int status = 0;
+  const std::string recursive = CliLines("-r same '" + dir.string() + "'", status);
+  EXPECT_NE(recursive.find("/sub/only-with-r.xls\t"), std::string::npos);
+  EXPECT_EQ(recursive.rfind(RunLines(dir, u"same", u"", false), 0), 0u) << "the folder's own files come first";
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace tavrin

@@ -73,7 +73,12 @@ Text PadByte(const Text& text, int16_t width, const Text& filler) {
       bytes += fillerBytes;
     }
   }
-  if (width >= 0 && out.size() > static_cast<size_t>(width)) out.resize(static_cast<size_t>(width));
+  if (width >= 0 && out.size() > static_cast<size_t>(width)) {
+    size_t cut = static_cast<size_t>(width);
+    // A cut between the halves of a surrogate pair would leave a broken character in the row: drop it whole.
+    if (cut > 0 && U16_IS_LEAD(out[cut - 1]) && U16_IS_TRAIL(out[cut])) --cut;
+    out.resize(cut);
+  }
   return out;
 }
 

@@ -198,6 +198,16 @@ TEST(BookSearch, FailedFindNextEndsOnlyThatSheet) {
   EXPECT_EQ(h.sink.hits, (Hits{"A!$A$2 key", "B!$A$4 key"}));
 }
 
+TEST(BookSearch, FindNextGivingTheSameCellAgainEndsTheSheet) {
+  Harness h;
+  h.factory.files[u"b.xls"] = Book{{Sheet{u"A"}.Put(u"A2", u"key").Put(u"A3", u"key").Put(u"A4", u"key"),
+                                    Sheet{u"B"}.Put(u"A5", u"key")}};
+  h.factory.findNextSticksAfter = 1;  // A2, A3, then A3 again and again
+  h.Search(u"b.xls");
+  EXPECT_FALSE(h.factory.record.runaway);
+  EXPECT_EQ(h.sink.hits, (Hits{"A!$A$2 key", "A!$A$3 key", "B!$A$5 key"}));
+}
+
 TEST(BookSearch, StopEndsAfterTheCurrentCellAndSkipsTheRest) {
   Harness h;
   Sheet many{u"A"};

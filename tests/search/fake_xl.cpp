@@ -89,8 +89,14 @@ class FakeRange final : public xl::Range, Counted<&Record::liveRanges> {
 
   std::unique_ptr<xl::Range> FindNext(const xl::Range& after) override {
     factory.Note("FindNext");
-    if (factory.findNextFailsAfter >= 0 && findNexts_++ >= factory.findNextFailsAfter) return nullptr;
     const auto& cell = static_cast<const FakeRange&>(after);
+    const int calls = findNexts_++;
+    if (calls > 10000) {
+      factory.record.runaway = true;
+      return nullptr;
+    }
+    if (factory.findNextFailsAfter >= 0 && calls >= factory.findNextFailsAfter) return nullptr;
+    if (factory.findNextSticksAfter >= 0 && calls >= factory.findNextSticksAfter) return Cell(cell.top_, cell.left_);
     return After(cell.top_, cell.left_);
   }
 

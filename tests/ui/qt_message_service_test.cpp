@@ -1,0 +1,142 @@
+// The message boxes as the user sees them: icon, buttons and title, and the answer each button gives. Every box is
+// found and answered from a timer, so the modal loop never waits for a person.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+#include <QtTest>
+
+#include <functional>
+
+#include "ui/qt_message_service.h"
+
+using tavrin::Text;
+using tavrin::ui::QtMessageService;
+
+namespace {
+
+QMessageBox* VisibleMessageBox() {
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) return box;
+  }
+  return nullptr;
+}
+
+// Looks for the box every 10 ms once its modal loop runs and hands it to act; after two seconds without a box it
+// leaves every event loop, so that a box that never appears (or is never closed) fails the test instead of hanging.
+void WhenBoxShows(std::function<void(QMessageBox*)> act, bool* seen, int triesLeft = 200) {
+  QTimer::singleShot(10, [act, seen, triesLeft] {
+    if (QMessageBox* box = VisibleMessageBox()) {
+      *seen = true;
+      act(box);
+    } else if (triesLeft > 0) {
+      WhenBoxShows(act, seen, triesLeft - 1);
+    } else {
+      QCoreApplication::exit(1);
+    }
+  });
+}
+
+// Clicks the button; a box without it is closed anyway, so that the failure shows in the checks and not as a hang.
+void Click(QMessageBox* box, QMessageBox::StandardButton which) {
+  if (QAbstractButton* button = box->button(which)) {
+    button->click();
+  } else {
+    box->done(-1);
+  }
+}
+
+QString ToQString(const Text& text) { return QString::fromUtf16(text.data(), text.size()); }
+
+}  // namespace
+
+class QtMessageServiceTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void errorHasErrorIconOkAndTitle() {
+    QtMessageService messages;
+    bool seen = false;
+    QMessageBox::Icon icon{};
+    QMessageBox::StandardButtons buttons{};
+    QString title, text;
+    WhenBoxShows(
+        [&](QMessageBox* box) {
+          icon = box->icon();
+          buttons = box->standardButtons();
+          title = box->windowTitle();
+          text = box->text();
+          Click(box, QMessageBox::Ok);
+        },
+        &seen);
+    messages.Error(u"検索範囲が入力されていません");
+    QVERIFY(seen);
+    QCOMPARE(icon, QMessageBox::Critical);
+    QCOMPARE(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QCOMPARE(title, QStringLiteral("エラー"));
+    QCOMPARE(text, QStringLiteral("検索範囲が入力されていません"));
+  }
+
+  void questionHasQuestionIconOkCancelAndProgramTitle() {
+    QtMessageService messages;
+    bool seen = false;
+    QMessageBox::Icon icon{};
+    QMessageBox::StandardButtons buttons{};
+    QString title, text;
+    WhenBoxShows(
+        [&](QMessageBox* box) {
+          icon = box->icon();
+          buttons = box->standardButtons();
+          title = box->windowTitle();
+          text = box->text();
+          Click(box, QMessageBox::Ok);
+        },
+        &seen);
+    const Text question = u"続けますか？";
+    const bool ok = messages.Question(question);
+    QVERIFY(seen);
+    QCOMPARE(icon, QMessageBox::Question);
+    QCOMPARE(buttons, QMessageBox::StandardButtons(QMessageBox::Ok | QMessageBox::Cancel));
+    QCOMPARE(title, QStringLiteral("Tavrin"));
+    QCOMPARE(text, ToQString(question));
+    QVERIFY(ok);
+  }
+
+  void questionAnsweredCancelGivesFalse() {
+    QtMessageService messages;
+    bool seen = false;
+    WhenBoxShows([](QMessageBox* box) { Click(box, QMessageBox::Cancel); }, &seen);
+    QVERIFY(!messages.Question(u"続けますか？"));
+    QVERIFY(seen);
+  }
+
+  // Closing a question with Escape must not count as OK.
+  void questionClosedWithEscapeGivesFalse() {
+    QtMessageService messages;
+    bool seen = false;
+    WhenBoxShows([](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Escape); }, &seen);
+    QVERIFY(!messages.Question(u"続けますか？"));
+    QVERIFY(seen);
+  }
+
+  // With a parent the box is modal over it and still answered the same way.
+  void errorOverAParentWindow() {
+    QWidget parent;
+    parent.show();
+    QtMessageService messages(&parent);
+    bool seen = false;
+    QWidget* boxParent = nullptr;
+    WhenBoxShows(
+        [&](QMessageBox* box) {
+          boxParent = box->parentWidget();
+          Click(box, QMessageBox::Ok);
+        },
+        &seen);
+    messages.Error(u"半角英字で入力して下さい");
+    QVERIFY(seen);
+    QCOMPARE(boxParent, &parent);
+  }
+};
+
+QTEST_MAIN(QtMessageServiceTest)
+#include "qt_message_service_test.moc"

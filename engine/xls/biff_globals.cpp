@@ -4,6 +4,31 @@
 
 namespace tavrin::engine::biff {
 
+namespace {
+
+// The Windows code page of a font's character set (the LOGFONT lfCharSet values), or 0 for none in particular.
+uint16_t CodePageOfCharset(uint8_t charset) {
+  switch (charset) {
+    case 77: return 10000;   // MAC_CHARSET
+    case 128: return 932;    // SHIFTJIS_CHARSET
+    case 129: return 949;    // HANGEUL_CHARSET
+    case 134: return 936;    // GB2312_CHARSET
+    case 136: return 950;    // CHINESEBIG5_CHARSET
+    case 161: return 1253;   // GREEK_CHARSET
+    case 162: return 1254;   // TURKISH_CHARSET
+    case 163: return 1258;   // VIETNAMESE_CHARSET
+    case 177: return 1255;   // HEBREW_CHARSET
+    case 178: return 1256;   // ARABIC_CHARSET
+    case 186: return 1257;   // BALTIC_CHARSET
+    case 204: return 1251;   // RUSSIAN_CHARSET
+    case 222: return 874;    // THAI_CHARSET
+    case 238: return 1250;   // EASTEUROPE_CHARSET
+    default: return 0;
+  }
+}
+
+}  // namespace
+
 bool BiffGlobals::ByteString(ByteView data, size_t& pos, size_t countBytes, Text& out) {
   if (pos > data.size() || data.size() - pos < countBytes) return false;
   const size_t count = countBytes == 2 ? U16(data.data() + pos) : data[pos];
@@ -19,7 +44,16 @@ bool BiffGlobals::Handle(const Record& r, BookSink& sink) {
   switch (r.type) {
     case kCodePage:
       if (d.size() >= 2) codePage.Set(U16(d.data()));
+      codePageKnown_ = true;
       return true;
+    case kFont:
+      // An Excel 5/95 file without CODEPAGE was written in the code page of its writer's system, which its
+      // first font's character set tells (a Russian or Japanese system writes 204 or 128 there).
+      if (!codePageKnown_ && version == 5 && d.size() >= 13) {
+        if (const uint16_t cp = CodePageOfCharset(d[12])) codePage.Set(cp);
+      }
+      codePageKnown_ = true;
+      return false;
     case kDateMode:
       if (d.size() >= 2) sink.SetDate1904(U16(d.data()) == 1);
       return true;

@@ -32,6 +32,7 @@ struct BiffGlobals {
  private:
   std::vector<uint16_t> xfFormat_;                 // XF index -> format id
   std::unordered_map<uint16_t, bool> formatDate_;  // format id -> shows a date, for formats the file spells out
+  bool codePageKnown_ = false;                     // a CODEPAGE record, or the first font's character set, seen
   uint16_t nextFormat_ = 0;                        // BIFF2-4 number formats by their order
   std::vector<int8_t> xfDate_;                     // cache of IsDateXf: -1 unknown
   Text scratch_;

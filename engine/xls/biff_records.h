@@ -26,6 +26,7 @@ enum RecordType : uint16_t {
   kEof = 0x000A,
   kFilePass = 0x002F,
   kCodePage = 0x0042,
+  kFont = 0x0031,
   kDateMode = 0x0022,
   kContinue = 0x003C,
   kBoundSheet = 0x0085,

@@ -68,6 +68,8 @@ class WorkbookReader {
     sink_.SetColumnCount(256);
     ReadGlobals(cursor);
     globalsEnd_ = cursor.Position();
+    // Excel cannot save a workbook without a sheet: no BOUNDSHEET means the globals are cut short or garbage.
+    if (sheets_.empty()) throw ReadError("not a workbook: the workbook stream is damaged (no sheets)");
     for (size_t i = 0; i < sheets_.size(); ++i) ReadSheet(i);
   }
 

@@ -62,10 +62,48 @@ bool ReadTime(std::string_view& s, double& fraction) {
   return true;
 }
 
+// "PnDTnHnMn.nS" (a duration, as written for elapsed times) in days; "-" before it for a negative one.
+std::optional<double> DurationDays(std::string_view s) {
+  bool negative = false;
+  if (!s.empty() && s.front() == '-') {
+    negative = true;
+    s.remove_prefix(1);
+  }
+  if (s.empty() || s.front() != 'P') return std::nullopt;
+  s.remove_prefix(1);
+  double seconds = 0;
+  bool inTime = false, any = false;
+  while (!s.empty()) {
+    if (s.front() == 'T') {
+      inTime = true;
+      s.remove_prefix(1);
+      continue;
+    }
+    size_t n = 0;
+    while (n < s.size() && ((s[n] >= '0' && s[n] <= '9') || s[n] == '.')) ++n;
+    if (n == 0 || n == s.size()) return std::nullopt;
+    double value = 0;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + n, value);
+    if (ec != std::errc() || end != s.data() + n) return std::nullopt;
+    const char unit = s[n];
+    if (unit == 'D' && !inTime) seconds += value * 86400;
+    else if (unit == 'W' && !inTime) seconds += value * 7 * 86400;
+    else if (unit == 'H' && inTime) seconds += value * 3600;
+    else if (unit == 'M' && inTime) seconds += value * 60;
+    else if (unit == 'S' && inTime) seconds += value;
+    else return std::nullopt;  // years and months have no fixed length
+    any = true;
+    s.remove_prefix(n + 1);
+  }
+  if (!any) return std::nullopt;
+  return (negative ? -seconds : seconds) / 86400.0;
+}
+
 }  // namespace
 
-bool ParseCellRef(std::string_view ref, int32_t& row, int32_t& column) {
+RefParse ParseCellRef(std::string_view ref, int32_t& row, int32_t& column) {
   size_t i = 0;
+  bool tooFar = false;
   if (i < ref.size() && ref[i] == '$') ++i;
   int32_t col = 0;
   size_t letters = 0;
@@ -73,23 +111,25 @@ bool ParseCellRef(std::string_view ref, int32_t& row, int32_t& column) {
     char c = ref[i];
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     if (c < 'A' || c > 'Z') break;
-    if (letters >= 3) return false;
-    col = col * 26 + (c - 'A' + 1);
+    if (letters >= 3) tooFar = true;
+    else col = col * 26 + (c - 'A' + 1);
   }
-  if (letters == 0 || col > kMaxColumn) return false;
+  if (letters == 0) return RefParse::NotAReference;
+  if (col > kMaxColumn) tooFar = true;
   if (i < ref.size() && ref[i] == '$') ++i;
   int32_t r = 0;
   size_t digits = 0;
   for (; i < ref.size(); ++i, ++digits) {
     const char c = ref[i];
-    if (c < '0' || c > '9') return false;
-    if (digits >= 7) return false;
-    r = r * 10 + (c - '0');
+    if (c < '0' || c > '9') return RefParse::NotAReference;
+    if (digits >= 7) tooFar = true;
+    else r = r * 10 + (c - '0');
   }
-  if (digits == 0 || r < 1 || r > kMaxRow) return false;
+  if (digits == 0) return RefParse::NotAReference;
+  if (tooFar || r < 1 || r > kMaxRow) return RefParse::OutOfSheet;
   row = r;
   column = col;
-  return true;
+  return RefParse::Ok;
 }
 
 int32_t ParseRowNumber(std::string_view text) {
@@ -132,6 +172,7 @@ std::optional<double> ParseNumber(std::string_view text) {
 
 std::optional<double> IsoDateSerial(std::string_view text, bool date1904) {
   std::string_view s = Trimmed(text);
+  if (!s.empty() && (s.front() == 'P' || s.front() == '-')) return DurationDays(s);
   double fraction = 0;
   if (s.size() >= 3 && s[2] == ':') {  // a time alone counts from day 0
     if (!ReadTime(s, fraction)) return std::nullopt;
@@ -148,16 +189,8 @@ std::optional<double> IsoDateSerial(std::string_view text, bool date1904) {
     s.remove_prefix(1);
     if (!ReadTime(s, fraction)) return std::nullopt;
   }
-  const int64_t days = DaysFromCivil(y, m, d);
-  double serial;
-  if (date1904) {
-    serial = static_cast<double>(days - DaysFromCivil(1904, 1, 1));
-  } else {
-    serial = static_cast<double>(days - DaysFromCivil(1899, 12, 30));
-    // Before 1900-03-01 the application's serials are one less: it counts a 29 February 1900.
-    if (days < DaysFromCivil(1900, 3, 1)) serial -= 1;
-  }
-  return serial + fraction;
+  const int64_t days = DaysFromCivil(y, m, d) - (date1904 ? DaysFromCivil(1904, 1, 1) : DaysFromCivil(1899, 12, 30));
+  return static_cast<double>(days) + fraction;
 }
 
 }  // namespace tavrin::engine

@@ -6,9 +6,11 @@
 
 namespace tavrin::engine {
 
-// "B12" -> row 12, column 2; also "$B$12". Only an A1 reference within XFD1048576 is accepted; anything else
-// (no digits, column beyond XFD, row 0 or beyond 1048576, trailing bytes) gives false.
-bool ParseCellRef(std::string_view ref, int32_t& row, int32_t& column);
+enum class RefParse : uint8_t { Ok, OutOfSheet, NotAReference };
+
+// "B12" -> row 12, column 2; also "$B$12". A reference of letters and digits beyond XFD1048576 (or row 0) is
+// OutOfSheet; anything that is no A1 reference at all (a bare number, as some writers put) is NotAReference.
+RefParse ParseCellRef(std::string_view ref, int32_t& row, int32_t& column);
 
 // The row number of a <row r="..."> attribute, or 0 when it is no row number within 1 to 1048576.
 int32_t ParseRowNumber(std::string_view text);
@@ -19,8 +21,9 @@ std::optional<uint16_t> ErrorCode(std::string_view text);
 // A number as SpreadsheetML writes it, with blanks around it allowed.
 std::optional<double> ParseNumber(std::string_view text);
 
-// An ISO 8601 date, date and time, or time ("2024-01-05", "2024-01-05T09:05:00Z", "09:05:00") as a date serial in
-// the 1900 or the 1904 date system; the 1900 system counts the non-existent 1900-02-29 as the application does.
+// An ISO 8601 date, date and time, time or duration ("2024-01-05", "2024-01-05T09:05:00Z", "09:05:00",
+// "PT36H0M0.000S") as a date serial in the 1900 or the 1904 date system. The 1900 system counts days from
+// 1899-12-30, as the application writes these dates (so that 1899-12-30 is serial 0).
 std::optional<double> IsoDateSerial(std::string_view text, bool date1904);
 
 }  // namespace tavrin::engine

@@ -9,6 +9,9 @@ namespace tavrin::engine {
 
 namespace {
 
+// The application keeps at most this many characters in a cell; a longer string is a damaged or hostile file.
+constexpr size_t kMaxCellChars = 32767;
+
 class SharedStringsHandler final : public XmlHandler {
  public:
   explicit SharedStringsHandler(BookSink& sink) : sink_(sink) {}
@@ -40,6 +43,7 @@ class SharedStringsHandler final : public XmlHandler {
       phonetic_ = 0;
       text_.clear();
       AppendOoxmlText(text_, utf8_);
+      if (text_.size() > kMaxCellChars) throw ReadError("a shared string is longer than a cell can hold");
       ids_.push_back(text_.empty() ? kNoSharedString : sink_.AddString(text_));
     }
   }

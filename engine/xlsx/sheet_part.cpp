@@ -116,21 +116,21 @@ class SheetHandler final : public XmlHandler {
     style_ = 0;
     hasValue_ = false;
     hasInline_ = false;
-    bool hasRef = false;
+    RefParse ref = RefParse::NotAReference;
     int32_t row = 0, column = 0;
-    bool refOk = false;
     for (const char** a = attrs; a[0] != nullptr; a += 2) {
       const char* n = a[0];
       if (NameIs(n, 'r')) {
-        hasRef = true;
-        refOk = ParseCellRef(a[1], row, column);
+        ref = ParseCellRef(a[1], row, column);
       } else if (NameIs(n, 't')) {
         type_ = TypeOf(a[1]);
       } else if (NameIs(n, 's')) {
         style_ = ParseUnsigned(a[1], 0);
       }
     }
-    if (!hasRef) {
+    // Without a usable reference the cell is the next one of its row.
+    bool refOk = ref == RefParse::Ok;
+    if (ref == RefParse::NotAReference) {
       row = row_;
       column = lastColumn_ + 1;
       refOk = row > 0 && column <= 16384;
@@ -217,10 +217,22 @@ class SheetHandler final : public XmlHandler {
 void ReadSheetPart(const ZipArchive& zip, std::string_view part, const SheetContext& context) {
   SheetHandler handler(context);
   XmlStream stream(handler);
-  try {
-    zip.Stream(part, [&](const char* data, size_t size) { stream.Feed(data, size); });
-    stream.Finish();
-  } catch (const SheetDataDone&) {
+  bool done = false;
+  // After </sheetData> the rest is only inflated, not parsed: the archive's check of the part's bytes comes at
+  // its end, and a damaged part must not pass for a good one.
+  zip.Stream(part, [&](const char* data, size_t size) {
+    if (done) return;
+    try {
+      stream.Feed(data, size);
+    } catch (const SheetDataDone&) {
+      done = true;
+    }
+  });
+  if (!done) {
+    try {
+      stream.Finish();
+    } catch (const SheetDataDone&) {
+    }
   }
 }
 

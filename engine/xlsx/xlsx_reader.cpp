@@ -70,26 +70,37 @@ struct Target {
   std::string part;
 };
 
-std::optional<std::vector<Relationship>> TryRelationships(const ZipArchive& zip, const std::string& relsPart) {
-  if (!zip.Find(relsPart)) return std::nullopt;
-  return ParseRelationships(zip.ReadAll(relsPart, kMaxRelsBytes));
-}
-
 // The workbook part named by the package relationships, or xl/workbook.xml when they are missing or name no part.
+// Relationships that are there but damaged or no XML are refused: they are the package's own index, and a file
+// whose index is garbage is not known to be a workbook at all.
 std::string FindWorkbookPart(const ZipArchive& zip) {
-  try {
-    if (const auto rels = TryRelationships(zip, "_rels/.rels")) {
-      for (const Relationship& r : *rels) {
-        if (r.external || RelationshipKind(r.type) != "officeDocument") continue;
-        const std::string part = ResolveTarget("", r.target);
-        if (zip.Find(part)) return part;
-      }
+  if (zip.Find("_rels/.rels")) {
+    std::vector<Relationship> rels;
+    try {
+      rels = ParseRelationships(zip.ReadAll("_rels/.rels", kMaxRelsBytes));
+    } catch (const ReadError& e) {
+      throw ReadError(std::string("damaged package relationships: ") + e.what());
     }
-  } catch (const ReadError&) {
-    // A damaged package relationship part: the workbook may still be where it always is.
+    for (const Relationship& r : rels) {
+      if (r.external || RelationshipKind(r.type) != "officeDocument") continue;
+      const std::string part = ResolveTarget("", r.target);
+      if (zip.Find(part)) return part;
+    }
   }
   if (zip.Find(kDefaultWorkbook)) return kDefaultWorkbook;
   throw ReadError("the package holds no workbook part");
+}
+
+// The workbook's relationships, or nothing when they are missing or unreadable: then the parts can only be where
+// every writer puts them, which is how such a file is still read.
+std::optional<std::vector<Relationship>> WorkbookRelationships(const ZipArchive& zip, const std::string& workbookPart) {
+  const std::string relsPart = RelsPartOf(workbookPart);
+  if (!zip.Find(relsPart)) return std::nullopt;
+  try {
+    return ParseRelationships(zip.ReadAll(relsPart, kMaxRelsBytes));
+  } catch (const ReadError&) {
+    return std::nullopt;
+  }
 }
 
 SheetKind KindOf(std::string_view relKind) {
@@ -107,7 +118,7 @@ void ReadXlsx(ByteView file, BookSink& sink, const Limits& limits) {
 
   std::unordered_map<std::string, Target> targets;
   std::string stringsPart, stylesPart;
-  const auto rels = TryRelationships(zip, RelsPartOf(workbookPart));
+  const auto rels = WorkbookRelationships(zip, workbookPart);
   if (rels) {
     for (const Relationship& r : *rels) {
       if (r.external) continue;

@@ -71,6 +71,8 @@ def load_expected(corpus):
 def parse_time_v(path):
     """CPU seconds and peak resident megabytes from a /usr/bin/time -v report."""
     cpu, peak = 0.0, None
+    if not os.path.exists(path):
+        return None, None
     with open(path, encoding="utf-8", errors="replace") as f:
         for line in f:
             key, _, val = line.strip().rpartition(": ")
@@ -137,6 +139,8 @@ def measure(tool, expected, corpus, runs, budget, timeout):
         for i in range(runs):
             if i > 0 and spent > budget:
                 break
+            if os.path.exists(report):
+                os.remove(report)
             start = time.perf_counter()
             try:
                 proc = subprocess.run(["/usr/bin/time", "-v", "-o", report] + tool.argv,
@@ -154,7 +158,8 @@ def measure(tool, expected, corpus, runs, budget, timeout):
                     return res   # a failed run's time means nothing
             if res.seconds is None or wall < res.seconds:
                 res.seconds, res.cpu = wall, cpu
-            res.peak_mb = max(res.peak_mb or 0, peak or 0)
+            if peak is not None:
+                res.peak_mb = max(res.peak_mb or 0, peak)
     return res
 
 

@@ -96,7 +96,8 @@ bool CellRecords::Handle(const Record& r, RecordCursor& cursor) {
     case kLabel:
     case kRString:
       if (d.size() < 6) return true;
-      if (g_.version == 8) TextBiff8(U16(p), U16(p + 2), r, 6, cursor);
+      // Some writers put the Excel 5 form (no flags byte) into BIFF8 files; the length tells it apart.
+      if (g_.version == 8 && !(d.size() >= 8 && d.size() - 8 == U16(p + 6))) TextBiff8(U16(p), U16(p + 2), r, 6, cursor);
       else Text8(U16(p), U16(p + 2), d, 6, 2);
       return true;
     case kBoolErr:

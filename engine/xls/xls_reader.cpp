@@ -59,7 +59,8 @@ void ReadRawBiff(ByteView file, BookSink& sink, const Limits&) {
         ReadWorkbookStream(file, v != 0x0500, sink);
         return;
       }
-      ReadSingleSheet(file, v == 0x0500 ? 5 : 8, sink);
+      // A lone worksheet substream; writers of such files put odd versions here, some of them older than BIFF5.
+      ReadSingleSheet(file, v == 0x0600 ? 8 : v == 0x0500 ? 5 : v == 0x0400 ? 4 : v == 0x0300 ? 3 : 2, sink);
       return;
     }
     default: throw ReadError("not a workbook: the BIFF stream has no BOF record");

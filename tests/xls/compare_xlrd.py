@@ -22,6 +22,9 @@ def xlrd_lines(path):
     book = xlrd.open_workbook(path, formatting_info=False, logfile=open(os.devnull, "w"))
     lines = []
     for sh in book.sheets():
+        name = sh.name
+        if book.biff_version < 50 and name == "Sheet 1":
+            name = "Sheet1"  # xlrd's own name for the one sheet of an Excel 2-4 file; the application says Sheet1
         cells = []
         for r in range(sh.nrows):
             for c in range(sh.ncols):
@@ -41,7 +44,7 @@ def xlrd_lines(path):
                     text = "True" if cell.value else "False"
                 else:
                     text = "Error %d" % (2000 + cell.value)
-                cells.append("%s\t%s\t%s" % (rules.escape(sh.name), rules.a1(r + 1, c + 1), rules.escape(text)))
+                cells.append("%s\t%s\t%s" % (rules.escape(name), rules.a1(r + 1, c + 1), rules.escape(text)))
         lines.extend(cells)
     return lines
 

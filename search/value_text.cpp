@@ -32,7 +32,9 @@ std::string DateText(double serial, bool date1904) {
   int secOfDay = static_cast<int>(seconds % 86400);
 
   char date[16] = "";
-  if (day >= 1) {  // below one day the value is a time of day, in either date system
+  // The application hands a date over as an absolute date; only the 1900 system's serials below one day are
+  // times of day, since day 0 of the 1904 system is already a date (1904/01/01).
+  if (day >= 1 || date1904) {
     using namespace std::chrono;
     int y = 0;
     unsigned m = 0, d = 0;

@@ -92,13 +92,14 @@ TEST(ValueText, TimesBelowOneDay) {
       {"noon", Variant::DateSerial(0.5, false), "12:00:00"},
       {"an hour without leading zero", Variant::DateSerial((9 * 3600 + 5 * 60 + 7) / 86400.0, false), "9:05:07"},
       {"one second before midnight", Variant::DateSerial(86399 / 86400.0, false), "23:59:59"},
-      {"a time in the 1904 system", Variant::DateSerial(0.75, true), "18:00:00"},
+      {"a time in the 1904 system is a time on its first day", Variant::DateSerial(0.75, true),
+       "1904/01/01 18:00:00"},
   });
 }
 
 TEST(ValueText, DatesIn1904System) {
   ExpectAll({
-      {"serial 0 is a time", Variant::DateSerial(0, true), "0:00:00"},
+      {"serial 0 is the first day", Variant::DateSerial(0, true), "1904/01/01"},
       {"serial 1", Variant::DateSerial(1, true), "1904/01/02"},
       {"serial 59 has no phantom leap day", Variant::DateSerial(59, true), "1904/02/29"},
       {"serial 60", Variant::DateSerial(60, true), "1904/03/01"},

@@ -126,6 +126,9 @@ TEST(Corpus, EveryFileOpensOrIsRefusedAndNoneCrashesOrHangs) {
   std::mutex mutex;
   std::map<std::string, std::vector<std::string>> faults;  // what went wrong -> files
   std::map<std::string, int> opened, refused;               // by subkind
+  // Files that other readers' suites count as broken but whose structure holds (a wrong count, a misleading name,
+  // an odd value) open as the application opens them; they only must not crash or hang.
+  int openedBroken = 0;
   auto work = [&] {
     for (size_t i = next++; i < entries.size(); i = next++) {
       const Entry& e = entries[i];
@@ -135,7 +138,8 @@ TEST(Corpus, EveryFileOpensOrIsRefusedAndNoneCrashesOrHangs) {
       switch (run.outcome) {
         case Outcome::Opened:
           ++opened[e.subkind];
-          if (!e.encrypted.empty() || !e.broken.empty()) faults["opened although encrypted or broken"].push_back(e.path);
+          if (!e.encrypted.empty()) faults["opened although encrypted"].push_back(e.path);
+          if (!e.broken.empty()) ++openedBroken;
           break;
         case Outcome::Refused:
           ++refused[e.subkind];
@@ -154,6 +158,7 @@ TEST(Corpus, EveryFileOpensOrIsRefusedAndNoneCrashesOrHangs) {
 
   for (const auto& [subkind, count] : opened) std::cout << "opened  " << count << " " << subkind << "\n";
   for (const auto& [subkind, count] : refused) std::cout << "refused " << count << " " << subkind << "\n";
+  std::cout << "opened  " << openedBroken << " of the files marked broken\n";
   for (const auto& [what, files] : faults) {
     std::ostringstream list;
     for (size_t i = 0; i < files.size() && i < 10; ++i) list << "\n  " << files[i];

@@ -13,6 +13,7 @@ namespace {
 struct BookFile {
   const char* name;
   int32_t rows;
+  std::vector<Text> worksheets;
 };
 
 class ObjectModelTest : public ::testing::TestWithParam<BookFile> {
@@ -51,8 +52,8 @@ class ObjectModelTest : public ::testing::TestWithParam<BookFile> {
 TEST_P(ObjectModelTest, WorksheetsInTabOrderWithoutChartSheets) {
   std::vector<Text> names;
   for (auto& sheet : app_->Worksheets()) names.push_back(sheet->Name());
-  EXPECT_EQ(names, (std::vector<Text>{u"Order", u"Ends", u"Single"}));
-  EXPECT_FALSE(Sheet(u"Chart"));
+  EXPECT_EQ(names, GetParam().worksheets);
+  EXPECT_EQ(static_cast<bool>(Sheet(u"Chart")), names.size() == 4);
   EXPECT_TRUE(Sheet(u"order")) << "the application looks sheets up ignoring case";
 }
 
@@ -116,7 +117,9 @@ TEST_P(ObjectModelTest, AfterQuitCallsFailAndCloseIsRefused) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, ObjectModelTest,
-                         ::testing::Values(BookFile{"find_order.xlsx", 1048576}, BookFile{"find_order.xls", 65536}),
+                         // LibreOffice has no chart sheets: its .xls copy holds the chart on a worksheet.
+                         ::testing::Values(BookFile{"find_order.xlsx", 1048576, {u"Order", u"Ends", u"Single"}},
+                                           BookFile{"find_order.xls", 65536, {u"Order", u"Ends", u"Chart", u"Single"}}),
                          [](const auto& info) { return std::string(info.param.rows == 65536 ? "xls" : "xlsx"); });
 
 TEST(EngineFactory, AMissingFileGivesNoWorkbookAndAReason) {
@@ -135,7 +138,7 @@ TEST(EngineFactory, ReadAheadGivesTheSameBooks) {
   EXPECT_FALSE(app->GetWorkbooks()->Open(FromUtf8(dir + "/missing.xls")));
   auto xls = app->GetWorkbooks()->Open(FromUtf8(dir + "/find_order.xls"));
   ASSERT_TRUE(xls);
-  EXPECT_EQ(app->Worksheets().size(), 3u);
+  EXPECT_EQ(app->Worksheets().size(), 4u) << "the .xls, opened last, is the active workbook";
 }
 
 }  // namespace

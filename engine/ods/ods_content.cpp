@@ -73,6 +73,22 @@ std::optional<bool> LogicalText(const tavrin::Text& t) {
   return std::nullopt;
 }
 
+// A formula that is only =TRUE() or =FALSE() (in any formula namespace: "of:", "oooc:"), whose result LibreOffice
+// may store as a plain 1 or 0 without a logical format.
+bool IsLogicalFormula(const char* formula) {
+  if (!formula) return false;
+  std::string_view f(formula);
+  const size_t eq = f.find('=');
+  if (eq == std::string_view::npos) return false;
+  f.remove_prefix(eq + 1);
+  return f == "TRUE()" || f == "FALSE()" || f == "true()" || f == "false()";
+}
+
+// LibreOffice names the cache of an external sheet "'file:///path/book.ods'#Sheet".
+bool IsExternalCacheName(std::string_view name) {
+  return name.size() > 3 && name.front() == '\'' && name.find("'#") != std::string_view::npos;
+}
+
 bool Is(const XmlName& n, std::string_view uri, std::string_view local) { return n.local == local && n.uri == uri; }
 
 }  // namespace
@@ -118,15 +134,26 @@ void OdsContentHandler::StartElement(const XmlName& name, const char** attrs) {
       }
     } else if (name.local == "table-row") {
       if (rowDepth_ < 0) {
+        EnsureSheet();
         rowDepth_ = depth_;
         rowRepeat_ = Repeat(XmlStream::Attr(attrs, kTable, "number-rows-repeated"));
         column_ = 1;
         rowCells_.clear();
       }
-    } else if (name.local == "table-cell" || name.local == "covered-table-cell") {
+    } else if (name.local == "table-cell") {
       if (rowDepth_ >= 0) StartCell(attrs);
       else Skip();
-    } else if (name.local == "shapes" || name.local == "table-source" || name.local == "scenario" ||
+    } else if (name.local == "covered-table-cell") {
+      // A cell hidden under a merged area holds its place; its content, if any, is no value the application
+      // keeps (only the merged area's first cell has one), and LibreOffice drops it on export as well.
+      if (rowDepth_ >= 0) column_ += Repeat(XmlStream::Attr(attrs, kTable, "number-columns-repeated"));
+      Skip();
+    } else if (name.local == "table-source") {
+      // The cached copy of another file's sheet behind an external reference ('file:///...'#Sheet) is hidden
+      // from the user and no sheet of this workbook.
+      if (IsExternalCacheName(tableName_)) DropTable();
+      else Skip();
+    } else if (name.local == "shapes" || name.local == "scenario" ||
                name.local == "dde-source" || name.local == "named-expressions") {
       Skip();
     }
@@ -148,7 +175,13 @@ void OdsContentHandler::StartElement(const XmlName& name, const char** attrs) {
 void OdsContentHandler::EndElement(const XmlName& name) {
   (void)name;
   if (skipDepth_ >= 0) {
-    if (depth_ == skipDepth_) skipDepth_ = -1;
+    if (depth_ == skipDepth_) {
+      skipDepth_ = -1;
+      if (depth_ == tableDepth_) {  // a dropped table
+        tableDepth_ = -1;
+        sheet_ = -1;
+      }
+    }
     --depth_;
     return;
   }
@@ -159,6 +192,7 @@ void OdsContentHandler::EndElement(const XmlName& name) {
   } else if (depth_ == rowDepth_) {
     EndRow();
   } else if (depth_ == tableDepth_) {
+    EnsureSheet();
     tableDepth_ = -1;
     sheet_ = -1;
   } else if (depth_ == spreadsheetDepth_) {
@@ -176,11 +210,20 @@ void OdsContentHandler::StartTable(const char** attrs) {
   tableDepth_ = depth_;
   ++tableCount_;
   const char* name = XmlStream::Attr(attrs, kTable, "name");
-  tavrin::Text sheetName = name ? FromUtf8(name) : tavrin::Text();
-  if (sheetName.empty()) sheetName = FromUtf8("Sheet" + std::to_string(tableCount_));
-  sheet_ = sink_.AddSheet(sheetName, SheetKind::Worksheet);
+  tableName_ = name ? name : "";
+  sheet_ = -1;
   row_ = 1;
 }
+
+// The sheet is added at its first row, once the elements that may say the table is no sheet have passed.
+void OdsContentHandler::EnsureSheet() {
+  if (sheet_ >= 0) return;
+  tavrin::Text sheetName = FromUtf8(tableName_);
+  if (sheetName.empty()) sheetName = FromUtf8("Sheet" + std::to_string(tableCount_));
+  sheet_ = sink_.AddSheet(sheetName, SheetKind::Worksheet);
+}
+
+void OdsContentHandler::DropTable() { skipDepth_ = tableDepth_; }
 
 void OdsContentHandler::StartCell(const char** attrs) {
   cellDepth_ = depth_;
@@ -189,6 +232,7 @@ void OdsContentHandler::StartCell(const char** attrs) {
   cell_.repeat = Repeat(XmlStream::Attr(attrs, kTable, "number-columns-repeated"));
   cell_.kind = Value::None;
   stringValueGiven_ = false;
+  logicalFormula_ = false;
   paragraphDepth_ = 0;
   paragraphs_ = 0;
   text_.clear();
@@ -202,6 +246,7 @@ void OdsContentHandler::StartCell(const char** attrs) {
     if (auto v = Number(XmlStream::Attr(attrs, kOffice, "value"))) {
       cell_.kind = Value::Number;
       cell_.number = *v;
+      logicalFormula_ = IsLogicalFormula(XmlStream::Attr(attrs, kTable, "formula"));
     }
   } else if (t == "date") {
     const char* v = XmlStream::Attr(attrs, kOffice, "date-value");
@@ -224,7 +269,9 @@ void OdsContentHandler::StartCell(const char** attrs) {
     }
   } else if (t == "string") {
     cell_.kind = Value::String;
-    if (const char* v = XmlStream::Attr(attrs, kOffice, "string-value")) {
+    // An error result keeps an empty string-value beside the error's text; the text is the value.
+    const char* v = errorType_ ? nullptr : XmlStream::Attr(attrs, kOffice, "string-value");
+    if (v) {
       stringValueGiven_ = true;
       AppendUtf8(text_, v);
     }
@@ -244,9 +291,10 @@ void OdsContentHandler::EndCell() {
   // LibreOffice stores the result of a logical formula such as =TRUE() as the number 1 or 0 and shows it as TRUE
   // or FALSE; the application, which recalculates, sees a logical value.
   if (cell_.kind == Value::Number && (cell_.number == 0 || cell_.number == 1)) {
-    if (auto logical = LogicalText(text_); logical && *logical == (cell_.number == 1)) {
+    const auto logical = LogicalText(text_);
+    if (logicalFormula_ || (logical && *logical == (cell_.number == 1))) {
       cell_.kind = Value::Boolean;
-      cell_.flag = *logical;
+      cell_.flag = cell_.number == 1;
     }
   }
   // A value whose attribute was missing or unreadable shows its text, as does a cell of no value type.

@@ -38,6 +38,8 @@ class OdsContentHandler final : public XmlHandler {
 
   void Skip() { skipDepth_ = depth_; }
   void StartTable(const char** attrs);
+  void EnsureSheet();
+  void DropTable();
   void StartCell(const char** attrs);
   void EndCell();
   void EndRow();
@@ -56,7 +58,8 @@ class OdsContentHandler final : public XmlHandler {
   int32_t tableCount_ = 0;
 
   int tableDepth_ = -1;
-  int32_t sheet_ = -1;
+  int32_t sheet_ = -1;  // -1 until the table's first row
+  std::string tableName_;
   int64_t row_ = 1;  // the next row's number
 
   int rowDepth_ = -1;
@@ -68,6 +71,7 @@ class OdsContentHandler final : public XmlHandler {
   RowCell cell_{};
   bool stringValueGiven_ = false;
   bool errorType_ = false;
+  bool logicalFormula_ = false;
   int paragraphDepth_ = 0;
   int paragraphs_ = 0;
   tavrin::Text text_;

@@ -2,6 +2,9 @@
 
 namespace tavrin::engine::biff {
 
+// The same rules as the xlsx reader's classification of format codes (there on UTF-8, here on the UTF-16 that
+// BIFF gives), so that one workbook saved in both formats finds the same dates.
+
 bool IsBuiltInDateFormat(uint16_t id) {
   return (id >= 14 && id <= 22) || (id >= 45 && id <= 47) || (id >= 27 && id <= 36) || (id >= 50 && id <= 58);
 }
@@ -10,59 +13,101 @@ namespace {
 
 char16_t Lower(char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c - u'A' + u'a') : c; }
 
-bool StartsWithNoCase(TextView s, size_t at, std::u16string_view word) {
-  if (s.size() - at < word.size()) return false;
-  for (size_t i = 0; i < word.size(); ++i)
-    if (Lower(s[at + i]) != word[i]) return false;
+bool StartsWithNoCase(TextView s, std::u16string_view prefix) {
+  if (s.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i)
+    if (Lower(s[i]) != Lower(prefix[i])) return false;
   return true;
+}
+
+// "[h]", "[mm]", "[ss]": elapsed time. Colours, conditions and locales in brackets show no date.
+bool IsElapsedTime(TextView inside) {
+  if (inside.empty()) return false;
+  const char16_t first = Lower(inside.front());
+  if (first != u'h' && first != u'm' && first != u's') return false;
+  for (const char16_t c : inside)
+    if (Lower(c) != first) return false;
+  return true;
+}
+
+// The system's long-date and time formats are written as locale tags.
+bool IsSystemDateLocale(TextView inside) {
+  return StartsWithNoCase(inside, u"$-F800") || StartsWithNoCase(inside, u"$-F400");
 }
 
 }  // namespace
 
 bool IsDateFormatCode(TextView code) {
-  for (size_t i = 0; i < code.size(); ++i) {
+  bool sectionHasDate = false;
+  bool sectionIsText = false;
+  int section = 0;
+  auto closeSection = [&] {
+    // The fourth section is always the one for text.
+    const bool dated = sectionHasDate && !sectionIsText && section < 3;
+    sectionHasDate = false;
+    sectionIsText = false;
+    ++section;
+    return dated;
+  };
+  size_t i = 0;
+  while (i < code.size()) {
     const char16_t c = code[i];
     switch (c) {
-      case u'"': {  // quoted literal text
+      case u'"': {
         const size_t close = code.find(u'"', i + 1);
-        if (close == TextView::npos) return false;
-        i = close;
+        i = close == TextView::npos ? code.size() : close + 1;
         continue;
       }
-      case u'[': {  // colour, condition, locale; elapsed time [h] [mm] [ss] is a time
+      case u'\\':
+      case u'_':
+      case u'*':
+        i += 2;  // the next character is literal, padding or fill
+        continue;
+      case u'[': {
         const size_t close = code.find(u']', i + 1);
-        if (close == TextView::npos) return false;
-        const TextView inner = code.substr(i + 1, close - i - 1);
-        if (!inner.empty()) {
-          const char16_t k = Lower(inner[0]);
-          bool elapsed = k == u'h' || k == u'm' || k == u's';
-          for (char16_t x : inner) elapsed &= Lower(x) == k;
-          if (elapsed) return true;
-        }
-        i = close;
+        const TextView inside = code.substr(i + 1, close == TextView::npos ? TextView::npos : close - i - 1);
+        if (IsElapsedTime(inside) || IsSystemDateLocale(inside)) sectionHasDate = true;
+        i = close == TextView::npos ? code.size() : close + 1;
         continue;
       }
-      case u'\\':  // an escaped literal character
-      case u'_':   // a space as wide as the next character
-      case u'*':   // the next character fills the cell
+      case u';':
+        if (closeSection()) return true;
+        ++i;
+        continue;
+      case u'@':
+        sectionIsText = true;
         ++i;
         continue;
       default: break;
     }
-    const char16_t l = Lower(c);
-    if (l == u'g' && StartsWithNoCase(code, i, u"general")) {
-      i += 6;
+    const TextView rest = code.substr(i);
+    if (StartsWithNoCase(rest, u"general")) {
+      i += 7;
       continue;
     }
-    if (l == u'e') {
-      // Scientific notation E+ E- is a number format; a bare e is the era year.
-      if (i + 1 < code.size() && (code[i + 1] == u'+' || code[i + 1] == u'-')) continue;
-      return true;
+    if (StartsWithNoCase(rest, u"g/")) {  // "G/標準", the Japanese name of General
+      i += 2;
+      continue;
     }
-    if (l == u'y' || l == u'm' || l == u'd' || l == u'h' || l == u's' || l == u'g') return true;
-    if (l == u'a' && (StartsWithNoCase(code, i, u"am/pm") || StartsWithNoCase(code, i, u"a/p"))) return true;
+    if (StartsWithNoCase(rest, u"am/pm")) {
+      sectionHasDate = true;
+      i += 5;
+      continue;
+    }
+    if (StartsWithNoCase(rest, u"a/p")) {
+      sectionHasDate = true;
+      i += 3;
+      continue;
+    }
+    const char16_t l = Lower(c);
+    if (l == u'e' && i + 1 < code.size() && (code[i + 1] == u'+' || code[i + 1] == u'-')) {
+      i += 2;  // scientific notation
+      continue;
+    }
+    if (l == u'y' || l == u'm' || l == u'd' || l == u'h' || l == u's' || l == u'e' || l == u'g') sectionHasDate = true;
+    ++i;
   }
-  return false;
+  return closeSection();
 }
 
 }  // namespace tavrin::engine::biff

@@ -10,8 +10,8 @@ namespace tavrin::engine::biff {
 // 27-36 and 50-58 in the Japanese (East Asian) set.
 bool IsBuiltInDateFormat(uint16_t id);
 
-// A format code shows a date or time when a date or time token (y, m, d, h, s, the era tokens g and e, or
-// "AM/PM") stands outside quoted text, escaped characters and bracketed parts such as [Red] or [$-411].
+// A format code shows a date or time when a date or time token (y m d h s, e g for the Japanese eras, AM/PM,
+// A/P, the elapsed [h] [m] [s]) stands outside quotes, brackets and escapes in a section that is not for text.
 bool IsDateFormatCode(TextView code);
 
 }  // namespace tavrin::engine::biff

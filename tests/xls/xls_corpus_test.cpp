@@ -1,0 +1,119 @@
+// The .xls files of the real-world corpus (skipped when the corpus is absent): the ones that are neither
+// encrypted nor broken must open, the encrypted ones must be refused as such, none may crash; and a few cells
+// that show one rule each, checked against what xlrd or the file's own suite says.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "engine/model/cell_dump.h"
+#include "xls_test_support.h"
+
+namespace tavrin::engine {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kCorpus = TAVRIN_CORPUS_DIR;
+
+struct Entry {
+  std::string path, kind, subkind, encrypted, broken;
+};
+
+std::vector<Entry> BiffEntries() {
+  std::vector<Entry> out;
+  std::ifstream in(kCorpus / "MANIFEST.tsv");
+  std::string line;
+  std::getline(in, line);
+  while (std::getline(in, line)) {
+    std::vector<std::string> f;
+    std::stringstream fields(line);
+    std::string field;
+    while (std::getline(fields, field, '\t')) f.push_back(field);
+    f.resize(10);
+    Entry e{f[0], f[6], f[7], f[8], f[9]};
+    if (e.kind == "OLE2" || e.subkind.starts_with("raw BIFF")) out.push_back(e);
+  }
+  return out;
+}
+
+// Files the MANIFEST counts as sound that cannot be opened, and why.
+const std::map<std::string, std::string> kKnownUnreadable = {
+    // libgsf rejects its sector allocation table as inconsistent (xlrd rejects it too).
+    {"ExcelDataReader_ExcelDataReader/src/TestData/ExcelLibrary_newdoc.xls", "damaged compound file"},
+    // A record in the workbook globals claims more bytes than the stream holds, before any sheet is declared.
+    {"apache_poi/test-data/spreadsheet/61300.xls", "damaged workbook stream"},
+};
+
+TEST(XlsCorpus, SoundFilesOpenEncryptedOnesAreRefused) {
+  if (!fs::exists(kCorpus / "MANIFEST.tsv")) GTEST_SKIP() << "no corpus at " << kCorpus;
+  int opened = 0, refused = 0;
+  for (const Entry& e : BiffEntries()) {
+    const auto bytes = testing::ReadBytes(kCorpus / e.path);
+    if (!testing::IsCompound(bytes) && !testing::IsRawBiff(bytes)) continue;
+    Book book;
+    std::string error;
+    try {
+      testing::ReadXls(bytes, book);
+    } catch (const ReadError& ex) {
+      error = ex.what();
+    } catch (const std::exception& ex) {
+      ADD_FAILURE() << e.path << ": not a ReadError: " << ex.what();
+      continue;
+    }
+    (error.empty() ? opened : refused)++;
+    if (!e.encrypted.empty()) {
+      EXPECT_NE(error, "") << e.path << ": an encrypted file opened";
+      // A damaged encrypted file may fail before its encryption is seen.
+      if (e.broken.empty()) EXPECT_NE(error.find("encrypted"), std::string::npos) << e.path << ": " << error;
+    } else if (e.broken.empty() && !kKnownUnreadable.count(e.path)) {
+      EXPECT_EQ(error, "") << e.path;
+    }
+    // A broken file may be read as far as it goes or be refused; it only must not crash or hang.
+  }
+  EXPECT_GT(opened, 800);
+  EXPECT_GT(refused, 50);
+}
+
+struct Spot {
+  const char* path;
+  const char* line;  // one line the dump must hold
+};
+
+TEST(XlsCorpus, CellsThatShowOneRuleEach) {
+  if (!fs::exists(kCorpus / "MANIFEST.tsv")) GTEST_SKIP() << "no corpus at " << kCorpus;
+  const Spot spots[] = {
+      // Excel 95 with CODEPAGE 932.
+      {"jmcnamara_spreadsheet-parseexcel/t/excel_files/Test95J.xls", "Sheet1-ASC\tB2\t1964/03/23"},
+      // Excel 5/95 without CODEPAGE: the first font's Russian character set gives code page 1251.
+      {"ExcelDataReader_ExcelDataReader/src/TestData/Test_git_issue_411.xls", "Sheet1\tR2\tСчет-фактура №"},
+      // [$-411]e, the Japanese era year, is a date format (xlrd does not know it).
+      {"ExcelDataReader_ExcelDataReader/src/TestData/StringContinuationAfterCharacterData.xls",
+       "Table1\tE30\t2015/04/01"},
+      // A lone worksheet stream with BIFF3 records under a BIFF5-style BOF of version 0.
+      {"ExcelDataReader_ExcelDataReader/src/TestData/Test_git_issue_368_header.xls", "Sheet1\tA2\tBIFF3-5"},
+      // BIFF2: INTEGER, NUMBER and LABEL records.
+      {"ExcelDataReader_ExcelDataReader/src/TestData/as3xls_BIFF2.xls", "Sheet1\tB1\tHi"},
+      // BIFF4 worksheet.
+      {"ExcelDataReader_ExcelDataReader/src/TestData/as3xls_BIFF4.xls", "Sheet1\tC1\t10.22"},
+      // BIFF3 error cells.
+      {"ExcelDataReader_ExcelDataReader/src/TestData/Test_git_issue_466_biff3.xls", "Sheet1\tB1\tError 2042"},
+  };
+  for (const Spot& s : spots) {
+    Book book;
+    try {
+      testing::ReadXls(testing::ReadBytes(kCorpus / s.path), book);
+    } catch (const ReadError& e) {
+      ADD_FAILURE() << s.path << ": " << e.what();
+      continue;
+    }
+    const std::string dump = DumpCells(book);
+    EXPECT_NE(dump.find(std::string(s.line) + "\n"), std::string::npos) << s.path << " lacks " << s.line;
+  }
+}
+
+}  // namespace
+}  // namespace tavrin::engine

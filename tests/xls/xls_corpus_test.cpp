@@ -68,7 +68,9 @@ TEST(XlsCorpus, SoundFilesOpenEncryptedOnesAreRefused) {
     if (!e.encrypted.empty()) {
       EXPECT_NE(error, "") << e.path << ": an encrypted file opened";
       // A damaged encrypted file may fail before its encryption is seen.
-      if (e.broken.empty()) EXPECT_NE(error.find("encrypted"), std::string::npos) << e.path << ": " << error;
+      if (e.broken.empty()) {
+        EXPECT_NE(error.find("encrypted"), std::string::npos) << e.path << ": " << error;
+      }
     } else if (e.broken.empty() && !kKnownUnreadable.count(e.path)) {
       EXPECT_EQ(error, "") << e.path;
     }

@@ -15,6 +15,14 @@ bool NonTextMayHold(char16_t c) {
   return kChars.find(c) != std::u16string_view::npos;
 }
 
+// Characters that case folding and the narrow form map only to themselves and never produce from another
+// character: the common case of a Japanese keyword, whose cells can then be matched without being folded.
+bool IsFixedPoint(char16_t c) {
+  return (c >= 0x3041 && c <= 0x3096) ||  // hiragana
+         (c >= 0x3400 && c <= 0x4DBF) ||  // CJK extension A
+         (c >= 0x4E00 && c <= 0x9FFF);    // CJK unified ideographs
+}
+
 }  // namespace
 
 FindMatcher::FindMatcher(const xl::FindArgs& args) : foldCase_(!args.matchCase), narrow_(!args.matchByte) {
@@ -65,11 +73,17 @@ FindMatcher::FindMatcher(const xl::FindArgs& args) : foldCase_(!args.matchCase),
     }
     segments_.push_back(std::move(folded));
   }
+  bool allFixed = true;
   for (const Segment& s : segments_) {
+    if (s.hasAny) allFixed = false;
     for (size_t i = 0; i < s.chars.size(); ++i) {
       if (!s.any[i] && !NonTextMayHold(s.chars[i])) mayMatchNonText_ = false;
+      if (!s.any[i] && !IsFixedPoint(s.chars[i])) allFixed = false;
     }
   }
+  // When every literal is a fixed point, a folded cell equals or contains the pattern exactly when the cell as it is
+  // does: whatever folding changes in a cell becomes no fixed point, so it can match none of the literals.
+  matchRaw_ = (!foldCase_ && !narrow_) || allFixed;
 }
 
 void FindMatcher::Prepare(TextView in, Text& out) const {
@@ -117,8 +131,11 @@ size_t FindMatcher::FindSegment(const Segment& s, TextView text, size_t from) co
 }
 
 bool FindMatcher::Matches(TextView cellText) const {
-  Prepare(cellText, buffer_);
-  const TextView text(buffer_);
+  TextView text = cellText;
+  if (!matchRaw_) {
+    Prepare(cellText, buffer_);
+    text = buffer_;
+  }
   if (segments_.size() == 1 && segments_[0].chars.empty()) {
     // The pattern is empty or only stars: "*" matches everything, an empty whole-cell pattern only empty text.
     return !(anchoredStart_ && anchoredEnd_) || text.empty();

@@ -34,6 +34,9 @@ class FindMatcher {
 
   bool foldCase_;
   bool narrow_;
+  // The cell text can be matched as it is: nothing is folded, or every literal of the pattern is a character that
+  // neither folding nor the narrow form produces from another (kanji, hiragana) and no "?" counts characters.
+  bool matchRaw_ = false;
   bool anchoredStart_ = true;  // no "*" before the first segment
   bool anchoredEnd_ = true;    // no "*" after the last segment
   std::vector<Segment> segments_;

@@ -79,3 +79,29 @@ TEST(FindMatcher, TellsWhenOnlyTextCellsCanMatch) {
 
 }  // namespace
 }  // namespace tavrin::engine
+
+namespace tavrin::engine {
+namespace {
+
+// A keyword of kanji and hiragana is matched on the cell text as it is; the result must be the one of folding.
+TEST(FindMatcher, KanjiKeywordsMatchAsIfFolded) {
+  const struct {
+    const char16_t* what;
+    int lookAt;
+    const char16_t* text;
+    bool expected;
+  } cases[] = {
+      {u"東京", xl::xlPart, u"ＡＢＣ東京ガス", true},    {u"東京", xl::xlWhole, u"東京", true},
+      {u"東京", xl::xlWhole, u"東京\u3000", false},      {u"東*都", xl::xlWhole, u"東京ｶﾞ都", true},
+      {u"とうきょう", xl::xlPart, u"トウキョウ", false}, {u"東京", xl::xlPart, u"東 京", false},
+  };
+  for (const auto& c : cases) {
+    xl::FindArgs args;
+    args.what = c.what;
+    args.lookAt = c.lookAt;
+    EXPECT_EQ(FindMatcher(args).Matches(c.text), c.expected) << ToUtf8(c.what) << " in " << ToUtf8(c.text);
+  }
+}
+
+}  // namespace
+}  // namespace tavrin::engine

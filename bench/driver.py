@@ -171,7 +171,7 @@ def ratio(a, b):
     if a is None or b is None or b <= 0:
         return "n/a"
     r = a / b
-    return "%.0f" % r if r >= 10 else "%.2g" % r
+    return "%.0f" % r if r >= 10 else "%.2f" % r if r >= 0.1 else "%.3f" % r
 
 
 def tools_for(corpus_name, path, tavrin, lowerbound):

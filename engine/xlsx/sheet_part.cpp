@@ -31,8 +31,9 @@ CellType TypeOf(const char* t) {
 bool NameIs(const char* name, char c) { return name[0] == c && name[1] == '\0'; }
 
 uint32_t ParseUnsigned(std::string_view s, uint32_t fallback) {
-  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
   uint32_t value = 0;
   const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
   return ec == std::errc() && end == s.data() + s.size() ? value : fallback;

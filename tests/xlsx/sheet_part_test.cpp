@@ -50,7 +50,7 @@ TEST(SheetPart, ValueTypes) {
   const std::string sst =
       std::string("<sst xmlns=\"") + kMain + "\"><si><t>共有</t></si><si><t></t></si></sst>";
   EXPECT_EQ(Dump(Sheet("<row r=\"1\">"
-                       "<c r=\"A1\" t=\"s\"><v>0</v></c>"
+                       "<c r=\"A1\" t=\"s\"><v>\n0</v></c>"  // LibreOffice may break the line
                        "<c r=\"B1\" t=\"s\"><v>1</v></c>"     // an empty shared string is no value
                        "<c r=\"C1\" t=\"s\"><v>7</v></c>"     // nor an index past the table
                        "<c r=\"D1\" t=\"b\"><v>1</v></c>"

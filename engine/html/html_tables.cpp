@@ -35,7 +35,9 @@ bool IsBlock(std::u16string_view name) {
 
 // Elements whose content is no text of the page.
 bool IsRawText(std::u16string_view name) {
-  return Is(name, {u"script", u"style", u"title", u"xmp", u"textarea", u"noscript", u"noframes", u"template"});
+  // "comment" is LibreOffice's element for a cell's note, hidden by its style sheet.
+  return Is(name, {u"script", u"style", u"title", u"xmp", u"textarea", u"noscript", u"noframes", u"template",
+                   u"comment"});
 }
 
 // The end of a tag that starts at `at` (just past its name): the index of its '>' or the text's end. Quoted

@@ -80,7 +80,10 @@ std::optional<double> IsoDateToSerial(std::string_view s, bool date1904) {
   if (!s.empty() && (s.front() == 'T' || s.front() == 't' || s.front() == ' ')) {
     s.remove_prefix(1);
     unsigned hour = 0, minute = 0, second = 0;
-    if (!Digits(s, 2, hour) || hour > 24) return std::nullopt;
+    // Hours may pass 24: LibreOffice writes a duration of 36 hours as 1899-12-31T36:00:00 in 2003 XML.
+    size_t hourDigits = 0;
+    while (hourDigits < s.size() && hourDigits < 6 && s[hourDigits] >= '0' && s[hourDigits] <= '9') ++hourDigits;
+    if (hourDigits < 2 || !Digits(s, hourDigits, hour)) return std::nullopt;
     if (s.empty() || s.front() != ':') return std::nullopt;
     s.remove_prefix(1);
     if (!Digits(s, 2, minute) || minute > 59) return std::nullopt;

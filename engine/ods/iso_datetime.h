@@ -6,8 +6,8 @@
 
 namespace tavrin::engine {
 
-// "YYYY-MM-DD", optionally followed by "THH:MM[:SS[.fraction]]" and a zone designator (ignored: the application
-// has no time zones). In the 1900 system the serial keeps the application's fictitious 1900-02-29, so dates before
+// "YYYY-MM-DD", optionally followed by "THH:MM[:SS[.fraction]]" (hours may exceed 24) and a zone designator
+// (ignored: the application has no time zones). In the 1900 system the serial keeps the application's fictitious 1900-02-29, so dates before
 // 1900-03-01 count one day less; in the 1904 system 1904-01-01 is serial 0. nullopt when the text is no such date.
 std::optional<double> IsoDateToSerial(std::string_view text, bool date1904);
 

@@ -56,8 +56,8 @@ void ReadSst(const Record& sst, RecordCursor& cursor, BiffGlobals& g, BookSink& 
 
 class WorkbookReader {
  public:
-  WorkbookReader(ByteView stream, bool biff8Hint, BookSink& sink)
-      : stream_(stream), biff8Hint_(biff8Hint), sink_(sink) {}
+  WorkbookReader(ByteView stream, bool biff8Hint, BookSink& sink, bool decrypted)
+      : stream_(stream), biff8Hint_(biff8Hint), decrypted_(decrypted), sink_(sink) {}
 
   void Read() {
     RecordCursor cursor(stream_);
@@ -81,7 +81,9 @@ class WorkbookReader {
       if (IsBof(r.type)) return;  // globals without EOF: the sheets start here
       if (g_.Handle(r, sink_)) continue;
       switch (r.type) {
-        case kFilePass: throw ReadError("the workbook is encrypted (password protected)");
+        case kFilePass:
+          if (!decrypted_) throw ReadError("the workbook is encrypted (password protected)");
+          break;
         case kBoundSheet: AddBoundSheet(r); break;
         case kSst: ReadSst(r, cursor, g_, sink_); break;
         default: break;
@@ -176,6 +178,7 @@ class WorkbookReader {
 
   ByteView stream_;
   bool biff8Hint_;
+  bool decrypted_;
   BookSink& sink_;
   BiffGlobals g_;
   std::vector<BoundSheet> sheets_;
@@ -187,8 +190,8 @@ class WorkbookReader {
 
 }  // namespace
 
-void ReadWorkbookStream(ByteView stream, bool biff8Hint, BookSink& sink) {
-  WorkbookReader(stream, biff8Hint, sink).Read();
+void ReadWorkbookStream(ByteView stream, bool biff8Hint, BookSink& sink, bool decrypted) {
+  WorkbookReader(stream, biff8Hint, sink, decrypted).Read();
 }
 
 }  // namespace tavrin::engine::biff

@@ -6,6 +6,7 @@
 namespace tavrin::engine::biff {
 
 // biff8Hint: the version to assume when the first BOF names none that is known (the stream's name says it).
-void ReadWorkbookStream(ByteView stream, bool biff8Hint, BookSink& sink);
+// decrypted: the stream's FILEPASS has been dealt with; without it FILEPASS refuses the workbook.
+void ReadWorkbookStream(ByteView stream, bool biff8Hint, BookSink& sink, bool decrypted = false);
 
 }  // namespace tavrin::engine::biff

@@ -4,6 +4,7 @@
 #include "biff_records.h"
 #include "cell_records.h"
 #include "compound_file.h"
+#include "decryption.h"
 #include "workbook_stream.h"
 
 namespace tavrin::engine {
@@ -11,8 +12,9 @@ namespace tavrin::engine {
 using namespace biff;
 
 void ReadCompoundWorkbook(ByteView file, BookSink& sink, const Limits& limits) {
-  const WorkbookStream stream = ExtractWorkbookStream(file, limits);
-  ReadWorkbookStream(stream.bytes, stream.namedWorkbook, sink);
+  WorkbookStream stream = ExtractWorkbookStream(file, limits);
+  const bool decrypted = DecryptIfProtected(stream.bytes);
+  ReadWorkbookStream(stream.bytes, stream.namedWorkbook, sink, decrypted);
 }
 
 namespace {

@@ -1,5 +1,6 @@
 // The .xls files of the real-world corpus (skipped when the corpus is absent): the ones that are neither
-// encrypted nor broken must open, the encrypted ones must be refused as such, none may crash; and a few cells
+// encrypted nor broken must open, the encrypted ones must be refused as such unless they carry the default
+// password, none may crash; and a few cells
 // that show one rule each, checked against what xlrd or the file's own suite says.
 #include <gtest/gtest.h>
 
@@ -48,6 +49,17 @@ const std::map<std::string, std::string> kKnownUnreadable = {
     {"apache_poi/test-data/spreadsheet/61300.xls", "damaged workbook stream"},
 };
 
+// Encrypted files that carry the default password, which the application opens without asking.
+const std::set<std::string> kDefaultPassword = {
+    "ExcelDataReader_ExcelDataReader/src/TestData/TestExcel_2040.xls",
+    "ExcelDataReader_ExcelDataReader/src/TestData/protectedsheet-xxx.xls",
+    "PHPOffice_PhpSpreadsheet/tests/data/Reader/XLS/pwtest.xls",
+    "PHPOffice_PhpSpreadsheet/tests/data/Reader/XLS/pwtest3.xls",  // RC4 CryptoAPI
+    "apache_poi/test-data/spreadsheet/50833.xls",
+    "jmcnamara_spreadsheet-parseexcel/t/excel_files/pers-protected.xls",
+    "tafia_calamine/tests/issue_385.xls",
+};
+
 TEST(XlsCorpus, SoundFilesOpenEncryptedOnesAreRefused) {
   if (!fs::exists(kCorpus / "MANIFEST.tsv")) GTEST_SKIP() << "no corpus at " << kCorpus;
   int opened = 0, refused = 0;
@@ -65,7 +77,9 @@ TEST(XlsCorpus, SoundFilesOpenEncryptedOnesAreRefused) {
       continue;
     }
     (error.empty() ? opened : refused)++;
-    if (!e.encrypted.empty()) {
+    if (kDefaultPassword.count(e.path)) {
+      EXPECT_EQ(error, "") << e.path;
+    } else if (!e.encrypted.empty()) {
       EXPECT_NE(error, "") << e.path << ": an encrypted file opened";
       // A damaged encrypted file may fail before its encryption is seen.
       if (e.broken.empty()) {
@@ -101,6 +115,10 @@ TEST(XlsCorpus, CellsThatShowOneRuleEach) {
       {"ExcelDataReader_ExcelDataReader/src/TestData/as3xls_BIFF2.xls", "Sheet1\tB1\tHi"},
       // BIFF4 worksheet.
       {"ExcelDataReader_ExcelDataReader/src/TestData/as3xls_BIFF4.xls", "Sheet1\tC1\t10.22"},
+      // RC4 with the default password, standard and CryptoAPI.
+      {"apache_poi/test-data/spreadsheet/50833.xls", "Sheet1\tA1\ttest cell value"},
+      {"jmcnamara_spreadsheet-parseexcel/t/excel_files/pers-protected.xls", "Лист1\tB1\t5685.38"},
+      {"PHPOffice_PhpSpreadsheet/tests/data/Reader/XLS/pwtest3.xls", "Sheet1\tA1\tx"},
       // BIFF3 error cells.
       {"ExcelDataReader_ExcelDataReader/src/TestData/Test_git_issue_466_biff3.xls", "Sheet1\tB1\tError 2042"},
   };

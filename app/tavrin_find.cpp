@@ -99,8 +99,11 @@ const char* Parse(int argc, char** argv, Options& o) {
 }
 
 void PrintMessage(const Text& text) {
-  std::string line = tavrin::ToUtf8(text);
-  for (size_t p; (p = line.find("\r\n")) != std::string::npos;) line.replace(p, 2, "\n");
+  // The window's messages break lines with CR LF; a terminal wants LF alone.
+  std::string line;
+  for (const char c : tavrin::ToUtf8(text)) {
+    if (c != '\r') line.push_back(c);
+  }
   std::fprintf(stderr, "tavrin-find: %s\n", line.c_str());
 }
 

@@ -227,5 +227,38 @@ TEST(TavrinFind, PrintsTheRunsHitsInTheRunsOrder) {
   fs::remove_all(dir);
 }
 
+// Exit 0 with hits, 1 without, 2 after any error, and the run's own messages for bad conditions.
+TEST(TavrinFind, ExitStatusAndMessages) {
+  const fs::path book = kCells / "xlsx_openpyxl_basic" / "input.xlsx";
+  if (!fs::exists(book)) GTEST_SKIP() << "no fixture " << book;
+  const std::string b = "'" + book.string() + "'";
+  struct Case {
+    std::string args;
+    int status;
+    std::string says;  // part of what is printed (stdout and stderr together)
+  } cases[] = {
+      {"--case ASCII " + b, 0, "\tBasic\t6\t1\tASCII text\n"},
+      {"--exact --trim ' 42 ' " + b, 0, "\tBasic\t1\t2\t42\n"},
+      {"--from B --to F --sheet Basic ASCII " + b, 0, "\t6\t1\t"},
+      {"--sheet basic ASCII " + b, 1, ""},
+      {"nothing-like-this " + b, 1, ""},
+      {"ASCII /no/such/book.xls " + b, 2, "tavrin-find: /no/such/book.xls: "},
+      {"--from B --to A ASCII " + b, 2, "入力範囲の左右を確認して下さい\n入力範囲の条件は\n"},
+      {"--to IW ASCII " + b, 2, "選択範囲はA～IV（Excelの表の範囲）で入力して下さい"},
+      {"--from 1 ASCII " + b, 2, "半角英字で入力して下さい"},
+      {"'' " + b, 2, "検索文字（メイン）を入力して下さい"},
+      {"--exact --sub x ASCII " + b, 2, "usage:"},
+      {"ASCII", 2, "usage:"},
+      {"--bogus ASCII " + b, 2, "usage:"},
+  };
+  for (const Case& c : cases) {
+    int status = 0;
+    const std::string out = CliLines(c.args + " 2>&1", status);
+    EXPECT_EQ(WEXITSTATUS(status), c.status) << c.args << "\n" << out;
+    EXPECT_NE(out.find(c.says), std::string::npos) << c.args << "\n" << out;
+    if (c.status == 1) EXPECT_EQ(out, "") << c.args;
+  }
+}
+
 }  // namespace
 }  // namespace tavrin

@@ -20,58 +20,18 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-namespace {
-
-// The shift between where the central directory says it starts and where it does start, as left by a tool that
-// cut or added bytes at the front of the archive; 0 when no end-of-central-directory record is found.
-int64_t CentralDirectoryShift(ByteView data) {
-  if (data.size() < 22) return 0;
-  const size_t lowest = data.size() > 22 + 65535 ? data.size() - 22 - 65535 : 0;
-  for (size_t at = data.size() - 22 + 1; at-- > lowest;) {
-    const uint8_t* p = data.data() + at;
-    if (p[0] != 'P' || p[1] != 'K' || p[2] != 5 || p[3] != 6) continue;
-    const uint32_t size = p[12] | p[13] << 8 | p[14] << 16 | static_cast<uint32_t>(p[15]) << 24;
-    const uint32_t offset = p[16] | p[17] << 8 | p[18] << 16 | static_cast<uint32_t>(p[19]) << 24;
-    if (size > at) return 0;
-    return static_cast<int64_t>(offset) - static_cast<int64_t>(at - size);
-  }
-  return 0;
-}
-
-zip_t* OpenZip(ByteView data, zip_error_t* error) {
-  zip_source_t* source = zip_source_buffer_create(data.data(), data.size(), 0, error);
-  if (source == nullptr) return nullptr;
-  zip_t* zip = zip_open_from_source(source, ZIP_RDONLY, error);
-  if (zip == nullptr) zip_source_free(source);
-  return zip;
-}
-
-}  // namespace
-
 ZipArchive::ZipArchive(ByteView data, const Limits& limits) : limits_(limits) {
   zip_error_t error;
   zip_error_init(&error);
-  zip_ = OpenZip(data, &error);
-  if (zip_ == nullptr) {
-    // An archive whose offsets are all off by the same count of bytes, cut or added at its front, is what unzip
-    // reads "attempting to process anyway": line the offsets up again and try once more.
-    const int64_t shift = CentralDirectoryShift(data);
-    if (shift > 0 && shift <= (int64_t{1} << 20)) {
-      shifted_.assign(static_cast<size_t>(shift), 0);
-      shifted_.insert(shifted_.end(), data.begin(), data.end());
-      zip_error_t retry;
-      zip_error_init(&retry);
-      zip_ = OpenZip(shifted_, &retry);
-      zip_error_fini(&retry);
-    } else if (shift < 0 && static_cast<uint64_t>(-shift) < data.size()) {
-      zip_error_t retry;
-      zip_error_init(&retry);
-      zip_ = OpenZip(data.subspan(static_cast<size_t>(-shift)), &retry);
-      zip_error_fini(&retry);
-    }
+  zip_source_t* source = zip_source_buffer_create(data.data(), data.size(), 0, &error);
+  if (source == nullptr) {
+    zip_error_fini(&error);
+    throw ReadError("cannot read the archive");
   }
+  zip_ = zip_open_from_source(source, ZIP_RDONLY, &error);
   if (zip_ == nullptr) {
     std::string reason = std::string("damaged ZIP archive: ") + zip_error_strerror(&error);
+    zip_source_free(source);
     zip_error_fini(&error);
     throw ReadError(reason);
   }

@@ -35,7 +35,6 @@ class ZipArchive {
   std::string ReadAll(std::string_view name, size_t maxBytes) const;
 
  private:
-  std::vector<uint8_t> shifted_;  // the archive with its missing front bytes put back, when they were missing
   zip_t* zip_ = nullptr;
   Limits limits_;
 };

@@ -92,6 +92,7 @@ void XmlssContentHandler::StartElement(const XmlName& name, const char** attrs) 
     data_.clear();
     return;
   }
+  if (name.uri == kExcelNs && name.local == "ExcelWorkbook") return;  // holds Date1904
   if (!Ss(name)) {
     Skip();  // WorksheetOptions, PivotTable, ... of other namespaces
     return;

@@ -122,3 +122,20 @@ TEST(HtmlReader, ToleratesBrokenMarkup) {
 
 }  // namespace
 }  // namespace tavrin::engine
+
+namespace tavrin::engine {
+namespace {
+
+// The corpus's HTML files: a page saved under an .xls name opens, a saved web page without a table is refused.
+TEST(HtmlReader, CorpusSweep) {
+  const auto rows = testing::ManifestRows(kCorpus, [](const testing::ManifestRow& r) { return r.kind == "HTML"; });
+  if (rows.empty()) GTEST_SKIP() << "corpus absent";
+  for (const auto& row : rows) {
+    const OpenResult result = OpenBook(kCorpus / row.path);
+    if (row.path.ends_with("test_invalid_lines.xlsx")) EXPECT_EQ(result.error, "an HTML file that holds no table");
+    else EXPECT_TRUE(result.book) << row.path << ": " << result.error;
+  }
+}
+
+}  // namespace
+}  // namespace tavrin::engine

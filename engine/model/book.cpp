@@ -15,6 +15,7 @@ int32_t Book::AddSheet(const Text& name, SheetKind kind) {
 
 uint32_t Book::AddString(TextView text) {
   if (chars_.size() + text.size() > limits_.maxStringChars) throw ReadError("too much text");
+  if (offsets_.size() > limits_.maxCells) throw ReadError("too many strings");
   chars_.insert(chars_.end(), text.begin(), text.end());
   offsets_.push_back(static_cast<uint32_t>(chars_.size()));
   return static_cast<uint32_t>(offsets_.size() - 2);

@@ -104,9 +104,14 @@ class SheetHandler final : public XmlHandler {
 
   void StartRow(const char** attrs) {
     int32_t row = lastRow_ + 1;
+    bool numbered = false;
     for (const char** a = attrs; a[0] != nullptr; a += 2) {
-      if (NameIs(a[0], 'r')) row = ParseRowNumber(a[1]);  // 0 when it is no row of the sheet
+      if (NameIs(a[0], 'r')) {
+        row = ParseRowNumber(a[1]);  // 0 when it is no row of the sheet
+        numbered = true;
+      }
     }
+    if (!numbered) rowsByPosition_ = true;
     row_ = row;
     if (row > 0) lastRow_ = row;
     lastColumn_ = 0;
@@ -193,7 +198,13 @@ class SheetHandler final : public XmlHandler {
     if (!text_.empty()) c_.sink.SetText(c_.sheet, cellRow_, cellColumn_, text_);
   }
 
+ public:
+  // A row without a number takes the one after the row before it, which a piece of the part does not know.
+  bool RowsNumberedByPosition() const { return rowsByPosition_; }
+
+ private:
   const SheetContext& c_;
+  bool rowsByPosition_ = false;
   int depth_ = 0;
   int sheetDataDepth_ = 0;
   int32_t row_ = 0;
@@ -235,6 +246,17 @@ void ReadSheetPart(const ZipArchive& zip, std::string_view part, const SheetCont
     } catch (const SheetDataDone&) {
     }
   }
+}
+
+bool ParseSheetPiece(std::string_view xml, const SheetContext& context) {
+  SheetHandler handler(context);
+  XmlStream stream(handler);
+  try {
+    stream.Feed(xml.data(), xml.size());
+    stream.Finish();
+  } catch (const SheetDataDone&) {
+  }
+  return !handler.RowsNumberedByPosition();
 }
 
 void ParseSheetPart(std::string_view xml, const SheetContext& context) {

@@ -21,6 +21,9 @@ struct SheetContext {
 // Streams a worksheet part (also the grid of a macro or dialog sheet); reading stops after </sheetData>. Throws
 // ReadError when the part is missing or malformed.
 void ReadSheetPart(const ZipArchive& zip, std::string_view part, const SheetContext& context);
+// Parses a piece of a worksheet part: its head up to and including <sheetData>, whole rows, and an end tag of
+// sheetData. False when a row had no number, which only the rows before the piece could give. Throws ReadError.
+bool ParseSheetPiece(std::string_view xml, const SheetContext& context);
 // The same from the part's bytes, for tests.
 void ParseSheetPart(std::string_view xml, const SheetContext& context);
 

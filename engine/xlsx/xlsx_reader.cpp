@@ -10,7 +10,7 @@
 #include "ooxml_text.h"
 #include "package_rels.h"
 #include "shared_strings_part.h"
-#include "sheet_part.h"
+#include "sheet_pieces.h"
 #include "styles_part.h"
 
 namespace tavrin::engine {
@@ -173,7 +173,7 @@ void ReadXlsx(ByteView file, BookSink& sink, const Limits& limits) {
   if (!stylesPart.empty() && zip.Find(stylesPart)) styles = DateStyles::Read(zip, stylesPart);
 
   for (const Planned& g : grids) {
-    ReadSheetPart(zip, g.part, SheetContext{sink, g.index, strings, styles, info.date1904});
+    ReadSheetPartInPieces(zip, g.part, SheetContext{sink, g.index, strings, styles, info.date1904});
   }
 }
 

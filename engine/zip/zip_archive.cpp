@@ -70,6 +70,15 @@ std::optional<std::string> ZipArchive::Find(std::string_view name) const {
   return std::nullopt;
 }
 
+std::optional<uint64_t> ZipArchive::StatedSize(std::string_view name) const {
+  const std::optional<std::string> stored = Find(name);
+  if (!stored) return std::nullopt;
+  zip_stat_t st;
+  zip_stat_init(&st);
+  if (zip_stat(zip_, stored->c_str(), ZIP_FL_ENC_RAW, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) return std::nullopt;
+  return st.size;
+}
+
 void ZipArchive::Stream(std::string_view name, const ChunkSink& sink) const {
   const std::optional<std::string> stored = Find(name);
   if (!stored) throw ReadError("missing part " + std::string(name));

@@ -1,6 +1,7 @@
 #pragma once
 // A read-only view of a ZIP archive in memory, on libzip, whose members inflate within the bounds of Limits, so
 // that a bomb or a damaged member is refused instead of filling memory.
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -26,6 +27,9 @@ class ZipArchive {
   std::vector<std::string> Names() const;
   // The stored name of a member, looked up ignoring ASCII case as package part names are compared.
   std::optional<std::string> Find(std::string_view name) const;
+
+  // The inflated size that the archive states for a member (a hint: the inflate itself is bounded anyway).
+  std::optional<uint64_t> StatedSize(std::string_view name) const;
 
   using ChunkSink = std::function<void(const char* data, size_t size)>;
   // Inflates a member and hands its bytes to sink chunk by chunk. Throws ReadError when the member is missing,

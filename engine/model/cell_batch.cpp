@@ -1,0 +1,51 @@
+#include "cell_batch.h"
+
+namespace tavrin::engine {
+
+uint32_t CellBatch::AddString(TextView text) {
+  chars_.insert(chars_.end(), text.begin(), text.end());
+  offsets_.push_back(static_cast<uint32_t>(chars_.size()));
+  return kLocal | static_cast<uint32_t>(offsets_.size() - 2);
+}
+
+void CellBatch::SetString(int32_t sheet, int32_t row, int32_t column, uint32_t stringId) {
+  Entry e{sheet, row, column, Kind::String, 0, {}};
+  e.stringId = stringId;
+  entries_.push_back(e);
+}
+
+void CellBatch::SetNumber(int32_t sheet, int32_t row, int32_t column, double value, bool isDate) {
+  Entry e{sheet, row, column, isDate ? Kind::Date : Kind::Number, 0, {}};
+  e.number = value;
+  entries_.push_back(e);
+}
+
+void CellBatch::SetBoolean(int32_t sheet, int32_t row, int32_t column, bool value) {
+  entries_.push_back(Entry{sheet, row, column, Kind::Boolean, static_cast<uint16_t>(value ? 1 : 0), {}});
+}
+
+void CellBatch::SetError(int32_t sheet, int32_t row, int32_t column, uint16_t code) {
+  entries_.push_back(Entry{sheet, row, column, Kind::Error, code, {}});
+}
+
+void CellBatch::ReplayInto(BookSink& sink) const {
+  for (const Entry& e : entries_) {
+    switch (e.kind) {
+      case Kind::String:
+        if (e.stringId & kLocal) {
+          const uint32_t local = e.stringId & ~kLocal;
+          const TextView text(chars_.data() + offsets_[local], offsets_[local + 1] - offsets_[local]);
+          sink.SetText(e.sheet, e.row, e.column, text);
+        } else {
+          sink.SetString(e.sheet, e.row, e.column, e.stringId);
+        }
+        break;
+      case Kind::Number: sink.SetNumber(e.sheet, e.row, e.column, e.number, false); break;
+      case Kind::Date: sink.SetNumber(e.sheet, e.row, e.column, e.number, true); break;
+      case Kind::Boolean: sink.SetBoolean(e.sheet, e.row, e.column, e.small != 0); break;
+      case Kind::Error: sink.SetError(e.sheet, e.row, e.column, e.small); break;
+    }
+  }
+}
+
+}  // namespace tavrin::engine

@@ -1,0 +1,49 @@
+#pragma once
+// A BookSink that records cells, to be replayed into the real sink later and in order: lets a reader parse parts of
+// one sheet on several threads while the model is filled from one.
+#include <cstdint>
+#include <vector>
+
+#include "book_sink.h"
+
+namespace tavrin::engine {
+
+class CellBatch final : public BookSink {
+ public:
+  // Cell calls only; the book-wide settings and sheets belong to the real sink.
+  void SetRowCount(int32_t) override {}
+  void SetColumnCount(int32_t) override {}
+  void SetDate1904(bool) override {}
+  int32_t AddSheet(const Text&, SheetKind) override { throw ReadError("a batch holds cells only"); }
+
+  // Strings added here are local to the batch; SetString takes either a local id (from AddString here) or an id
+  // of the real sink, told apart by the high bit.
+  uint32_t AddString(TextView text) override;
+  void SetString(int32_t sheet, int32_t row, int32_t column, uint32_t stringId) override;
+  void SetNumber(int32_t sheet, int32_t row, int32_t column, double value, bool isDate) override;
+  void SetBoolean(int32_t sheet, int32_t row, int32_t column, bool value) override;
+  void SetError(int32_t sheet, int32_t row, int32_t column, uint16_t code) override;
+
+  // Writes every recorded cell into sink, in the order recorded.
+  void ReplayInto(BookSink& sink) const;
+
+  static constexpr uint32_t kLocal = 0x80000000u;
+
+ private:
+  enum class Kind : uint8_t { String, Number, Date, Boolean, Error };
+  struct Entry {
+    int32_t sheet, row, column;
+    Kind kind;
+    uint16_t small;
+    union {
+      double number;
+      uint32_t stringId;
+    };
+  };
+
+  std::vector<Entry> entries_;
+  std::vector<char16_t> chars_;
+  std::vector<uint32_t> offsets_{0};
+};
+
+}  // namespace tavrin::engine

@@ -1,0 +1,218 @@
+#include "sheet_pieces.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/model/cell_batch.h"
+
+namespace tavrin::engine {
+
+namespace {
+
+constexpr size_t kMaxHead = size_t{1} << 20;
+constexpr size_t kMaxRow = size_t{64} << 20;
+
+// The part cannot be cut safely or a piece failed: read it whole, which also gives the exact error if any.
+struct ReadWhole {};
+
+// One piece on its way: its XML, and once parsed its cells or why it must be read whole.
+struct Piece {
+  std::string xml;
+  CellBatch cells;
+  bool done = false;
+  bool whole = false;  // rows numbered by position, or the piece did not parse
+};
+
+class PiecePipeline {
+ public:
+  PiecePipeline(const SheetContext& context, unsigned threads) : context_(context) {
+    for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
+    window_ = threads + 2;
+  }
+
+  ~PiecePipeline() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    changed_.notify_all();
+    for (std::thread& t : workers_) t.join();
+  }
+
+  // Queues a piece; when the window is full, first puts the oldest finished pieces into the model.
+  void Add(std::string xml) {
+    auto piece = std::make_shared<Piece>();
+    piece->xml = std::move(xml);
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return inFlight_.size() < window_ || inFlight_.front()->done; });
+    DrainLocked(lock, /*all=*/false);
+    inFlight_.push_back(piece);
+    todo_.push_back(piece);
+    changed_.notify_all();
+  }
+
+  // Waits for every piece and puts their cells into the model in order.
+  void Finish() {
+    std::unique_lock lock(mutex_);
+    DrainLocked(lock, /*all=*/true);
+  }
+
+ private:
+  void DrainLocked(std::unique_lock<std::mutex>& lock, bool all) {
+    while (!inFlight_.empty()) {
+      std::shared_ptr<Piece> oldest = inFlight_.front();
+      if (!oldest->done) {
+        if (!all && inFlight_.size() < window_) return;
+        changed_.wait(lock, [&] { return oldest->done; });
+      }
+      inFlight_.pop_front();
+      if (oldest->whole) throw ReadWhole{};
+      lock.unlock();
+      oldest->cells.ReplayInto(context_.sink);
+      lock.lock();
+    }
+  }
+
+  void Work() {
+    std::unique_lock lock(mutex_);
+    while (true) {
+      changed_.wait(lock, [&] { return stopping_ || !todo_.empty(); });
+      if (stopping_) return;
+      std::shared_ptr<Piece> piece = todo_.front();
+      todo_.pop_front();
+      lock.unlock();
+      const SheetContext local{piece->cells, context_.sheet, context_.strings, context_.styles, context_.date1904};
+      try {
+        piece->whole = !ParseSheetPiece(piece->xml, local);
+      } catch (...) {
+        piece->whole = true;
+      }
+      piece->xml = std::string();
+      lock.lock();
+      piece->done = true;
+      changed_.notify_all();
+    }
+  }
+
+  const SheetContext& context_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::shared_ptr<Piece>> inFlight_;  // in the part's order
+  std::deque<std::shared_ptr<Piece>> todo_;
+  size_t window_ = 4;
+  bool stopping_ = false;
+  std::vector<std::thread> workers_;
+};
+
+// The head of the part up to and including the <sheetData> start tag, and the tag's prefix ("x:" or "").
+struct Head {
+  size_t end = 0;
+  std::string prefix;
+};
+
+std::optional<Head> FindHead(std::string_view xml) {
+  for (size_t at = xml.find("sheetData"); at != std::string_view::npos; at = xml.find("sheetData", at + 1)) {
+    // The name of a start tag: "<sheetData" or "<p:sheetData".
+    size_t lt = at;
+    while (lt > 0 && xml[lt - 1] != '<' && xml[lt - 1] != '>' && xml[lt - 1] != ' ' && at - lt < 32) --lt;
+    if (lt == 0 || xml[lt - 1] != '<') continue;
+    const std::string_view name = xml.substr(lt, at - lt);
+    if (!name.empty() && name.back() != ':') continue;
+    const size_t gt = xml.find('>', at);
+    if (gt == std::string_view::npos) return std::nullopt;
+    if (xml[gt - 1] == '/') throw ReadWhole{};  // <sheetData/>: nothing to cut
+    return Head{gt + 1, std::string(name)};
+  }
+  return std::nullopt;
+}
+
+// The start of the last row tag in text after position 0, or npos.
+size_t LastRowStart(std::string_view text, const std::string& rowTag) {
+  for (size_t at = text.rfind(rowTag); at != std::string_view::npos && at > 0; at = text.rfind(rowTag, at - 1)) {
+    const size_t next = at + rowTag.size();
+    if (next < text.size() && (text[next] == ' ' || text[next] == '>' || text[next] == '/' || text[next] == '\t' ||
+                               text[next] == '\r' || text[next] == '\n'))
+      return at;
+    if (at == 0) break;
+  }
+  return std::string_view::npos;
+}
+
+void ReadInPieces(const ZipArchive& zip, std::string_view part, const SheetContext& context, size_t pieceSize,
+                  unsigned threads) {
+  std::string head;
+  std::string rowTag, closer;
+  std::string pending;
+  bool haveHead = false;
+  bool tail = false;  // after the last cut that could be made the rest is one piece
+  PiecePipeline pipeline(context, threads);
+
+  auto cut = [&](std::string_view rows, bool last) {
+    // Comments, CDATA and processing instructions could hold a "<row" that is no tag: such parts are read whole.
+    if (rows.find("<!") != std::string_view::npos || rows.find("<?") != std::string_view::npos) throw ReadWhole{};
+    std::string xml;
+    xml.reserve(head.size() + rows.size() + closer.size());
+    xml += head;
+    xml += rows;
+    if (!last) xml += closer;
+    pipeline.Add(std::move(xml));
+  };
+
+  zip.Stream(part, [&](const char* data, size_t size) {
+    pending.append(data, size);
+    if (!haveHead) {
+      const std::optional<Head> found = FindHead(pending);
+      if (!found) {
+        if (pending.size() > kMaxHead) throw ReadWhole{};
+        return;
+      }
+      head = pending.substr(0, found->end);
+      if (head.find("<!") != std::string::npos) throw ReadWhole{};  // a document type: leave it to the whole parse
+      rowTag = "<" + found->prefix + "row";
+      closer = "</" + found->prefix + "sheetData>";
+      pending.erase(0, found->end);
+      haveHead = true;
+    }
+    while (!tail && pending.size() >= pieceSize) {
+      const size_t at = LastRowStart(pending, rowTag);
+      if (at == std::string::npos) {
+        if (pending.size() > kMaxRow) throw ReadWhole{};
+        return;
+      }
+      cut(std::string_view(pending).substr(0, at), false);
+      pending.erase(0, at);
+      // What stays may already hold the end of sheetData; keep cutting only while whole rows can follow.
+      if (pending.find(closer) != std::string::npos) tail = true;
+    }
+  });
+  if (!haveHead) throw ReadWhole{};
+  cut(pending, true);
+  pipeline.Finish();
+}
+
+}  // namespace
+
+void ReadSheetPartInPieces(const ZipArchive& zip, std::string_view part, const SheetContext& context,
+                           const PieceOptions& options) {
+  const unsigned threads = options.threads ? options.threads : std::min(16u, std::thread::hardware_concurrency());
+  const std::optional<uint64_t> size = zip.StatedSize(part);
+  if (threads >= 2 && size && *size >= options.from) {
+    try {
+      ReadInPieces(zip, part, context, options.size, threads);
+      return;
+    } catch (const ReadWhole&) {
+      // Cells already put into the model are written again by the whole read, with the same values.
+    }
+  }
+  ReadSheetPart(zip, part, context);
+}
+
+}  // namespace tavrin::engine

@@ -1,0 +1,23 @@
+#pragma once
+// A large worksheet part read on several threads: the part is cut at row boundaries, each piece is parsed by its
+// own expat parser behind a copy of the part's head, and the pieces' cells go into the model in order.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "sheet_part.h"
+
+namespace tavrin::engine {
+
+struct PieceOptions {
+  uint64_t from = uint64_t{32} << 20;  // parts smaller than this parse faster than they split
+  size_t size = size_t{4} << 20;       // bytes of XML per piece
+  unsigned threads = 0;                // 0: as many as the machine has, up to 16
+};
+
+// Reads the part in pieces when it is large enough to gain from it, else as one; the cells that reach the model
+// are the same either way.
+void ReadSheetPartInPieces(const ZipArchive& zip, std::string_view part, const SheetContext& context,
+                           const PieceOptions& options = PieceOptions{});
+
+}  // namespace tavrin::engine

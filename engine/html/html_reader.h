@@ -1,6 +1,7 @@
 #pragma once
 // HTML pages saved under a workbook's name (a common export of business systems): each top-level <table> is a
-// worksheet, named "Sheet1", "Sheet2", ... in the order of the page.
+// worksheet, named "Sheet1", "Sheet2", ... in the order of the page, or by the names the application's own HTML
+// export gives its worksheets.
 #include "engine/model/book_sink.h"
 #include "engine/model/bytes.h"
 #include "engine/model/limits.h"

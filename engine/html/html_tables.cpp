@@ -61,8 +61,9 @@ size_t TagEnd(TextView page, size_t at) {
   return page.size();
 }
 
-// The value of attribute `name` (lower case) in page[from, to), or an empty view.
-TextView Attribute(TextView page, size_t from, size_t to, std::u16string_view name) {
+// The value of attribute `name` (lower case) in page[from, to), or an empty view; *found says whether it is there.
+TextView Attribute(TextView page, size_t from, size_t to, std::u16string_view name, bool* found = nullptr) {
+  if (found) *found = false;
   size_t i = from;
   while (i < to) {
     while (i < to && (IsSpace(page[i]) || page[i] == u'/')) ++i;
@@ -93,10 +94,19 @@ TextView Attribute(TextView page, size_t from, size_t to, std::u16string_view na
     if (nameEnd - nameAt == name.size()) {
       bool same = true;
       for (size_t k = 0; k < name.size() && same; ++k) same = Lower(page[nameAt + k]) == name[k];
-      if (same) return value;
+      if (same) {
+        if (found) *found = true;
+        return value;
+      }
     }
   }
   return {};
+}
+
+bool HasAttribute(TextView page, size_t from, size_t to, std::u16string_view name) {
+  bool found = false;
+  Attribute(page, from, to, name, &found);
+  return found;
 }
 
 // A span attribute as browsers read it: leading digits; absent, zero or unreadable means 1.
@@ -175,6 +185,8 @@ void HtmlTables::Read(TextView page) {
     // Markup.
     if (page.substr(i, 4) == u"<!--") {
       const size_t close = page.find(u"-->", i + 4);
+      const size_t stop = close == TextView::npos ? page.size() : close;
+      CollectSheetNames(page.substr(i + 4, stop - (i + 4)));
       i = close == TextView::npos ? page.size() : close + 3;
       continue;
     }
@@ -228,6 +240,33 @@ void HtmlTables::Read(TextView page) {
   if (cellOpen_) EndCell();
 }
 
+// The application's own HTML export names its worksheets in a conditional comment for itself:
+// <!--[if gte mso 9]><xml><x:ExcelWorkbook><x:ExcelWorksheets><x:ExcelWorksheet><x:Name>売上</x:Name>...
+// Those names are kept for the tables in their order; pages of other writers have none and get "Sheet1", ...
+void HtmlTables::CollectSheetNames(TextView comment) {
+  constexpr std::u16string_view kOpen = u"<x:Name>";
+  constexpr std::u16string_view kClose = u"</x:Name>";
+  if (comment.find(u"x:ExcelWorksheet") == TextView::npos) return;
+  size_t at = 0;
+  while ((at = comment.find(kOpen, at)) != TextView::npos && sheetNames_.size() < 4096) {
+    at += kOpen.size();
+    const size_t end = comment.find(kClose, at);
+    if (end == TextView::npos) break;
+    tavrin::Text name;
+    for (size_t k = at; k < end; ++k) {
+      if (comment[k] == u'&') {
+        if (const size_t n = AppendCharacterReference(comment.substr(0, end), k, name)) {
+          k += n - 1;
+          continue;
+        }
+      }
+      name.push_back(comment[k]);
+    }
+    sheetNames_.push_back(std::move(name));
+    at = end + kClose.size();
+  }
+}
+
 void HtmlTables::StartTag(std::u16string_view name, TextView page, size_t attrsAt, size_t attrsEnd) {
   if (name == u"table") {
     if (tableDepth_ > 0 && cellOpen_) {
@@ -239,7 +278,11 @@ void HtmlTables::StartTag(std::u16string_view name, TextView page, size_t attrsA
     if (cellOpen_) EndCell();
     ++tables_;
     tableDepth_ = 1;
-    sheet_ = sink_.AddSheet(FromUtf8("Sheet" + std::to_string(tables_)), SheetKind::Worksheet);
+    const size_t index = static_cast<size_t>(tables_ - 1);
+    sheet_ = sink_.AddSheet(index < sheetNames_.size() && !sheetNames_[index].empty()
+                                ? sheetNames_[index]
+                                : FromUtf8("Sheet" + std::to_string(tables_)),
+                            SheetKind::Worksheet);
     row_ = 0;
     rowOpen_ = false;
     busyUntil_.clear();
@@ -337,6 +380,14 @@ void HtmlTables::StartCell(TextView page, size_t attrsAt, size_t attrsEnd) {
     if (static_cast<int64_t>(busyUntil_.size()) < last) busyUntil_.resize(static_cast<size_t>(last), 0);
     for (int64_t k = c; k <= last; ++k) busyUntil_[k - 1] = std::max(busyUntil_[k - 1], row_ + rowspan - 1);
   }
+  // The application's export marks a cell's type: x:num="1234.5" holds the number behind formatted text,
+  // x:str keeps a text that would read as a number.
+  cellNumberGiven_ = false;
+  cellText_ = false;
+  if (const TextView num = Attribute(page, attrsAt, attrsEnd, u"x:num"); !num.empty())
+    cellNumberGiven_ = PlainNumber(num, cellNumber_);
+  else if (HasAttribute(page, attrsAt, attrsEnd, u"x:str"))
+    cellText_ = true;
   cellOpen_ = true;
   cellTableDepth_ = tableDepth_;
   text_.clear();
@@ -352,7 +403,8 @@ void HtmlTables::EndCell() {
   const auto r = static_cast<int32_t>(cellRow_);
   const auto c = static_cast<int32_t>(cellColumn_);
   double number = 0;
-  if (PlainNumber(text_, number)) sink_.SetNumber(sheet_, r, c, number, false);
+  if (cellNumberGiven_) sink_.SetNumber(sheet_, r, c, cellNumber_, false);
+  else if (!cellText_ && PlainNumber(text_, number)) sink_.SetNumber(sheet_, r, c, number, false);
   else sink_.SetText(sheet_, r, c, text_);
 }
 

@@ -19,6 +19,7 @@ class HtmlTables {
   int32_t TableCount() const { return tables_; }
 
  private:
+  void CollectSheetNames(TextView comment);
   void StartTag(std::u16string_view name, TextView page, size_t attrsAt, size_t attrsEnd);
   void EndTag(std::u16string_view name);
   void AppendText(TextView text);
@@ -32,6 +33,7 @@ class HtmlTables {
   Limits limits_;
   uint64_t cellsWritten_ = 0;
   int32_t tables_ = 0;
+  std::vector<tavrin::Text> sheetNames_;  // from the application's own export, in table order
 
   int tableDepth_ = 0;   // nesting of <table>; 1 is a sheet
   int32_t sheet_ = -1;
@@ -43,7 +45,9 @@ class HtmlTables {
   bool cellOpen_ = false;
   int cellTableDepth_ = 0;
   int64_t cellRow_ = 0, cellColumn_ = 0;
-  bool header_ = false;
+  bool cellNumberGiven_ = false;  // x:num with a value
+  bool cellText_ = false;         // x:str
+  double cellNumber_ = 0;
   tavrin::Text text_;
   bool pendingSpace_ = false;
   bool pendingBreak_ = false;

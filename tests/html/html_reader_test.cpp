@@ -95,6 +95,19 @@ TEST(HtmlReader, DecodesTheDeclaredOrSniffedCharset) {
   for (const auto& c : cases) EXPECT_EQ(Read(c.bytes), c.expected) << c.bytes;
 }
 
+// The application's own HTML export: worksheet names in its conditional comment, x:num holding the number
+// behind a formatted text, x:str keeping a text that reads as a number.
+TEST(HtmlReader, ReadsTheApplicationsOwnExportMarks) {
+  const std::string html =
+      "<html xmlns:x=\"urn:schemas-microsoft-com:office:excel\"><head><!--[if gte mso 9]><xml>"
+      "<x:ExcelWorkbook><x:ExcelWorksheets><x:ExcelWorksheet><x:Name>売上&amp;原価</x:Name></x:ExcelWorksheet>"
+      "</x:ExcelWorksheets></x:ExcelWorkbook></xml><![endif]--></head><body><table>"
+      "<tr><td x:num=\"1234.5\">1,234.50</td><td x:str>0123</td><td x:str=\"'42\">42</td><td x:num>7</td></tr>"
+      "</table><table><tr><td>second</td></tr></table></body></html>";
+  EXPECT_EQ(Read(html), "売上&原価\tA1\t1234.5\n売上&原価\tB1\t0123\n売上&原価\tC1\t42\n売上&原価\tD1\t7\n"
+                        "Sheet2\tA1\tsecond\n");
+}
+
 TEST(HtmlReader, RefusesAPageWithoutTables) {
   EXPECT_EQ(Read("<!DOCTYPE html><html><body><p>404 Not Found</p></body></html>"),
             "error: an HTML file that holds no table");

@@ -6,6 +6,7 @@
 
 #include "engine/ods/ods_content.h"
 #include "engine/xml/xml_stream.h"
+#include "engine/xmlss/xml_transcode.h"
 #include "engine/xmlss/xmlss_content.h"
 
 namespace tavrin::engine {
@@ -59,6 +60,8 @@ class RootDispatch final : public XmlHandler {
 }  // namespace
 
 void ReadXmlSpreadsheet(ByteView file, BookSink& sink, const Limits& limits) {
+  const std::optional<std::string> utf8 = TranscodeLegacyXml(file);
+  if (utf8) file = ByteView(reinterpret_cast<const uint8_t*>(utf8->data()), utf8->size());
   RootDispatch dispatch(sink, limits);
   XmlStream xml(dispatch);
   constexpr size_t kChunk = size_t{1} << 20;

@@ -126,6 +126,18 @@ TEST(XmlSpreadsheetReader, KeepsToThe2003Grid) {
   EXPECT_EQ(Read(xml), "S\tIV1\tIV\n");
 }
 
+// A 2003 XML file written by a Japanese tool in Shift_JIS, which the XML parser cannot take as it is.
+TEST(XmlSpreadsheetReader, ReadsALegacyCharset) {
+  const std::string xml =
+      "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\" "
+      "xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\"><Worksheet ss:Name=\"\x83\x56\x81\x5b\x83\x67\">"
+      "<Table><Row><Cell><Data ss:Type=\"String\">\x82\xa0\x88\x9f</Data></Cell></Row></Table></Worksheet>"
+      "</Workbook>";
+  EXPECT_EQ(Read(xml), "シート\tA1\tあ亜\n");
+  EXPECT_EQ(Read("<?xml version=\"1.0\" encoding=\"x-no-such-set\"?><Workbook/>"),
+            "error: an XML file in an unknown character set (x-no-such-set)");
+}
+
 TEST(XmlSpreadsheetReader, RefusesXmlThatHoldsNoWorkbook) {
   EXPECT_EQ(Read("<?xml version=\"1.0\"?><svg xmlns=\"http://www.w3.org/2000/svg\"/>"),
             "error: an XML file that holds no workbook");

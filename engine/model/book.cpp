@@ -14,11 +14,9 @@ int32_t Book::AddSheet(const Text& name, SheetKind kind) {
 }
 
 uint32_t Book::AddString(TextView text) {
-  if (chars_.size() + text.size() > limits_.maxStringChars) throw ReadError("too much text");
-  if (offsets_.size() > limits_.maxCells) throw ReadError("too many strings");
-  chars_.insert(chars_.end(), text.begin(), text.end());
-  offsets_.push_back(static_cast<uint32_t>(chars_.size()));
-  return static_cast<uint32_t>(offsets_.size() - 2);
+  if (strings_.chars() + text.size() > limits_.maxStringChars) throw ReadError("too much text");
+  if (strings_.size() >= limits_.maxCells) throw ReadError("too many strings");
+  return strings_.Add(text);
 }
 
 Cell* Book::Place(int32_t sheet, int32_t row, int32_t column) {

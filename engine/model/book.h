@@ -7,6 +7,7 @@
 
 #include "book_sink.h"
 #include "limits.h"
+#include "string_pool.h"
 #include "search/variant.h"
 
 namespace tavrin::engine {
@@ -57,10 +58,8 @@ class Book final : public BookSink {
   bool Date1904() const { return date1904_; }
   const std::vector<Sheet>& Sheets() const { return sheets_; }
 
-  size_t StringCount() const { return offsets_.size() - 1; }
-  TextView String(uint32_t id) const {
-    return TextView(chars_.data() + offsets_[id], offsets_[id + 1] - offsets_[id]);
-  }
+  size_t StringCount() const { return strings_.size(); }
+  TextView String(uint32_t id) const { return strings_.Get(id); }
 
   // The cell at (row, column) of a sheet, or nullptr when it is empty.
   const Cell* Find(int32_t sheet, int32_t row, int32_t column) const;
@@ -75,8 +74,7 @@ class Book final : public BookSink {
   int32_t columnCount_ = 16384;
   bool date1904_ = false;
   std::vector<Sheet> sheets_;
-  std::vector<char16_t> chars_;
-  std::vector<uint32_t> offsets_{0};
+  StringPool strings_;
   uint64_t cellCount_ = 0;
   std::vector<std::vector<bool>> unsorted_;  // per sheet, per column: a row arrived out of order
 };

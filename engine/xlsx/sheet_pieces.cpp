@@ -31,11 +31,13 @@ struct Piece {
   bool whole = false;  // rows numbered by position, or the piece did not parse
 };
 
+// Three stages on their own threads, so that inflating, parsing and filling the model overlap: the caller cuts
+// pieces, the workers parse them, and one replayer puts their cells into the model in the part's order.
 class PiecePipeline {
  public:
-  PiecePipeline(const SheetContext& context, unsigned threads) : context_(context) {
+  PiecePipeline(const SheetContext& context, unsigned threads) : context_(context), window_(threads + 2) {
     for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
-    window_ = threads + 2;
+    replayer_ = std::thread([this] { Replay(); });
   }
 
   ~PiecePipeline() {
@@ -45,40 +47,32 @@ class PiecePipeline {
     }
     changed_.notify_all();
     for (std::thread& t : workers_) t.join();
+    replayer_.join();
   }
 
-  // Queues a piece; when the window is full, first puts the oldest finished pieces into the model.
+  // Queues a piece once fewer than the window are on their way. Throws ReadWhole once a piece has asked for it.
   void Add(std::string xml) {
     auto piece = std::make_shared<Piece>();
     piece->xml = std::move(xml);
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return inFlight_.size() < window_ || inFlight_.front()->done; });
-    DrainLocked(lock, /*all=*/false);
+    changed_.wait(lock, [&] { return inFlight_.size() < window_ || failed_ || error_; });
+    ThrowIfFailedLocked();
     inFlight_.push_back(piece);
     todo_.push_back(piece);
     changed_.notify_all();
   }
 
-  // Waits for every piece and puts their cells into the model in order.
+  // Waits until every piece is in the model.
   void Finish() {
     std::unique_lock lock(mutex_);
-    DrainLocked(lock, /*all=*/true);
+    changed_.wait(lock, [&] { return inFlight_.empty() || failed_ || error_; });
+    ThrowIfFailedLocked();
   }
 
  private:
-  void DrainLocked(std::unique_lock<std::mutex>& lock, bool all) {
-    while (!inFlight_.empty()) {
-      std::shared_ptr<Piece> oldest = inFlight_.front();
-      if (!oldest->done) {
-        if (!all && inFlight_.size() < window_) return;
-        changed_.wait(lock, [&] { return oldest->done; });
-      }
-      inFlight_.pop_front();
-      if (oldest->whole) throw ReadWhole{};
-      lock.unlock();
-      oldest->cells.ReplayInto(context_.sink);
-      lock.lock();
-    }
+  void ThrowIfFailedLocked() {
+    if (error_) std::rethrow_exception(error_);
+    if (failed_) throw ReadWhole{};
   }
 
   void Work() {
@@ -102,14 +96,46 @@ class PiecePipeline {
     }
   }
 
+  void Replay() {
+    std::unique_lock lock(mutex_);
+    while (true) {
+      changed_.wait(lock, [&] { return stopping_ || (!inFlight_.empty() && inFlight_.front()->done); });
+      if (stopping_) return;
+      std::shared_ptr<Piece> oldest = inFlight_.front();
+      if (oldest->whole || failed_ || error_) {
+        failed_ = true;
+        inFlight_.clear();
+        changed_.notify_all();
+        continue;
+      }
+      lock.unlock();
+      try {
+        oldest->cells.ReplayInto(context_.sink);
+      } catch (...) {
+        lock.lock();
+        error_ = std::current_exception();  // the model's own limits: the whole read would meet them too
+        inFlight_.clear();
+        changed_.notify_all();
+        continue;
+      }
+      oldest->cells = CellBatch();
+      lock.lock();
+      inFlight_.pop_front();
+      changed_.notify_all();
+    }
+  }
+
   const SheetContext& context_;
+  const size_t window_;
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::deque<std::shared_ptr<Piece>> inFlight_;  // in the part's order
+  std::deque<std::shared_ptr<Piece>> inFlight_;  // in the part's order, until their cells are in the model
   std::deque<std::shared_ptr<Piece>> todo_;
-  size_t window_ = 4;
   bool stopping_ = false;
+  bool failed_ = false;
+  std::exception_ptr error_;
   std::vector<std::thread> workers_;
+  std::thread replayer_;
 };
 
 // The head of the part up to and including the <sheetData> start tag, and the tag's prefix ("x:" or "").

@@ -1,0 +1,30 @@
+#include "string_pool.h"
+
+#include <algorithm>
+
+namespace tavrin::engine {
+
+uint32_t StringPool::Add(TextView text) {
+  const auto length = static_cast<uint32_t>(text.size());
+  Span span{0, 0, length};
+  if (length > kBlockChars / 4) {
+    // A long text gets a block of its own, so that it wastes no room of the shared block.
+    blocks_.push_back(std::make_unique<char16_t[]>(length));
+    span.block = static_cast<uint32_t>(blocks_.size() - 1);
+  } else {
+    if (kBlockChars - used_ < length) {
+      blocks_.push_back(std::make_unique<char16_t[]>(kBlockChars));
+      shared_ = static_cast<uint32_t>(blocks_.size() - 1);
+      used_ = 0;
+    }
+    span.block = shared_;
+    span.offset = used_;
+    used_ += length;
+  }
+  std::copy(text.begin(), text.end(), blocks_[span.block].get() + span.offset);
+  chars_ += length;
+  spans_.push_back(span);
+  return static_cast<uint32_t>(spans_.size() - 1);
+}
+
+}  // namespace tavrin::engine

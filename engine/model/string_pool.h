@@ -1,0 +1,36 @@
+#pragma once
+// The texts of a workbook, stored in blocks that never move or grow: a pool of millions of strings costs their
+// characters and a small record each, without the doubling spikes of one growing array.
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <vector>
+
+#include "search/text.h"
+
+namespace tavrin::engine {
+
+class StringPool {
+ public:
+  // Ids count from 0 in the order of adding.
+  uint32_t Add(TextView text);
+  TextView Get(uint32_t id) const {
+    const Span& s = spans_[id];
+    return TextView(blocks_[s.block].get() + s.offset, s.length);
+  }
+  size_t size() const { return spans_.size(); }
+  uint64_t chars() const { return chars_; }
+
+ private:
+  static constexpr uint32_t kBlockChars = 1u << 20;
+  struct Span {
+    uint32_t block, offset, length;
+  };
+  std::vector<std::unique_ptr<char16_t[]>> blocks_;
+  uint32_t used_ = kBlockChars;  // characters used of the last shared block; full before the first
+  uint32_t shared_ = 0;          // the block that small strings go into
+  std::deque<Span> spans_;
+  uint64_t chars_ = 0;
+};
+
+}  // namespace tavrin::engine

@@ -56,6 +56,21 @@ std::vector<Entry> ReadManifest(const fs::path& corpus) {
 // The formats that the engine reads; files of other formats (XLSB, bare BIFF2-4 streams unless read) are refused.
 const std::set<std::string> kReadable = {"OOXML-xl", "OOXML(nonstd path)", "BIFF8", "BIFF5", "ODF spreadsheet"};
 
+// Files the MANIFEST lists as sound that cannot be read, and why; they must be refused with a message.
+const std::map<std::string, std::string> kKnownUnreadable = {
+    {"valdergallo_data-importer/tests/data/Workbook3.xlsx",
+     "the archive is damaged inside: a member's data runs into the next (unzip and Python's zipfile fail too)"},
+    {"ExcelDataReader_ExcelDataReader/src/TestData/ExcelLibrary_newdoc.xls",
+     "the compound file's allocation table is inconsistent (xlrd fails too)"},
+    {"apache_poi/test-data/spreadsheet/61300.xls",
+     "a record of the workbook globals runs past the end of the stream (xlrd fails too)"},
+    {"tafia_calamine/tests/issue_594_dos.ods",
+     "a denial-of-service sample: its repeated cells exceed the engine's bound on cells"},
+};
+
+// Encryption that the engine opens itself: the default password the application opens without asking.
+bool DefaultPasswordMayOpen(const std::string& encrypted) { return encrypted.rfind("BIFF FILEPASS: RC4", 0) == 0; }
+
 enum class Outcome { Opened, Refused, RefusedSilently, Crashed, Hung };
 
 struct CellsRun {
@@ -133,12 +148,14 @@ TEST(Corpus, EveryFileOpensOrIsRefusedAndNoneCrashesOrHangs) {
     for (size_t i = next++; i < entries.size(); i = next++) {
       const Entry& e = entries[i];
       const CellsRun run = RunCells(TAVRIN_FIND, (corpus / e.path).string(), 30);
-      const bool shouldOpen = e.encrypted.empty() && e.broken.empty() && kReadable.count(e.subkind);
+      const bool shouldOpen =
+          e.encrypted.empty() && e.broken.empty() && kReadable.count(e.subkind) && !kKnownUnreadable.count(e.path);
       std::lock_guard lock(mutex);
       switch (run.outcome) {
         case Outcome::Opened:
           ++opened[e.subkind];
-          if (!e.encrypted.empty()) faults["opened although encrypted"].push_back(e.path);
+          if (!e.encrypted.empty() && !DefaultPasswordMayOpen(e.encrypted))
+            faults["opened although encrypted"].push_back(e.path);
           if (!e.broken.empty()) ++openedBroken;
           break;
         case Outcome::Refused:

@@ -34,6 +34,12 @@ const std::map<std::string, std::string> kSoundDespiteTheirNames = {
     {"roo-rb_roo/test/files/type_excelx.ods", "a sound .xlsx named .ods; the format is known by content"},
 };
 
+// Files the corpus lists as sound that no reader can open.
+const std::map<std::string, std::string> kKnownUnreadable = {
+    {"valdergallo_data-importer/tests/data/Workbook3.xlsx",
+     "the archive is damaged inside: a member's data runs into the next, unzip and Python's zipfile fail too"},
+};
+
 struct Entry {
   std::string path, subkind, encrypted, broken;
 };
@@ -77,7 +83,8 @@ TEST(XlsxCorpus, SoundWorkbooksOpenAndBrokenOnesAreRefused) {
   int opened = 0, refused = 0;
   for (const Entry& e : entries) {
     const std::optional<std::string> error = ReadError(corpus / e.path);
-    const bool sound = (e.encrypted.empty() && e.broken.empty()) || kSoundDespiteTheirNames.count(e.path);
+    const bool sound = ((e.encrypted.empty() && e.broken.empty()) || kSoundDespiteTheirNames.count(e.path)) &&
+                       !kKnownUnreadable.count(e.path);
     if (error) {
       ++refused;
       EXPECT_FALSE(sound) << e.path << ": " << *error;

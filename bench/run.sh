@@ -20,6 +20,8 @@ log=$here/out/build.log
 mkdir -p "$here/out"
 : >"$log"
 
+bash "$repo/scripts/setup-deps.sh" --bench || echo "run.sh: could not install the benchmark's packages" >&2
+
 for need in /usr/bin/time "$python"; do
   [ -x "$need" ] || { echo "run.sh: $need is missing (Debian packages time, python3)" >&2; exit 2; }
 done

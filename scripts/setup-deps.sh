@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that building, running and testing Tavrin need.
 # Safe to run again: apt-get skips what is already there.
+#   --bench   also what bench/run.sh needs: the corpus generator's writers, the timer and the peers it compares with
 set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev libgl-dev
-  libzip-dev zlib1g-dev libexpat1-dev libgsf-1-dev libicu-dev
+  libzip-dev zlib1g-dev libexpat1-dev libgsf-1-dev libicu-dev nettle-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-cjk
-  # bench/: the corpus generator, the timer and the peers it compares with
-  python3-openpyxl python3-xlwt python3-xlrd xlsx2csv time
 )
+if [ "${1:-}" = "--bench" ]; then
+  packages+=(python3-openpyxl python3-xlwt python3-xlrd xlsx2csv time)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,7 +1,10 @@
 #pragma once
-// The two digests and the stream cipher that the encryption of Excel 97-2003 workbooks is made of. Written here
-// because the project's dependencies bring no crypto library; they decrypt, they do not protect anything.
+// The two digests and the stream cipher that the encryption of Excel 97-2003 workbooks is made of, on nettle. They
+// only decrypt workbooks that carry the default password; they protect nothing.
+#include <nettle/arcfour.h>
+
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -13,14 +16,12 @@ std::array<uint8_t, 20> Sha1(std::span<const uint8_t> data);
 class Rc4 {
  public:
   explicit Rc4(std::span<const uint8_t> key);
+  // The next byte of the key stream.
   uint8_t Next();
-  void Apply(uint8_t* data, size_t n) {
-    for (size_t i = 0; i < n; ++i) data[i] ^= Next();
-  }
+  void Apply(uint8_t* data, size_t n);
 
  private:
-  uint8_t s_[256];
-  uint8_t i_ = 0, j_ = 0;
+  arcfour_ctx ctx_;
 };
 
 }  // namespace tavrin::engine::biff

@@ -1,6 +1,6 @@
 #include "biff_globals.h"
 
-#include "number_format.h"
+#include "engine/numfmt/date_formats.h"
 
 namespace tavrin::engine::biff {
 

@@ -4,7 +4,7 @@
 #include <unordered_map>
 
 #include "engine/xml/xml_stream.h"
-#include "number_format.h"
+#include "engine/numfmt/date_formats.h"
 
 namespace tavrin::engine {
 
@@ -44,7 +44,7 @@ class StylesHandler final : public XmlHandler {
     if (list_ == List::NumFmts && name.local == "numFmt") {
       const uint32_t id = ParseIndex(XmlStream::Attr(attrs, "numFmtId"), kNoFormat);
       const char* code = XmlStream::Attr(attrs, "formatCode");
-      if (id != kNoFormat && code != nullptr) customIsDate_[id] = IsDateFormatCode(code);
+      if (id != kNoFormat && code != nullptr) customIsDate_[id] = IsDateFormatCode(FromUtf8(code));
     } else if (list_ == List::CellXfs && name.local == "xf") {
       cellXfs_.push_back(Xf{ParseIndex(XmlStream::Attr(attrs, "numFmtId"), 0),
                             ParseIndex(XmlStream::Attr(attrs, "xfId"), 0),
@@ -81,7 +81,7 @@ class StylesHandler final : public XmlHandler {
   bool IsDate(uint32_t format) const {
     const auto custom = customIsDate_.find(format);
     if (custom != customIsDate_.end()) return custom->second;
-    return IsBuiltinDateFormat(format);
+    return IsBuiltInDateFormat(format);
   }
 
   int depth_ = 0;

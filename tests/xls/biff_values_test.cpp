@@ -7,7 +7,6 @@
 #include "biff_builder.h"
 #include "engine/model/cell_dump.h"
 #include "engine/xls/biff_records.h"
-#include "engine/xls/number_format.h"
 #include "xls_test_support.h"
 
 namespace tavrin::engine {
@@ -32,36 +31,6 @@ TEST(Rk, TheFourEncodings) {
       {0x00000000u, 0.0},
   };
   for (const RkCase& c : cases) EXPECT_DOUBLE_EQ(biff::DecodeRk(c.rk), c.value) << std::hex << c.rk;
-}
-
-struct FormatCase {
-  std::u16string code;
-  bool date;
-};
-
-TEST(NumberFormat, DateTokensOutsideLiterals) {
-  const FormatCase cases[] = {
-      {u"yyyy/mm/dd", true},
-      {u"[$-411]ggge\"年\"m\"月\"d\"日\"", true},
-      {u"[$-411]e", true},
-      {u"h:mm AM/PM", true},
-      {u"[h]", true},
-      {u"[Red]#,##0", false},
-      {u"General", false},
-      {u"G/標準", false},
-      {u"0.00E+00", false},
-      {u"\"Days\" 0", false},
-      {u"\\d 0", false},
-      {u"#,##0_);[Red](#,##0)", false},
-      {u"0;0;0;@\"d\"", false},
-  };
-  for (const FormatCase& c : cases)
-    EXPECT_EQ(biff::IsDateFormatCode(c.code), c.date) << ToUtf8(c.code);
-  EXPECT_TRUE(biff::IsBuiltInDateFormat(14));
-  EXPECT_TRUE(biff::IsBuiltInDateFormat(31));  // Japanese yyyy年m月d日
-  EXPECT_TRUE(biff::IsBuiltInDateFormat(57));
-  EXPECT_FALSE(biff::IsBuiltInDateFormat(4));
-  EXPECT_FALSE(biff::IsBuiltInDateFormat(49));  // @, text
 }
 
 std::string Dump(const Bytes& file) {

@@ -1,11 +1,8 @@
-#include "number_format.h"
+#include "date_formats.h"
 
-namespace tavrin::engine::biff {
+namespace tavrin::engine {
 
-// The same rules as the xlsx reader's classification of format codes (there on UTF-8, here on the UTF-16 that
-// BIFF gives), so that one workbook saved in both formats finds the same dates.
-
-bool IsBuiltInDateFormat(uint16_t id) {
+bool IsBuiltInDateFormat(uint32_t id) {
   return (id >= 14 && id <= 22) || (id >= 45 && id <= 47) || (id >= 27 && id <= 36) || (id >= 50 && id <= 58);
 }
 
@@ -110,4 +107,4 @@ bool IsDateFormatCode(TextView code) {
   return closeSection();
 }
 
-}  // namespace tavrin::engine::biff
+}  // namespace tavrin::engine

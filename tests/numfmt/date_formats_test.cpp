@@ -1,4 +1,5 @@
-#include "engine/xlsx/number_format.h"
+// Which number formats show dates: one rule for every reader.
+#include "engine/numfmt/date_formats.h"
 
 #include <gtest/gtest.h>
 
@@ -41,16 +42,20 @@ TEST(NumberFormat, CodesWithDateOrTimeTokensOutsideLiteralsAreDates) {
       {"0.00;[Red]-0.00", false},
       {"#,##0;yyyy", true},  // a date in the negative section still shows a date
       {"@\"d\";@ y", false},
+      {"0;0;0;@\"d\"", false},
+      {"#,##0_);[Red](#,##0)", false},
+      {"[$-411]e", true},
+      {"[h]", true},
       {"", false},
   };
-  for (const FormatCase& c : cases) EXPECT_EQ(IsDateFormatCode(c.code), c.date) << c.code;
+  for (const FormatCase& c : cases) EXPECT_EQ(IsDateFormatCode(FromUtf8(c.code)), c.date) << c.code;
 }
 
 TEST(NumberFormat, BuiltinDateIdsIncludeTheJapaneseOnes) {
   for (uint32_t id = 0; id < 200; ++id) {
     const bool date = (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) ||
                       (id >= 50 && id <= 58);
-    EXPECT_EQ(IsBuiltinDateFormat(id), date) << id;
+    EXPECT_EQ(IsBuiltInDateFormat(id), date) << id;
   }
 }
 

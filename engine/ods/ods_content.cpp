@@ -122,8 +122,9 @@ void OdsContentHandler::StartElement(const XmlName& name, const char** attrs) {
 
   if (name.uri == kTable) {
     if (name.local == "table") {
-      if (spreadsheetDepth_ >= 0 && tableDepth_ < 0) StartTable(attrs);
-      else Skip();  // a table inside a shape or elsewhere is no sheet
+      // Only the spreadsheet's own children are sheets: the tables of DDE link caches, shapes and cells are not.
+      if (spreadsheetDepth_ >= 0 && tableDepth_ < 0 && depth_ == spreadsheetDepth_ + 1) StartTable(attrs);
+      else Skip();
     } else if (tableDepth_ < 0) {
       if (name.local == "null-date" && spreadsheetDepth_ >= 0) {
         const char* v = XmlStream::Attr(attrs, kTable, "date-value");

@@ -186,6 +186,16 @@ TEST(XmlSpreadsheetReader, FlatOdsIgnoresTablesInCellsAndShapes) {
       "<table:table-cell office:value-type=\"string\" office:string-value=\"given\"><text:p>shown</text:p>"
       "</table:table-cell></table:table-row></table:table></office:spreadsheet></office:body></office:document>";
   EXPECT_EQ(Read(xml), "T\tA1\tcell\\tx\nT\tB1\tgiven\n");
+  // The cached result of a DDE link is kept in a nameless table outside the sheets.
+  const std::string dde = std::string(kFlatHead) +
+                          "<table:table table:name=\"T\"/><table:dde-links><table:dde-link><table:table>"
+                          "<table:table-row><table:table-cell office:value-type=\"string\"><text:p>cached</text:p>"
+                          "</table:table-cell></table:table-row></table:table></table:dde-link></table:dde-links>"
+                          "</office:spreadsheet></office:body></office:document>";
+  Book book;
+  ReadXmlSpreadsheet(testing::View(dde), book, Limits{});
+  ASSERT_EQ(book.Sheets().size(), 1u);
+  EXPECT_EQ(DumpCells(book), "");
 }
 
 }  // namespace

@@ -9,6 +9,11 @@ namespace tavrin {
 Text FromUtf8(std::string_view utf8) {
   Text out;
   out.reserve(utf8.size());
+  AppendUtf8(out, utf8);
+  return out;
+}
+
+void AppendUtf8(Text& out, std::string_view utf8) {
   const auto* s = reinterpret_cast<const uint8_t*>(utf8.data());
   const int32_t n = static_cast<int32_t>(utf8.size());
   int32_t i = 0;
@@ -21,7 +26,6 @@ Text FromUtf8(std::string_view utf8) {
     U8_NEXT_OR_FFFD(s, i, n, c);
     AppendCodePoint(out, static_cast<char32_t>(c));
   }
-  return out;
 }
 
 std::string ToUtf8(TextView text) {

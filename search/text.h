@@ -10,6 +10,9 @@ using Text = std::u16string;
 using TextView = std::u16string_view;
 
 Text FromUtf8(std::string_view utf8);
+// The same, appended to out: collecting text from a parser costs no allocation once out has grown. Ill-formed
+// bytes become U+FFFD.
+void AppendUtf8(Text& out, std::string_view utf8);
 std::string ToUtf8(TextView text);
 
 // Removes leading and trailing U+0020 and U+3000: the Japanese platform's trim removes both, and a keyword typed

@@ -6,7 +6,6 @@
 #include <optional>
 
 #include "engine/ods/iso_datetime.h"
-#include "engine/ods/utf8_append.h"
 
 namespace tavrin::engine {
 

@@ -25,53 +25,6 @@ int EscapeAt(std::string_view s) {
 
 }  // namespace
 
-void AppendUtf8(Text& out, std::string_view s) {
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  const auto* end = p + s.size();
-  while (p < end) {
-    const unsigned char b = *p;
-    if (b < 0x80) {
-      out.push_back(static_cast<char16_t>(b));
-      ++p;
-      continue;
-    }
-    int extra = 0;
-    char32_t cp = 0;
-    if ((b & 0xE0) == 0xC0) {
-      extra = 1;
-      cp = b & 0x1F;
-    } else if ((b & 0xF0) == 0xE0) {
-      extra = 2;
-      cp = b & 0x0F;
-    } else if ((b & 0xF8) == 0xF0) {
-      extra = 3;
-      cp = b & 0x07;
-    } else {
-      out.push_back(u'\uFFFD');
-      ++p;
-      continue;
-    }
-    if (end - p <= extra) {
-      out.push_back(u'\uFFFD');
-      break;
-    }
-    bool ok = true;
-    for (int i = 1; i <= extra; ++i) {
-      if ((p[i] & 0xC0) != 0x80) {
-        ok = false;
-        break;
-      }
-      cp = (cp << 6) | (p[i] & 0x3F);
-    }
-    if (!ok || cp > 0x10FFFF) {
-      out.push_back(u'\uFFFD');
-      ++p;
-      continue;
-    }
-    AppendCodePoint(out, cp);
-    p += extra + 1;
-  }
-}
 
 void AppendOoxmlText(Text& out, std::string_view s) {
   while (!s.empty()) {

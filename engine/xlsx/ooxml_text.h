@@ -10,7 +10,5 @@ namespace tavrin::engine {
 // Appends the UTF-16 form of utf8 to out, decoding _xHHHH_ escapes left to right, as the application does.
 void AppendOoxmlText(Text& out, std::string_view utf8);
 
-// Appends utf8 to out as UTF-16, with no escapes decoded. Bytes that are not UTF-8 become U+FFFD.
-void AppendUtf8(Text& out, std::string_view utf8);
 
 }  // namespace tavrin::engine

@@ -5,7 +5,6 @@
 #include <optional>
 
 #include "engine/ods/iso_datetime.h"
-#include "engine/ods/utf8_append.h"
 #include "engine/xmlss/date_format.h"
 
 namespace tavrin::engine {

@@ -12,8 +12,10 @@ uint32_t StringPool::Add(TextView text) {
     blocks_.push_back(std::make_unique<char16_t[]>(length));
     span.block = static_cast<uint32_t>(blocks_.size() - 1);
   } else {
-    if (kBlockChars - used_ < length) {
-      blocks_.push_back(std::make_unique<char16_t[]>(kBlockChars));
+    if (capacity_ - used_ < length) {
+      capacity_ = capacity_ == 0 ? kFirstBlockChars : std::min(kBlockChars, capacity_ * 2);
+      while (capacity_ < length) capacity_ *= 2;
+      blocks_.push_back(std::make_unique<char16_t[]>(capacity_));
       shared_ = static_cast<uint32_t>(blocks_.size() - 1);
       used_ = 0;
     }

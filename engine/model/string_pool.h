@@ -22,13 +22,16 @@ class StringPool {
   uint64_t chars() const { return chars_; }
 
  private:
+  // Blocks start small, for the many small workbooks of a folder, and double up to the largest size.
+  static constexpr uint32_t kFirstBlockChars = 1u << 12;
   static constexpr uint32_t kBlockChars = 1u << 20;
   struct Span {
     uint32_t block, offset, length;
   };
   std::vector<std::unique_ptr<char16_t[]>> blocks_;
-  uint32_t used_ = kBlockChars;  // characters used of the last shared block; full before the first
-  uint32_t shared_ = 0;          // the block that small strings go into
+  uint32_t used_ = 0;      // characters used of the shared block
+  uint32_t capacity_ = 0;  // characters the shared block holds; 0 before the first
+  uint32_t shared_ = 0;    // the block that small strings go into
   std::deque<Span> spans_;
   uint64_t chars_ = 0;
 };

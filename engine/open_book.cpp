@@ -12,6 +12,9 @@
 #if TAVRIN_HAVE_XLSX
 #include "engine/xlsx/xlsx_reader.h"
 #endif
+#if TAVRIN_HAVE_XLSB
+#include "engine/xlsb/xlsb_reader.h"
+#endif
 #if TAVRIN_HAVE_XLS
 #include "engine/xls/xls_reader.h"
 #endif
@@ -68,7 +71,11 @@ void Read(ByteView bytes, Book& book, const Limits& limits) {
 #if TAVRIN_HAVE_ODS
         case ZipKind::Ods: ReadOds(bytes, book, limits); return;
 #endif
+#if TAVRIN_HAVE_XLSB
+        case ZipKind::Xlsb: ReadXlsb(bytes, book, limits); return;
+#else
         case ZipKind::Xlsb: throw ReadError("Excel binary workbooks (.xlsb) are not supported");
+#endif
         case ZipKind::Other: throw ReadError("a ZIP archive that holds no workbook");
         default: throw ReadError("this kind of workbook is not supported yet");
       }

@@ -151,7 +151,8 @@ class SheetHandler final : public XmlHandler {
     if (cellRow_ == 0) return;
     const int32_t sheet = c_.sheet;
     if (type_ == CellType::Inline || (hasInline_ && !hasValue_)) {
-      SetText(hasInline_ ? inline_ : value_);
+      // An inline-string cell with neither <is> nor <v> is blank; value_ still holds the previous cell's text.
+      if (hasInline_ || hasValue_) SetText(hasInline_ ? inline_ : value_);
       return;
     }
     if (!hasValue_) return;  // a formula without a cached value, or a styled blank

@@ -72,6 +72,13 @@ TEST(SheetPart, InlineStringsJoinRunsAndLeaveOutPhoneticRuns) {
             "S\tA1\t太字と普通\nS\tB1\ta\\r\\nb\n");
 }
 
+TEST(SheetPart, AnEmptyInlineStringCellIsBlankNotThePreviousValue) {
+  // As Apache POI's test file 52348.xlsx has them: styled cells typed inlineStr with no <is> at all.
+  EXPECT_EQ(Dump(Sheet("<row r=\"4\"><c r=\"G4\" t=\"n\"><v>1000.0</v></c><c r=\"H4\" t=\"inlineStr\"></c>"
+                       "<c r=\"I4\" t=\"str\"><v>x</v></c><c r=\"J4\" t=\"inlineStr\"/></row>")),
+            "S\tG4\t1000\nS\tI4\tx\n");
+}
+
 TEST(SheetPart, StrictNamespaceReadsTheSame) {
   const std::string data = "<row r=\"2\"><c r=\"B2\" t=\"inlineStr\"><is><t>x</t></is></c><c r=\"C2\"><v>3</v></c></row>";
   EXPECT_EQ(Dump(Sheet(data, kStrict)), Dump(Sheet(data, kMain)));

@@ -190,11 +190,12 @@ std::optional<double> IsoDateSerial(std::string_view text, bool date1904) {
     if (!ReadTime(s, fraction)) return std::nullopt;
   }
   if (date1904) return static_cast<double>(DaysFromCivil(y, m, d) - DaysFromCivil(1904, 1, 1)) + fraction;
-  // The application writes the date it shows: serial 0 as 1899-12-31, 1 as 1900-01-01, 59 as 1900-02-28, and
-  // from 61 (1900-03-01) on the real calendar, which the phantom 1900-02-29 (serial 60) shifts by one.
+  // The application writes the date it shows for serials 1 to 59 (1 as 1900-01-01, 59 as 1900-02-28) and from
+  // 61 (1900-03-01) on; the phantom 1900-02-29 is serial 60. Serial 0, a zero time or duration most often, it
+  // has written both as 1899-12-31 and as 1899-12-30, so both are day 0.
   if (y == 1900 && m == 2 && d == 29) return 60 + fraction;
   int64_t days = DaysFromCivil(y, m, d) - DaysFromCivil(1899, 12, 30);
-  if (days < 61) --days;
+  if (days >= 1 && days < 61) --days;
   return static_cast<double>(days) + fraction;
 }
 

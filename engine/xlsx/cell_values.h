@@ -23,7 +23,8 @@ std::optional<double> ParseNumber(std::string_view text);
 
 // An ISO 8601 date, date and time, time or duration ("2024-01-05", "2024-01-05T09:05:00Z", "09:05:00",
 // "PT36H0M0.000S") as a date serial in the 1900 or the 1904 date system. In the 1900 system the date is the one
-// the application shows for the serial: 1899-12-31 is serial 0, 1900-02-29 is 60, 1900-03-01 is 61.
+// the application shows for the serial: 1900-01-01 is serial 1, 1900-02-29 is 60, 1900-03-01 is 61, and both
+// 1899-12-30 and 1899-12-31 are serial 0.
 std::optional<double> IsoDateSerial(std::string_view text, bool date1904);
 
 }  // namespace tavrin::engine

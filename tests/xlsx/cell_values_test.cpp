@@ -62,11 +62,12 @@ TEST(CellValues, IsoDatesBecomeSerialsOfTheirDateSystem) {
       {"2024-01-05T06:00:00Z", false, 45296.25},
       {"2024-01-05", true, 43834},
       {"1904-01-01", true, 0},
-      // The application writes serials 0, 1, 59 and 61 as these dates (a Strict workbook Excel saved from
-      // serials 0.0 to 63.0, ExcelDataReader's strict/Test_git_issue_283_TimeSpan.xlsx); 1899-12-30 comes
-      // before day 0, so it is no date the application can show.
-      {"1899-12-30", false, -1},
+      // The application has written serials 0, 1, 59 and 61 as these dates (Strict workbooks it saved from
+      // serials, ExcelDataReader's strict/Test_git_issue_283_TimeSpan.xlsx and strict/Test_Issue_8536.xlsx),
+      // and serial 0 also as 1899-12-30 (strict/Test_LotsOfSheets.xlsx).
+      {"1899-12-30", false, 0},
       {"1899-12-31", false, 0},
+      {"1899-12-29", false, -1},
       {"1899-12-31T12:00:00", false, 0.5},
       {"1900-01-01", false, 1},
       {"1900-02-28", false, 59},

@@ -1,0 +1,25 @@
+#pragma once
+// The workbook part (workbook.bin): the sheets in tab order with their relationship ids, and the date system.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/zip/zip_archive.h"
+#include "search/text.h"
+
+namespace tavrin::engine {
+
+struct XlsbSheetEntry {
+  Text name;
+  std::string relId;  // empty when the record names none
+};
+
+struct XlsbWorkbook {
+  std::vector<XlsbSheetEntry> sheets;
+  bool date1904 = false;
+};
+
+// Throws ReadError when the part is damaged or lists more than maxSheets sheets.
+XlsbWorkbook ReadXlsbWorkbook(const ZipArchive& zip, std::string_view part, uint32_t maxSheets);
+
+}  // namespace tavrin::engine

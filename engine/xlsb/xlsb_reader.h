@@ -1,0 +1,14 @@
+#pragma once
+// The Excel binary workbook reader (.xlsb): an OOXML package whose workbook, strings, styles and sheets are BIFF12
+// record streams instead of XML.
+#include "engine/model/book_sink.h"
+#include "engine/model/bytes.h"
+#include "engine/model/limits.h"
+
+namespace tavrin::engine {
+
+// Reads the whole archive into sink: sheets in tab order, then their cells. Throws ReadError when the file is no
+// readable workbook.
+void ReadXlsb(ByteView file, BookSink& sink, const Limits& limits);
+
+}  // namespace tavrin::engine

@@ -45,7 +45,6 @@ const std::map<std::string, std::string> kTwinsThatDiffer = {
      "list bullets stored as U+25CF and a tab here, as a Wingdings l and spaces in the .xlsx"},
     {"python-excel_xlrd/tests/samples/sample.xlsb", "a different workbook: the .xlsx's sheet is empty"},
     {"tafia_calamine/tests/issues.xlsb", "Sheet1 is the third tab here and the second in the .xlsx"},
-    {"SheetJS_test_files/large_strings.xlsb", "refused, see kKnownUnreadable"},
 };
 
 struct Entry {
@@ -75,11 +74,11 @@ std::string Slurp(const fs::path& path) {
 }
 
 // The dump through the reader itself, or the reason it refused.
-std::string ReadThroughReader(const fs::path& file, std::optional<std::string>& error) {
+std::string ReadThroughReader(const fs::path& file, std::optional<std::string>& error, const Limits& limits = {}) {
   const std::string bytes = Slurp(file);
   try {
     Book book;
-    ReadXlsb(ByteView(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), book, Limits{});
+    ReadXlsb(ByteView(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), book, limits);
     book.Finish();
     return DumpCells(book);
   } catch (const ReadError& e) {
@@ -144,8 +143,11 @@ TEST(XlsbCorpus, CellsAgreeWithTheSameWorkbookInAnotherFormat) {
     if (!twin) continue;
     const OpenResult other = OpenBook(*twin);
     ASSERT_TRUE(other.book) << twin->string() << ": " << other.error;
+    // The ones refused for a bound, not for damage, are read with the bound lifted: their cells are right too.
+    Limits limits;
+    if (kKnownUnreadable.count(e.path)) limits.maxInflateRatio = 1000;
     std::optional<std::string> error;
-    const std::string dump = ReadThroughReader(corpus / e.path, error);
+    const std::string dump = ReadThroughReader(corpus / e.path, error, limits);
     const std::string want = DumpCells(*other.book);
     if (kTwinsThatDiffer.count(e.path)) {
       EXPECT_NE(dump, want) << e.path << " now agrees with its twin; drop it from kTwinsThatDiffer";

@@ -76,5 +76,16 @@ TEST(XlsbReader, SheetKindsComeFromTheRelationships) {
   }
 }
 
+TEST(XlsbReader, TheWorkbookPartIsWhereThePackageRelationshipsSay) {
+  // Its parts are under wtf/ instead of xl/.
+  const fs::path file = fs::path(TAVRIN_CORPUS_DIR) / "SheetJS_test_files/wtf_path.xlsb";
+  if (!fs::exists(file)) GTEST_SKIP() << "no corpus file " << file;
+  Book book;
+  Read(Slurp(file), book);
+  const std::string dump = DumpCells(book);
+  EXPECT_NE(dump.find("SheetJS\tA1\t1\n"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("SheetJS\tD2\tsheetjs\n"), std::string::npos) << dump;
+}
+
 }  // namespace
 }  // namespace tavrin::engine

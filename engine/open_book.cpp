@@ -10,6 +10,7 @@
 
 #include "engine/zip/zip_archive.h"
 #if TAVRIN_HAVE_XLSX
+#include "engine/xlsx/package_rels.h"
 #include "engine/xlsx/xlsx_reader.h"
 #endif
 #if TAVRIN_HAVE_XLSB
@@ -48,9 +49,25 @@ std::string TextHead(ByteView head) {
 
 enum class ZipKind { Ooxml, Ods, Xlsb, Other };
 
+// Whether the package's main part, as _rels/.rels names it, is a binary workbook part wherever it lives.
+bool MainPartIsBinary(const ZipArchive& zip) {
+#if TAVRIN_HAVE_XLSX
+  try {
+    for (const Relationship& r : ParseRelationships(zip.ReadAll("_rels/.rels", size_t{1} << 20))) {
+      if (!r.external && RelationshipKind(r.type) == "officeDocument") return r.target.ends_with(".bin");
+    }
+  } catch (const ReadError&) {
+    // The reader of the package will say what is wrong with it.
+  }
+#else
+  (void)zip;
+#endif
+  return false;
+}
+
 ZipKind KindOfZip(const ZipArchive& zip) {
   if (zip.Find("content.xml") && (zip.Find("mimetype") || zip.Find("META-INF/manifest.xml"))) return ZipKind::Ods;
-  if (zip.Find("xl/workbook.bin")) return ZipKind::Xlsb;
+  if (zip.Find("xl/workbook.bin") || MainPartIsBinary(zip)) return ZipKind::Xlsb;
   if (zip.Find("[Content_Types].xml") || zip.Find("_rels/.rels")) return ZipKind::Ooxml;
   return ZipKind::Other;
 }

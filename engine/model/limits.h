@@ -7,9 +7,13 @@ namespace tavrin::engine {
 struct Limits {
   // An archive member may inflate to at most this many bytes...
   uint64_t maxInflatedMember = uint64_t{1} << 30;
-  // ...and, once past inflatedRatioFloor bytes, to at most this multiple of its compressed size.
-  uint64_t inflatedRatioFloor = uint64_t{64} << 20;
+  // ...and, once past inflatedRatioFloor bytes, to at most this multiple of its compressed size: sheets of long
+  // repeated strings reach a ratio of 140 at 112 MiB, bombs go far beyond both.
+  uint64_t inflatedRatioFloor = uint64_t{256} << 20;
   uint64_t maxInflateRatio = 100;
+  // All members read from one archive together, so that many members each within the bounds cannot add up to
+  // hours of inflating.
+  uint64_t maxInflatedTotal = uint64_t{4} << 30;
   // Whole files larger than this are not read at all.
   uint64_t maxFileSize = uint64_t{2} << 30;
   // Cells of one workbook, all sheets together (about 16 bytes each in the store).

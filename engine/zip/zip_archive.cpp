@@ -100,6 +100,8 @@ void ZipArchive::Stream(std::string_view name, const ChunkSink& sink) const {
     if (got < 0) throw ReadError("damaged part " + *stored);
     if (got == 0) break;
     total += static_cast<uint64_t>(got);
+    inflatedTotal_ += static_cast<uint64_t>(got);
+    if (inflatedTotal_ > limits_.maxInflatedTotal) throw ReadError("the archive inflates beyond the allowed size");
     if (total > limits_.maxInflatedMember ||
         (total > limits_.inflatedRatioFloor && total > compressed * limits_.maxInflateRatio)) {
       throw ReadError("part " + *stored + " inflates beyond the allowed size");

@@ -41,6 +41,7 @@ class ZipArchive {
  private:
   zip_t* zip_ = nullptr;
   Limits limits_;
+  mutable uint64_t inflatedTotal_ = 0;
 };
 
 }  // namespace tavrin::engine

@@ -53,8 +53,8 @@ std::vector<Entry> ReadManifest(const fs::path& corpus) {
   return entries;
 }
 
-// The formats that the engine reads; files of other formats (XLSB, bare BIFF2-4 streams unless read) are refused.
-const std::set<std::string> kReadable = {"OOXML-xl", "OOXML(nonstd path)", "BIFF8", "BIFF5", "ODF spreadsheet"};
+// The formats whose sound files must open; the bare BIFF2-4 streams open too, every other kind is refused.
+const std::set<std::string> kReadable = {"OOXML-xl", "OOXML(nonstd path)", "XLSB", "BIFF8", "BIFF5", "ODF spreadsheet"};
 
 // Files the MANIFEST lists as sound that cannot be read, and why; they must be refused with a message.
 const std::map<std::string, std::string> kKnownUnreadable = {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "engine/zip/zip_archive.h"
+#include "engine/opc/package_rels.h"
 #if TAVRIN_HAVE_XLSX
-#include "engine/xlsx/package_rels.h"
 #include "engine/xlsx/xlsx_reader.h"
 #endif
 #if TAVRIN_HAVE_XLSB
@@ -51,7 +51,6 @@ enum class ZipKind { Ooxml, Ods, Xlsb, Other };
 
 // Whether the package's main part, as _rels/.rels names it, is a binary workbook part wherever it lives.
 bool MainPartIsBinary(const ZipArchive& zip) {
-#if TAVRIN_HAVE_XLSX
   try {
     for (const Relationship& r : ParseRelationships(zip.ReadAll("_rels/.rels", size_t{1} << 20))) {
       if (!r.external && RelationshipKind(r.type) == "officeDocument") return r.target.ends_with(".bin");
@@ -59,9 +58,6 @@ bool MainPartIsBinary(const ZipArchive& zip) {
   } catch (const ReadError&) {
     // The reader of the package will say what is wrong with it.
   }
-#else
-  (void)zip;
-#endif
   return false;
 }
 

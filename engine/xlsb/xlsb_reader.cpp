@@ -5,7 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/xlsx/package_rels.h"
+#include "engine/opc/package_rels.h"
 #include "engine/zip/zip_archive.h"
 #include "sheet_part.h"
 #include "strings_part.h"

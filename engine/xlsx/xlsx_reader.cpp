@@ -8,7 +8,7 @@
 #include "engine/xml/xml_stream.h"
 #include "engine/zip/zip_archive.h"
 #include "ooxml_text.h"
-#include "package_rels.h"
+#include "engine/opc/package_rels.h"
 #include "shared_strings_part.h"
 #include "sheet_pieces.h"
 #include "styles_part.h"

@@ -1,4 +1,4 @@
-#include "engine/xlsx/package_rels.h"
+#include "engine/opc/package_rels.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "package_rels.h"
+#include "engine/opc/package_rels.h"
 
 #include "engine/xml/xml_stream.h"
 

@@ -40,7 +40,9 @@ TEST(IsoDateToSerial, CountsFromTheApplicationsEpochs) {
   for (const DateCase& c : cases) {
     const auto got = IsoDateToSerial(c.text, c.date1904);
     ASSERT_EQ(got.has_value(), c.serial.has_value()) << c.text;
-    if (got) EXPECT_NEAR(*got, *c.serial, 1e-9) << c.text;
+    if (got) {
+      EXPECT_NEAR(*got, *c.serial, 1e-9) << c.text;
+    }
   }
 }
 
@@ -66,7 +68,9 @@ TEST(IsoDurationToDays, TakesDaysHoursMinutesSeconds) {
   for (const DurationCase& c : cases) {
     const auto got = IsoDurationToDays(c.text);
     ASSERT_EQ(got.has_value(), c.days.has_value()) << c.text;
-    if (got) EXPECT_NEAR(*got, *c.days, 1e-12) << c.text;
+    if (got) {
+      EXPECT_NEAR(*got, *c.days, 1e-12) << c.text;
+    }
   }
 }
 

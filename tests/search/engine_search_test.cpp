@@ -256,7 +256,9 @@ TEST(TavrinFind, ExitStatusAndMessages) {
     const std::string out = CliLines(c.args + " 2>&1", status);
     EXPECT_EQ(WEXITSTATUS(status), c.status) << c.args << "\n" << out;
     EXPECT_NE(out.find(c.says), std::string::npos) << c.args << "\n" << out;
-    if (c.status == 1) EXPECT_EQ(out, "") << c.args;
+    if (c.status == 1) {
+      EXPECT_EQ(out, "") << c.args;
+    }
   }
 }
 

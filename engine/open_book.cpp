@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/zip/zip_archive.h"
-#include "engine/opc/package_rels.h"
+#include "engine/opc/workbook_package.h"
 #if TAVRIN_HAVE_XLSX
 #include "engine/xlsx/xlsx_reader.h"
 #endif
@@ -52,13 +52,10 @@ enum class ZipKind { Ooxml, Ods, Xlsb, Other };
 // Whether the package's main part, as _rels/.rels names it, is a binary workbook part wherever it lives.
 bool MainPartIsBinary(const ZipArchive& zip) {
   try {
-    for (const Relationship& r : ParseRelationships(zip.ReadAll("_rels/.rels", size_t{1} << 20))) {
-      if (!r.external && RelationshipKind(r.type) == "officeDocument") return r.target.ends_with(".bin");
-    }
+    return FindWorkbookPart(zip, "xl/workbook.xml").ends_with(".bin");
   } catch (const ReadError&) {
-    // The reader of the package will say what is wrong with it.
+    return false;  // the reader of the package will say what is wrong with it
   }
-  return false;
 }
 
 ZipKind KindOfZip(const ZipArchive& zip) {

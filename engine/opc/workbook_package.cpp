@@ -84,4 +84,14 @@ WorkbookPackage::SheetPart WorkbookPackage::Sheet(const std::string& relId, size
   return sheet;
 }
 
+std::vector<GridPart> WorkbookPackage::AddSheets(const std::vector<ListedSheet>& listed, BookSink& sink) const {
+  std::vector<GridPart> grids;
+  for (size_t i = 0; i < listed.size(); ++i) {
+    const auto [kind, part] = Sheet(listed[i].relId, i);
+    const int32_t index = sink.AddSheet(listed[i].name, kind);
+    if (kind == SheetKind::Worksheet && !part.empty()) grids.push_back({index, part});
+  }
+  return grids;
+}
+
 }  // namespace tavrin::engine

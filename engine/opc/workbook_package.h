@@ -4,11 +4,24 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "engine/model/book_sink.h"
 #include "engine/zip/zip_archive.h"
 
 namespace tavrin::engine {
+
+// A sheet as the workbook part lists it, in tab order.
+struct ListedSheet {
+  Text name;
+  std::string relId;  // empty when the entry names none
+};
+
+// A worksheet whose cells are to be read: the model's sheet index and the part that holds its cells.
+struct GridPart {
+  int32_t sheet;
+  std::string part;
+};
 
 class WorkbookPackage {
  public:
@@ -28,6 +41,10 @@ class WorkbookPackage {
   };
   // The sheet that the workbook lists at `position` (0-based) with relationship id relId.
   SheetPart Sheet(const std::string& relId, size_t position) const;
+
+  // Adds the listed sheets to the sink in tab order, each with its kind, and gives the worksheets whose cells are
+  // to be read; a worksheet without a part shows as an empty sheet.
+  std::vector<GridPart> AddSheets(const std::vector<ListedSheet>& listed, BookSink& sink) const;
 
  private:
   const ZipArchive& zip_;

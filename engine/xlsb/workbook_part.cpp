@@ -12,7 +12,7 @@ namespace {
 
 // BrtBundleSh: hsState and iTabID (hidden sheets are sheets all the same, and the records come in tab order
 // already), then strRelID and strName. False when the strings do not fit the body.
-bool ParseBundleSh(ByteView body, size_t idBytes, XlsbSheetEntry& entry) {
+bool ParseBundleSh(ByteView body, size_t idBytes, ListedSheet& entry) {
   try {
     RecordBody r(body);
     r.Skip(idBytes);
@@ -38,7 +38,7 @@ class WorkbookRecords final : public RecordHandler {
       case biff12::kWbProp: out_.date1904 = (RecordBody(body).U32() & 0x01) != 0; return true;
       case biff12::kBundleSh: {
         if (out_.sheets.size() >= maxSheets_) throw ReadError("too many sheets");
-        XlsbSheetEntry entry;
+        ListedSheet entry;
         // The application's 2007 beta wrote four more bytes before the tab id; the final layout is tried first.
         if (!ParseBundleSh(body, 8, entry) && !ParseBundleSh(body, 12, entry))
           throw ReadError("a damaged sheet record");

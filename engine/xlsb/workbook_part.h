@@ -5,17 +5,13 @@
 #include <vector>
 
 #include "engine/zip/zip_archive.h"
+#include "engine/opc/workbook_package.h"
 #include "search/text.h"
 
 namespace tavrin::engine {
 
-struct XlsbSheetEntry {
-  Text name;
-  std::string relId;  // empty when the record names none
-};
-
 struct XlsbWorkbook {
-  std::vector<XlsbSheetEntry> sheets;
+  std::vector<ListedSheet> sheets;
   bool date1904 = false;
 };
 

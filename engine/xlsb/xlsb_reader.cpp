@@ -24,25 +24,15 @@ void ReadXlsb(ByteView file, BookSink& sink, const Limits& limits) {
   sink.SetColumnCount(16384);
   sink.SetDate1904(info.date1904);
 
-  struct Planned {
-    int32_t index;
-    std::string part;
-  };
-  std::vector<Planned> grids;
-  for (size_t i = 0; i < info.sheets.size(); ++i) {
-    const XlsbSheetEntry& s = info.sheets[i];
-    const auto [kind, part] = package.Sheet(s.relId, i);
-    const int32_t index = sink.AddSheet(s.name, kind);
-    // Only worksheets are searched; a worksheet whose part is absent shows as an empty sheet.
-    if (kind == SheetKind::Worksheet && !part.empty()) grids.push_back({index, part});
-  }
+  const std::vector<GridPart> grids = package.AddSheets(info.sheets, sink);
+
 
   XlsbStrings strings;
   if (!package.StringsPart().empty()) strings = ReadXlsbStrings(zip, package.StringsPart(), sink, limits);
   XlsbDateStyles styles;
   if (!package.StylesPart().empty()) styles = XlsbDateStyles::Read(zip, package.StylesPart());
 
-  for (const Planned& g : grids) ReadXlsbSheet(zip, g.part, XlsbSheetContext{sink, g.index, strings, styles});
+  for (const GridPart& g : grids) ReadXlsbSheet(zip, g.part, XlsbSheetContext{sink, g.sheet, strings, styles});
 }
 
 }  // namespace tavrin::engine

@@ -15,13 +15,8 @@ namespace tavrin::engine {
 
 namespace {
 
-struct SheetEntry {
-  Text name;
-  std::string relId;
-};
-
 struct WorkbookInfo {
-  std::vector<SheetEntry> sheets;
+  std::vector<ListedSheet> sheets;
   bool date1904 = false;
 };
 
@@ -37,7 +32,7 @@ class WorkbookHandler final : public XmlHandler {
         info_.date1904 = d != nullptr && (std::string_view(d) == "1" || std::string_view(d) == "true");
       }
     } else if (depth_ == 3 && inSheets_ && name.local == "sheet") {
-      SheetEntry entry;
+      ListedSheet entry;
       if (const char* n = XmlStream::Attr(attrs, "name")) AppendUtf8(entry.name, n);
       // r:id is in the transitional or the strict relationships namespace; no plain attribute is named id.
       for (const char** a = attrs; a[0] != nullptr; a += 2) {
@@ -83,26 +78,16 @@ void ReadXlsx(ByteView file, BookSink& sink, const Limits& limits) {
   sink.SetColumnCount(16384);
   sink.SetDate1904(info.date1904);
 
-  struct Planned {
-    int32_t index;
-    std::string part;
-  };
-  std::vector<Planned> grids;
-  for (size_t i = 0; i < info.sheets.size(); ++i) {
-    const SheetEntry& s = info.sheets[i];
-    const auto [kind, part] = package.Sheet(s.relId, i);
-    const int32_t index = sink.AddSheet(s.name, kind);
-    // Only worksheets are searched; a worksheet whose part is absent shows as an empty sheet.
-    if (kind == SheetKind::Worksheet && !part.empty()) grids.push_back({index, part});
-  }
+  const std::vector<GridPart> grids = package.AddSheets(info.sheets, sink);
+
 
   SharedStrings strings;
   if (!package.StringsPart().empty()) strings = ReadSharedStrings(zip, package.StringsPart(), sink);
   DateStyles styles;
   if (!package.StylesPart().empty()) styles = DateStyles::Read(zip, package.StylesPart());
 
-  for (const Planned& g : grids) {
-    ReadSheetPartInPieces(zip, g.part, SheetContext{sink, g.index, strings, styles, info.date1904});
+  for (const GridPart& g : grids) {
+    ReadSheetPartInPieces(zip, g.part, SheetContext{sink, g.sheet, strings, styles, info.date1904});
   }
 }
 

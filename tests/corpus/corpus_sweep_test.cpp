@@ -3,6 +3,8 @@
 // and no file may crash or hang the engine.
 #include <gtest/gtest.h>
 
+#include "support/corpus_manifest.h"
+
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -27,31 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Entry {
-  std::string path, kind, subkind, encrypted, broken;
-};
-
-std::vector<std::string> SplitTabs(const std::string& line) {
-  std::vector<std::string> out;
-  std::stringstream in(line);
-  std::string field;
-  while (std::getline(in, field, '\t')) out.push_back(field);
-  if (!line.empty() && line.back() == '\t') out.emplace_back();
-  return out;
-}
-
-std::vector<Entry> ReadManifest(const fs::path& corpus) {
-  std::ifstream in(corpus / "MANIFEST.tsv");
-  std::string line;
-  std::getline(in, line);  // column names
-  std::vector<Entry> entries;
-  while (std::getline(in, line)) {
-    auto f = SplitTabs(line);
-    f.resize(10);
-    entries.push_back(Entry{f[0], f[6], f[7], f[8], f[9]});
-  }
-  return entries;
-}
+using Entry = tavrin::testing::CorpusEntry;
 
 // The formats whose sound files must open; the bare BIFF2-4 streams open too, every other kind is refused.
 const std::set<std::string> kReadable = {"OOXML-xl", "OOXML(nonstd path)", "XLSB", "BIFF8", "BIFF5", "ODF spreadsheet"};
@@ -134,7 +112,7 @@ TEST(Corpus, EveryFileOpensOrIsRefusedAndNoneCrashesOrHangs) {
 #else
   const fs::path corpus = TAVRIN_CORPUS_DIR;
   if (!fs::exists(corpus / "MANIFEST.tsv")) GTEST_SKIP() << "no corpus at " << corpus;
-  const std::vector<Entry> entries = ReadManifest(corpus);
+  const std::vector<Entry> entries = tavrin::testing::ReadCorpusManifest(corpus);
   ASSERT_GT(entries.size(), 1000u);
 
   std::atomic<size_t> next{0};

@@ -4,6 +4,8 @@
 // that show one rule each, checked against what xlrd or the file's own suite says.
 #include <gtest/gtest.h>
 
+#include "support/corpus_manifest.h"
+
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -20,22 +22,11 @@ namespace fs = std::filesystem;
 
 const fs::path kCorpus = TAVRIN_CORPUS_DIR;
 
-struct Entry {
-  std::string path, kind, subkind, encrypted, broken;
-};
+using Entry = tavrin::testing::CorpusEntry;
 
 std::vector<Entry> BiffEntries() {
   std::vector<Entry> out;
-  std::ifstream in(kCorpus / "MANIFEST.tsv");
-  std::string line;
-  std::getline(in, line);
-  while (std::getline(in, line)) {
-    std::vector<std::string> f;
-    std::stringstream fields(line);
-    std::string field;
-    while (std::getline(fields, field, '\t')) f.push_back(field);
-    f.resize(10);
-    Entry e{f[0], f[6], f[7], f[8], f[9]};
+  for (const Entry& e : tavrin::testing::ReadCorpusManifest(kCorpus)) {
     if (e.kind == "OLE2" || e.subkind.starts_with("raw BIFF")) out.push_back(e);
   }
   return out;

@@ -2,6 +2,8 @@
 // format; the encrypted and broken ones are refused with a reason or read, and none crashes.
 #include <gtest/gtest.h>
 
+#include "support/corpus_manifest.h"
+
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -47,23 +49,12 @@ const std::map<std::string, std::string> kTwinsThatDiffer = {
     {"tafia_calamine/tests/issues.xlsb", "Sheet1 is the third tab here and the second in the .xlsx"},
 };
 
-struct Entry {
-  std::string path, subkind, encrypted, broken;
-};
+using Entry = tavrin::testing::CorpusEntry;
 
 std::vector<Entry> XlsbEntries(const fs::path& corpus) {
-  std::ifstream in(corpus / "MANIFEST.tsv");
-  std::string line;
-  std::getline(in, line);
   std::vector<Entry> out;
-  while (std::getline(in, line)) {
-    std::vector<std::string> f;
-    std::stringstream s(line);
-    std::string field;
-    while (std::getline(s, field, '\t')) f.push_back(field);
-    f.resize(10);
-    const bool named = f[0].size() > 5 && f[0].compare(f[0].size() - 5, 5, ".xlsb") == 0;
-    if (f[7] == "XLSB" || named) out.push_back(Entry{f[0], f[7], f[8], f[9]});
+  for (const Entry& e : tavrin::testing::ReadCorpusManifest(corpus)) {
+    if (e.subkind == "XLSB" || e.path.ends_with(".xlsb")) out.push_back(e);
   }
   return out;
 }

@@ -2,6 +2,8 @@
 // ones must be refused with a reason, and none may crash.
 #include <gtest/gtest.h>
 
+#include "support/corpus_manifest.h"
+
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -40,22 +42,12 @@ const std::map<std::string, std::string> kKnownUnreadable = {
      "the archive is damaged inside: a member's data runs into the next, unzip and Python's zipfile fail too"},
 };
 
-struct Entry {
-  std::string path, subkind, encrypted, broken;
-};
+using Entry = tavrin::testing::CorpusEntry;
 
 std::vector<Entry> OoxmlEntries(const fs::path& corpus) {
-  std::ifstream in(corpus / "MANIFEST.tsv");
-  std::string line;
-  std::getline(in, line);
   std::vector<Entry> out;
-  while (std::getline(in, line)) {
-    std::vector<std::string> f;
-    std::stringstream s(line);
-    std::string field;
-    while (std::getline(s, field, '\t')) f.push_back(field);
-    f.resize(10);
-    if (f[7] == "OOXML-xl" || f[7] == "OOXML(nonstd path)") out.push_back(Entry{f[0], f[7], f[8], f[9]});
+  for (const Entry& e : tavrin::testing::ReadCorpusManifest(corpus)) {
+    if (e.subkind == "OOXML-xl" || e.subkind == "OOXML(nonstd path)") out.push_back(e);
   }
   return out;
 }

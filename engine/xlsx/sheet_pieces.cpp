@@ -23,9 +23,21 @@ constexpr size_t kMaxRow = size_t{64} << 20;
 // The part cannot be cut safely or a piece failed: read it whole, which also gives the exact error if any.
 struct ReadWhole {};
 
+// Comments, CDATA and processing instructions could hold a "<row" that is no tag: a part with any of them among
+// its rows is read whole. Looks for the rare "!" and "?" rather than for every "<".
+bool HoldsMarkupThatMayHideARow(std::string_view rows) {
+  for (const char mark : {'!', '?'}) {
+    for (size_t at = rows.find(mark, 1); at != std::string_view::npos; at = rows.find(mark, at + 1)) {
+      if (rows[at - 1] == '<') return true;
+    }
+  }
+  return false;
+}
+
 // One piece on its way: its XML, and once parsed its cells or why it must be read whole.
 struct Piece {
   std::string xml;
+  size_t rowsFrom = 0;  // where the rows start, after the copy of the part's head
   CellBatch cells;
   bool done = false;
   bool whole = false;  // rows numbered by position, or the piece did not parse
@@ -51,9 +63,10 @@ class PiecePipeline {
   }
 
   // Queues a piece once fewer than the window are on their way. Throws ReadWhole once a piece has asked for it.
-  void Add(std::string xml) {
+  void Add(std::string xml, size_t rowsFrom) {
     auto piece = std::make_shared<Piece>();
     piece->xml = std::move(xml);
+    piece->rowsFrom = rowsFrom;
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return inFlight_.size() < window_ || failed_ || error_; });
     ThrowIfFailedLocked();
@@ -85,7 +98,8 @@ class PiecePipeline {
       lock.unlock();
       const SheetContext local{piece->cells, context_.sheet, context_.strings, context_.styles, context_.date1904};
       try {
-        piece->whole = !ParseSheetPiece(piece->xml, local);
+        piece->whole = HoldsMarkupThatMayHideARow(std::string_view(piece->xml).substr(piece->rowsFrom)) ||
+                       !ParseSheetPiece(piece->xml, local);
       } catch (...) {
         piece->whole = true;
       }
@@ -176,21 +190,12 @@ void ReadInPieces(const ZipArchive& zip, std::string_view part, const SheetConte
                   unsigned threads) {
   std::string head;
   std::string rowTag, closer;
+  // The piece being gathered: always a copy of the part's head followed by the rows inflated since the last cut,
+  // so that a cut hands it over whole and starts the next with the head and the unfinished row.
   std::string pending;
   bool haveHead = false;
   bool tail = false;  // after the last cut that could be made the rest is one piece
   PiecePipeline pipeline(context, threads);
-
-  auto cut = [&](std::string_view rows, bool last) {
-    // Comments, CDATA and processing instructions could hold a "<row" that is no tag: such parts are read whole.
-    if (rows.find("<!") != std::string_view::npos || rows.find("<?") != std::string_view::npos) throw ReadWhole{};
-    std::string xml;
-    xml.reserve(head.size() + rows.size() + closer.size());
-    xml += head;
-    xml += rows;
-    if (!last) xml += closer;
-    pipeline.Add(std::move(xml));
-  };
 
   zip.Stream(part, [&](const char* data, size_t size) {
     pending.append(data, size);
@@ -204,23 +209,28 @@ void ReadInPieces(const ZipArchive& zip, std::string_view part, const SheetConte
       if (head.find("<!") != std::string::npos) throw ReadWhole{};  // a document type: leave it to the whole parse
       rowTag = "<" + found->prefix + "row";
       closer = "</" + found->prefix + "sheetData>";
-      pending.erase(0, found->end);
       haveHead = true;
     }
-    while (!tail && pending.size() >= pieceSize) {
-      const size_t at = LastRowStart(pending, rowTag);
+    while (!tail && pending.size() >= head.size() + pieceSize) {
+      const std::string_view rows = std::string_view(pending).substr(head.size());
+      const size_t at = LastRowStart(rows, rowTag);
       if (at == std::string::npos) {
-        if (pending.size() > kMaxRow) throw ReadWhole{};
+        if (rows.size() > kMaxRow) throw ReadWhole{};
         return;
       }
-      cut(std::string_view(pending).substr(0, at), false);
-      pending.erase(0, at);
+      std::string next = head;
+      next.reserve(head.size() + pieceSize + rows.size() - at);
+      next.append(rows.substr(at));
+      pending.resize(head.size() + at);
+      pending += closer;
+      pipeline.Add(std::move(pending), head.size());
+      pending = std::move(next);
       // What stays may already hold the end of sheetData; keep cutting only while whole rows can follow.
-      if (pending.find(closer) != std::string::npos) tail = true;
+      if (std::string_view(pending).substr(head.size()).find(closer) != std::string_view::npos) tail = true;
     }
   });
   if (!haveHead) throw ReadWhole{};
-  cut(pending, true);
+  pipeline.Add(std::move(pending), head.size());
   pipeline.Finish();
 }
 

@@ -11,7 +11,7 @@ namespace tavrin::engine {
 
 struct PieceOptions {
   uint64_t from = uint64_t{32} << 20;  // parts smaller than this parse faster than they split
-  size_t size = size_t{2} << 20;       // bytes of XML per piece
+  size_t size = size_t{1} << 20;       // bytes of XML per piece
   unsigned threads = 0;                // 0: as many as the machine has, up to 16
 };
 

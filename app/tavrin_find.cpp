@@ -218,20 +218,21 @@ bool ListOrder(const Text& a, const Text& b) {
 void CollectFolder(const Text& folder, bool recursive, std::vector<Target>& out, bool& failed) {
   std::vector<Text> files, folders;
   std::error_code ec;
-  fs::directory_iterator it(fs::path(tavrin::ToUtf8(folder)), ec);
-  if (ec) {
-    std::fprintf(stderr, "tavrin-find: %s: %s\n", tavrin::ToUtf8(folder).c_str(), ec.message().c_str());
-    failed = true;
-    return;
-  }
-  for (const fs::directory_entry& entry : it) {
-    const Text name = tavrin::FromUtf8(entry.path().filename().string());
+  // Errors are taken as codes, also while iterating, so that a folder that cannot be read mid-way is reported and
+  // the run goes on.
+  for (fs::directory_iterator it(fs::path(folder), ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    const fs::directory_entry& entry = *it;
+    const Text name = entry.path().filename().u16string();
     std::error_code kind;
     if (entry.is_regular_file(kind)) {
       if (tavrin::IsWorkbookName(name)) files.push_back(name);
     } else if (recursive && entry.is_directory(kind) && !entry.is_symlink(kind)) {
       folders.push_back(name);
     }
+  }
+  if (ec) {
+    std::fprintf(stderr, "tavrin-find: %s: %s\n", tavrin::ToUtf8(folder).c_str(), ec.message().c_str());
+    failed = true;
   }
   std::sort(files.begin(), files.end(), ListOrder);
   std::sort(folders.begin(), folders.end(), ListOrder);

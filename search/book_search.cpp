@@ -177,9 +177,9 @@ void BookSearch(const Text& path, SearchContext& ctx) {
       case SheetChoice::Search:
         break;
     }
-    const SheetEnd end = SearchSheet(session, name, ctx);
+    // A stop leaves the worksheet to the close-down, which lets go of it after Quit and Close.
+    if (SearchSheet(session, name, ctx) == SheetEnd::Stopped) return;
     session.sheet.reset();
-    if (end == SheetEnd::Stopped) return;
   }
 }
 

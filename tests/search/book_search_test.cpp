@@ -222,6 +222,26 @@ TEST(BookSearch, StopEndsAfterTheCurrentCellAndSkipsTheRest) {
   EXPECT_EQ(h.factory.record.Count("Find key"), 1);
 }
 
+// A stop lets go of the found cell and the range only; the worksheet goes with the close-down, after Quit.
+TEST(BookSearch, StopKeepsTheWorksheetUntilTheCloseDown) {
+  Harness h;
+  h.factory.files[u"b.xls"] = OneSheet(Sheet{u"A"}.Put(u"A2", u"key").Put(u"A3", u"key"));
+  int sheetsAtStop = -1, sheetsAtQuit = -1;
+  h.window.onDoEvents = [&h, &sheetsAtStop] {
+    if (h.sink.hits.size() == 1 && sheetsAtStop < 0) {
+      sheetsAtStop = h.factory.record.liveSheets;
+      Command1Click(h.state);
+    }
+  };
+  h.factory.onCall = [&h, &sheetsAtQuit](const std::string& call) {
+    if (call == "Quit") sheetsAtQuit = h.factory.record.liveSheets;
+  };
+  h.Search(u"b.xls");
+  EXPECT_GT(sheetsAtStop, 0);
+  EXPECT_EQ(sheetsAtQuit, sheetsAtStop);
+  EXPECT_TRUE(h.factory.record.AllReleased());
+}
+
 TEST(BookSearch, MissingFileLeavesTheHitsAndSetsAbort) {
   Harness h;
   h.messages.ExpectError(kMsgNoFile);

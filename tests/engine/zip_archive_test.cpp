@@ -1,6 +1,5 @@
 // The bounds on inflating: one member, its ratio to its compressed size, and all members of an archive together.
 #include <gtest/gtest.h>
-#include <zip.h>
 
 #include <string>
 #include <utility>
@@ -8,33 +7,12 @@
 
 #include "engine/model/book_sink.h"
 #include "engine/zip/zip_archive.h"
+#include "support/zip_builder.h"
 
 namespace tavrin::engine {
 namespace {
 
-// An archive of highly compressible members, written with libzip.
-std::string ZipOf(const std::vector<std::pair<std::string, std::string>>& members) {
-  zip_error_t error;
-  zip_error_init(&error);
-  zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
-  zip_source_keep(buffer);
-  zip_t* zip = zip_open_from_source(buffer, ZIP_TRUNCATE, &error);
-  for (const auto& [name, data] : members) {
-    zip_source_t* member = zip_source_buffer(zip, data.data(), data.size(), 0);
-    zip_file_add(zip, name.c_str(), member, ZIP_FL_OVERWRITE);
-  }
-  zip_close(zip);
-  zip_source_open(buffer);
-  zip_source_seek(buffer, 0, SEEK_END);
-  const zip_int64_t size = zip_source_tell(buffer);
-  zip_source_seek(buffer, 0, SEEK_SET);
-  std::string out(static_cast<size_t>(size), '\0');
-  zip_source_read(buffer, out.data(), static_cast<zip_uint64_t>(size));
-  zip_source_close(buffer);
-  zip_source_free(buffer);
-  zip_error_fini(&error);
-  return out;
-}
+using tavrin::testing::ZipOf;
 
 ByteView Bytes(const std::string& s) { return ByteView(reinterpret_cast<const uint8_t*>(s.data()), s.size()); }
 

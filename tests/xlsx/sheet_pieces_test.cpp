@@ -1,7 +1,6 @@
 // A sheet read in pieces on several threads must give exactly the cells of the sheet read whole: real sheets cut
 // into tiny pieces, and the parts that must not be cut at all.
 #include <gtest/gtest.h>
-#include <zip.h>
 
 #include <filesystem>
 #include <fstream>
@@ -12,6 +11,7 @@
 #include "engine/model/book.h"
 #include "engine/model/cell_dump.h"
 #include "engine/xlsx/sheet_pieces.h"
+#include "support/zip_builder.h"
 
 namespace tavrin::engine {
 namespace {
@@ -44,26 +44,7 @@ std::string DumpPart(const ZipArchive& zip, const std::string& part, size_t piec
 }
 
 // An archive holding one sheet part, for the cases no writer makes on purpose.
-std::string ZipOf(const std::string& name, const std::string& xml) {
-  zip_error_t error;
-  zip_error_init(&error);
-  zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
-  zip_source_keep(buffer);
-  zip_t* zip = zip_open_from_source(buffer, ZIP_TRUNCATE, &error);
-  zip_source_t* member = zip_source_buffer(zip, xml.data(), xml.size(), 0);
-  zip_file_add(zip, name.c_str(), member, ZIP_FL_OVERWRITE);
-  zip_close(zip);
-  zip_source_open(buffer);
-  zip_source_seek(buffer, 0, SEEK_END);
-  const zip_int64_t size = zip_source_tell(buffer);
-  zip_source_seek(buffer, 0, SEEK_SET);
-  std::string out(static_cast<size_t>(size), '\0');
-  zip_source_read(buffer, out.data(), static_cast<zip_uint64_t>(size));
-  zip_source_close(buffer);
-  zip_source_free(buffer);
-  zip_error_fini(&error);
-  return out;
-}
+std::string ZipOf(const std::string& name, const std::string& xml) { return tavrin::testing::ZipOf({{name, xml}}); }
 
 TEST(SheetPieces, RealSheetsCutIntoTinyPiecesGiveTheSameCells) {
   int parts = 0;

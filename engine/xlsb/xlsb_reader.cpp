@@ -26,7 +26,6 @@ void ReadXlsb(ByteView file, BookSink& sink, const Limits& limits) {
 
   const std::vector<GridPart> grids = package.AddSheets(info.sheets, sink);
 
-
   XlsbStrings strings;
   if (!package.StringsPart().empty()) strings = ReadXlsbStrings(zip, package.StringsPart(), sink, limits);
   XlsbDateStyles styles;

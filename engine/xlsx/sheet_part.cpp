@@ -260,14 +260,6 @@ bool ParseSheetPiece(std::string_view xml, const SheetContext& context) {
   return !handler.RowsNumberedByPosition();
 }
 
-void ParseSheetPart(std::string_view xml, const SheetContext& context) {
-  SheetHandler handler(context);
-  XmlStream stream(handler);
-  try {
-    stream.Feed(xml.data(), xml.size());
-    stream.Finish();
-  } catch (const SheetDataDone&) {
-  }
-}
+void ParseSheetPart(std::string_view xml, const SheetContext& context) { ParseSheetPiece(xml, context); }
 
 }  // namespace tavrin::engine

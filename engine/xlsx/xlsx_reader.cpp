@@ -80,7 +80,6 @@ void ReadXlsx(ByteView file, BookSink& sink, const Limits& limits) {
 
   const std::vector<GridPart> grids = package.AddSheets(info.sheets, sink);
 
-
   SharedStrings strings;
   if (!package.StringsPart().empty()) strings = ReadSharedStrings(zip, package.StringsPart(), sink);
   DateStyles styles;

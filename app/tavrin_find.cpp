@@ -21,6 +21,7 @@
 #include "engine/open_book.h"
 #include "search/book_search.h"
 #include "search/columns.h"
+#include "search/folder_listing.h"
 #include "search/search_run.h"
 
 namespace {
@@ -207,37 +208,26 @@ Text WithSeparator(Text folder) {
   return folder;
 }
 
-// The window's file list order: names compared ignoring case, ties by code point.
-bool ListOrder(const Text& a, const Text& b) {
-  const std::string fa = tavrin::ToUtf8(tavrin::CaseFold(a)), fb = tavrin::ToUtf8(tavrin::CaseFold(b));
-  if (fa != fb) return fa < fb;
-  return tavrin::ToUtf8(a) < tavrin::ToUtf8(b);  // UTF-8 bytes sort as code points do
-}
-
-// The workbooks directly in a folder in list order, then (with -r) each subfolder's in the same order.
+// The workbooks directly in a folder in the window's file list order, then (with -r) each subfolder's in the same
+// order. A folder that cannot be read, also part-way, is reported and the run goes on.
 void CollectFolder(const Text& folder, bool recursive, std::vector<Target>& out, bool& failed) {
-  std::vector<Text> files, folders;
   std::error_code ec;
-  // Errors are taken as codes, also while iterating, so that a folder that cannot be read mid-way is reported and
-  // the run goes on.
-  for (fs::directory_iterator it(fs::path(folder), ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    const fs::directory_entry& entry = *it;
-    const Text name = entry.path().filename().u16string();
-    std::error_code kind;
-    if (entry.is_regular_file(kind)) {
-      if (tavrin::IsWorkbookName(name)) files.push_back(name);
-    } else if (recursive && entry.is_directory(kind) && !entry.is_symlink(kind)) {
-      folders.push_back(name);
-    }
-  }
+  const std::vector<Text> files = tavrin::ListFolderFiles(folder, ec);
   if (ec) {
     std::fprintf(stderr, "tavrin-find: %s: %s\n", tavrin::ToUtf8(folder).c_str(), ec.message().c_str());
     failed = true;
   }
-  std::sort(files.begin(), files.end(), ListOrder);
-  std::sort(folders.begin(), folders.end(), ListOrder);
   const Text base = WithSeparator(folder);
-  for (const Text& name : files) out.push_back({base, name});
+  for (const Text& name : files) {
+    if (tavrin::IsWorkbookName(name)) out.push_back({base, name});
+  }
+  if (!recursive) return;
+  const bool reported = static_cast<bool>(ec);
+  const std::vector<Text> folders = tavrin::ListSubfolders(folder, ec);
+  if (ec && !reported) {
+    std::fprintf(stderr, "tavrin-find: %s: %s\n", tavrin::ToUtf8(folder).c_str(), ec.message().c_str());
+    failed = true;
+  }
   for (const Text& sub : folders) CollectFolder(base + sub, recursive, out, failed);
 }
 

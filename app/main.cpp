@@ -1,17 +1,17 @@
 // Tavrin: searches spreadsheet workbooks for text.
 #include <QApplication>
-#include <QScreen>
 
+#include "engine/engine_application.h"
 #include "ui/form1.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Tavrin"));
-  tavrin::ui::Form1 window;
-  // The window opens centred on the screen.
-  if (const QScreen* screen = window.screen()) {
-    window.move(screen->availableGeometry().center() - window.rect().center());
-  }
-  window.show();
+  tavrin::engine::EngineFactory engine;
+  tavrin::ui::Form1Services services;
+  services.factory = &engine;
+  services.readAhead = &engine;
+  tavrin::ui::Form1 window(services);
+  window.ShowCentered();
   return app.exec();
 }

@@ -72,6 +72,11 @@ OpenResult BookCache::Open(const std::filesystem::path& path) {
   return OpenBook(path, limits_);
 }
 
+void BookCache::Forget() {
+  std::lock_guard lock(mutex_);
+  queue_.clear();
+}
+
 void BookCache::NoteError(const std::string& error) {
   std::lock_guard lock(mutex_);
   lastError_ = error;

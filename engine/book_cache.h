@@ -26,6 +26,10 @@ class BookCache {
   // The book of a path: the one read ahead if it is queued (waiting for it when it is being read), else read now.
   OpenResult Open(const std::filesystem::path& path);
 
+  // Drops every queued book that no Open has claimed: unstarted ones are never read, books being read are let go
+  // when done.
+  void Forget();
+
   void NoteError(const std::string& error);
   std::string LastError() const;
 

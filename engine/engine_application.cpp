@@ -1,6 +1,7 @@
 #include "engine_application.h"
 
 #include <algorithm>
+#include <thread>
 
 #include "engine/book_cache.h"
 #include "engine/sheet_find.h"
@@ -256,5 +257,14 @@ std::string EngineFactory::LastOpenError() const { return cache_->LastError(); }
 void EngineFactory::ReadAhead(const std::vector<std::string>& paths, unsigned threads) {
   cache_->ReadAhead(paths, threads);
 }
+
+void EngineFactory::Queue(const std::vector<Text>& paths) {
+  std::vector<std::string> utf8;
+  utf8.reserve(paths.size());
+  for (const Text& p : paths) utf8.push_back(ToUtf8(p));
+  cache_->ReadAhead(utf8, std::max(1u, std::thread::hardware_concurrency()));
+}
+
+void EngineFactory::Forget() { cache_->Forget(); }
 
 }  // namespace tavrin::engine

@@ -7,13 +7,14 @@
 #include <vector>
 
 #include "engine/model/limits.h"
+#include "search/book_search.h"
 #include "search/xlapp.h"
 
 namespace tavrin::engine {
 
 class BookCache;
 
-class EngineFactory final : public xl::ApplicationFactory {
+class EngineFactory final : public xl::ApplicationFactory, public TargetReadAhead {
  public:
   explicit EngineFactory(const Limits& limits = Limits{});
   ~EngineFactory() override;
@@ -27,6 +28,10 @@ class EngineFactory final : public xl::ApplicationFactory {
   // Workbooks.Open of the same path takes the book already read. The search itself stays sequential, so hits keep
   // their order.
   void ReadAhead(const std::vector<std::string>& paths, unsigned threads);
+
+  // The same for a run of the window, on every core; Forget drops what was queued and not yet opened.
+  void Queue(const std::vector<Text>& paths) override;
+  void Forget() override;
 
  private:
   std::shared_ptr<BookCache> cache_;

@@ -9,7 +9,7 @@ packages=(
   qt6-base-dev libgl-dev
   libzip-dev zlib1g-dev libexpat1-dev libgsf-1-dev libicu-dev nettle-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-noto-cjk
+  fonts-noto-cjk fonts-ipafont-gothic
 )
 if [ "${1:-}" = "--bench" ]; then
   packages+=(python3-openpyxl python3-xlwt python3-xlrd xlsx2csv time)

@@ -1,6 +1,8 @@
 #pragma once
 // The search of one workbook: one hidden application instance, the application's own find over the chosen columns
 // of each chosen worksheet, and every found cell that passes the hit test pushed to the hit sink.
+#include <vector>
+
 #include "hit_sink.h"
 #include "messages.h"
 #include "module_state.h"
@@ -9,6 +11,16 @@
 
 namespace tavrin {
 
+// Reads the workbooks of a run ahead while earlier ones are searched, so that a folder is searched as fast as the
+// disk and the cores allow; the search itself stays in order. What was queued and never opened is forgotten at the
+// run's end, so that a later run reads each file afresh.
+class TargetReadAhead {
+ public:
+  virtual ~TargetReadAhead() = default;
+  virtual void Queue(const std::vector<Text>& paths) = 0;
+  virtual void Forget() = 0;
+};
+
 // What the search of a workbook works with; all of it belongs to the window (or to the command line's run).
 struct SearchContext {
   xl::ApplicationFactory& factory;
@@ -16,6 +28,7 @@ struct SearchContext {
   MessageService& messages;
   ModuleState& state;
   HitSink& hits;
+  TargetReadAhead* readAhead = nullptr;  // optional
 };
 
 inline constexpr char16_t kMsgNoFile[] = u"指定されたファイルが存在しません";

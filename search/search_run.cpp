@@ -80,6 +80,12 @@ class Run {
   Run(SearchContext& ctx, TickClock& clock) : ctx_(ctx), w_(ctx.window), st_(ctx.state), clock_(clock) {}
 
   void Go() {
+    struct Forget {
+      TargetReadAhead* readAhead;
+      ~Forget() {
+        if (readAhead) readAhead->Forget();
+      }
+    } forget{ctx_.readAhead};
     w_.SetCommand2Enabled(false);
     ctx_.hits.Clear();
     w_.ClearDetail();
@@ -127,6 +133,7 @@ class Run {
     }
     if (selected <= 1) return SingleFileMode();
     const int again = w_.File1ListCount();
+    ReadAhead(again, true);
     for (int i = 0; i < again; ++i) {
       if (w_.File1Selected(i)) TargetStep(i);
     }
@@ -135,12 +142,27 @@ class Run {
 
   bool FolderMode() {
     const int count = w_.File1ListCount();
+    ReadAhead(count, false);
     for (int i = 0; i < count; ++i) TargetStep(i);
     if (!searched_) {
       ctx_.messages.Error(kMsgNoWorkbookInFolder);
       return false;
     }
     return true;
+  }
+
+  // The workbooks that the target steps will take, as they would name them. Entries are read again at each step,
+  // so a list changed meanwhile only costs a read that is not used.
+  void ReadAhead(int count, bool selectedOnly) {
+    if (!ctx_.readAhead) return;
+    std::vector<Text> paths;
+    const Text folder = WithSeparator(w_.File1Path());
+    for (int i = 0; i < count; ++i) {
+      if (selectedOnly && !w_.File1Selected(i)) continue;
+      const Text name = w_.File1List(i);
+      if (IsWorkbookName(name)) paths.push_back(folder + name);
+    }
+    if (paths.size() > 1) ctx_.readAhead->Queue(paths);
   }
 
   void TargetStep(int index) {

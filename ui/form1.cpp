@@ -1,11 +1,322 @@
 #include "form1.h"
 
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFocusEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QScreen>
+#include <QTimer>
+#include <cstdlib>
+
+#include "qt_message_service.h"
+#include "qt_text.h"
+#include "result_views.h"
 #include "ui_form1.h"
+#include "window_fonts.h"
 
 namespace tavrin::ui {
 
-Form1::Form1(QWidget* parent) : QMainWindow(parent), ui_(std::make_unique<Ui::Form1>()) { ui_->setupUi(this); }
+namespace {
+
+// The tick counter of the wait before the hit count.
+class ElapsedTickClock final : public TickClock {
+ public:
+  ElapsedTickClock() { timer_.start(); }
+  uint32_t Milliseconds() override { return static_cast<uint32_t>(timer_.elapsed()); }
+
+ private:
+  QElapsedTimer timer_;
+};
+
+}  // namespace
+
+// The window as the search run and the workbook search see it: every read goes to the control at that moment.
+class Form1::Port final : public SearchWindow {
+ public:
+  explicit Port(Form1& w) : w_(w), ui_(*w.ui_) { sinceEvents_.start(); }
+
+  Text GetText(TextBox box) override { return ToText(Edit(box)->text()); }
+  void SetText(TextBox box, const Text& text) override { Edit(box)->setText(ToQString(text)); }
+  bool chkHantei(int index) override { return index >= 0 && index < 4 && w_.chkHantei[index]->isChecked(); }
+  bool Checked(CheckBox box) override {
+    return (box == CheckBox::chkSelFdr ? ui_.chkSelFdr : ui_.chkhoukoku)->isChecked();
+  }
+  int File1ListCount() override { return ui_.File1->ListCount(); }
+  Text File1List(int index) override { return ToText(ui_.File1->List(index)); }
+  bool File1Selected(int index) override { return ui_.File1->Selected(index); }
+  Text File1Path() override { return ToText(ui_.File1->Path()); }
+  int List3ListCount() override { return ui_.List3->count(); }
+  Text List3List(int index) override {
+    const QListWidgetItem* item = ui_.List3->item(index);
+    return item ? ToText(item->text()) : Text();
+  }
+  bool List3Selected(int index) override {
+    const QListWidgetItem* item = ui_.List3->item(index);
+    return item && item->isSelected();
+  }
+  void SetLabel7(const Text& text) override { ui_.Label7->setText(ToQString(text)); }
+  void Refresh() override {
+    w_.hits_->Sync();
+    ui_.Label7->repaint();
+  }
+  void SetCommand2Enabled(bool enabled) override { ui_.Command2->setEnabled(enabled); }
+  void FocusList1() override { ui_.List1->setFocus(Qt::OtherFocusReason); }
+  void FocusTxtKensakuMoji() override { ui_.txtKensakuMoji->setFocus(Qt::OtherFocusReason); }
+  void ClearDetail() override {
+    for (QLabel* label : w_.lblKekka) label->setText(QString());
+    ui_.lblRomaji->setText(QString());
+  }
+
+  // The search processes the window's events after every found cell. Between two points less than a few
+  // milliseconds apart nothing can have reached the window that a person would notice, so such a point only hands
+  // the new rows to the views; a stop still takes effect at the first found cell after the click is seen.
+  void DoEvents() override {
+    if (sinceEvents_.elapsed() < kEventSliceMs) return;
+    w_.hits_->Sync();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    sinceEvents_.restart();
+  }
+
+  void WaitEvents(int maxMilliseconds) override {
+    w_.hits_->Sync();
+    if (maxMilliseconds <= 0) return;
+    QEventLoop loop;
+    QTimer::singleShot(maxMilliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
+    sinceEvents_.restart();
+  }
+
+  static constexpr qint64 kEventSliceMs = 4;
+
+ private:
+  QLineEdit* Edit(TextBox box) const {
+    switch (box) {
+      case TextBox::txtKensakuMoji: return ui_.txtKensakuMoji;
+      case TextBox::txtKensakuSub: return ui_.txtKensakuSub;
+      case TextBox::txtFstCol: return ui_.txtFstCol;
+      case TextBox::txtEndCol: return ui_.txtEndCol;
+      case TextBox::txtTfile: return ui_.txtTfile;
+    }
+    return ui_.txtKensakuMoji;
+  }
+
+  Form1& w_;
+  Ui::Form1& ui_;
+  QElapsedTimer sinceEvents_;
+};
+
+Form1::Form1(const Form1Services& services, QWidget* parent)
+    : QMainWindow(parent), ui_(std::make_unique<Ui::Form1>()), services_(services) {
+  ui_->setupUi(this);
+  chkHantei = {ui_->chkHantei_0, ui_->chkHantei_1, ui_->chkHantei_2, ui_->chkHantei_3};
+  lblKekka = {ui_->lblKekka_0, ui_->lblKekka_1, ui_->lblKekka_2, ui_->lblKekka_3, ui_->lblKekka_4};
+  Label2 = {ui_->Label2_0, ui_->Label2_1, ui_->Label2_2, ui_->Label2_3, ui_->Label2_4, ui_->Label2_5};
+  Label3 = {ui_->Label3_0, ui_->Label3_1};
+  Label6 = {ui_->Label6_0, ui_->Label6_1, ui_->Label6_2, ui_->Label6_3, ui_->Label6_4};
+
+  if (services_.messages) {
+    messages_ = services_.messages;
+  } else {
+    ownMessages_ = std::make_unique<QtMessageService>(this);
+    messages_ = ownMessages_.get();
+  }
+  if (services_.clock) {
+    clock_ = services_.clock;
+  } else {
+    ownClock_ = std::make_unique<ElapsedTickClock>();
+    clock_ = ownClock_.get();
+  }
+
+  hits_ = std::make_unique<WindowHits>(state_);
+  struct View {
+    QAbstractItemView* view;
+    ResultListModel::Source source;
+  };
+  for (const View& v : {View{ui_->List1, &ResultLists::List1}, View{ui_->List2, &ResultLists::List2},
+                        View{ui_->lstKekka1, &ResultLists::lstKekka1}, View{ui_->lstKekka2, &ResultLists::lstKekka2},
+                        View{ui_->lstKekka3, &ResultLists::lstKekka3}, View{ui_->lstKekka4, &ResultLists::lstKekka4},
+                        View{ui_->lstKekka5, &ResultLists::lstKekka5}}) {
+    auto* model = new ResultListModel(hits_->Lists(), v.source, v.view);
+    v.view->setModel(model);
+    hits_->AddModel(model);
+  }
+  port_ = std::make_unique<Port>(*this);
+
+  ApplyDesignStyle();
+  BindHandlers();
+  Form_Load();
+}
 
 Form1::~Form1() = default;
+
+const ResultLists& Form1::Results() const { return hits_->Lists(); }
+
+void Form1::ApplyDesignStyle() {
+  // Close and minimise only, and a size the user cannot change: the controls stand where the design put them.
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+  ui_->centralwidget->setFixedSize(PixelsOfTwips(12810), PixelsOfTwips(9510));
+  setFixedSize(PixelsOfTwips(12810), PixelsOfTwips(9510) + menuBar()->sizeHint().height());
+
+  setFont(WindowFont());
+  ui_->List1->setFont(AlignedRowFont());
+
+  const QColor red(255, 0, 0), blue(0, 0, 255);
+  auto colour = [](QWidget* w, const QColor& c) {
+    QPalette p = w->palette();
+    p.setColor(QPalette::WindowText, c);
+    w->setPalette(p);
+  };
+  for (QWidget* w : {static_cast<QWidget*>(Label2[5]), static_cast<QWidget*>(Label2[4]),
+                     static_cast<QWidget*>(ui_->Label11), static_cast<QWidget*>(ui_->Label7)}) {
+    colour(w, red);
+  }
+  colour(ui_->Label8, blue);
+
+  // The detail labels: underlined, on the menu colour, so that the five values stand out from their captions.
+  QFont detail = WindowFont();
+  detail.setUnderline(true);
+  for (QLabel* label : lblKekka) {
+    label->setFont(detail);
+    label->setAutoFillBackground(true);
+    QPalette p = label->palette();
+    p.setColor(QPalette::Window, QApplication::palette().color(QPalette::Button));
+    p.setColor(QPalette::WindowText, QApplication::palette().color(QPalette::WindowText));
+    label->setPalette(p);
+  }
+
+  QPalette line = ui_->Line1->palette();
+  line.setColor(QPalette::WindowText, QApplication::palette().color(QPalette::Dark));
+  ui_->Line1->setPalette(line);
+
+  // Auto-size labels take the width their caption needs, from where the design put them.
+  for (QLabel* label : {Label3[0], Label3[1], ui_->Label11, Label2[2], Label2[5], Label2[3], Label2[4], Label2[0],
+                        ui_->Label4, Label2[1], Label6[2], Label6[3], Label6[4], Label6[0], Label6[1], ui_->Label5}) {
+    label->adjustSize();
+  }
+}
+
+void Form1::BindHandlers() {
+  connect(ui_->Command2, &QPushButton::clicked, this, &Form1::Command2_Click);
+  connect(ui_->Command1, &QPushButton::clicked, this, &Form1::Command1_Click);
+  for (int i = 0; i < 4; ++i) {
+    // toggled, not clicked: a value set by code runs the handler as the user's click does.
+    connect(chkHantei[i], &QCheckBox::toggled, this, [this, i] { chkHantei_Click(i); });
+  }
+  connect(ui_->menuEnd, &QAction::triggered, this, &Form1::menuEnd_Click);
+  connect(ui_->menuVer, &QAction::triggered, this, &Form1::menuVer_Click);
+  for (QLineEdit* box : {ui_->txtKensakuMoji, ui_->txtKensakuSub, ui_->txtFstCol, ui_->txtEndCol,
+                         static_cast<QLineEdit*>(ui_->txtTfile)}) {
+    box->installEventFilter(this);
+  }
+
+  connect(ui_->List1, &QAbstractItemView::clicked, this, &Form1::List1_Click);
+  connect(ui_->List1->selectionModel(), &QItemSelectionModel::selectionChanged, this, &Form1::List1_Click);
+  connect(ui_->List1, &QAbstractItemView::doubleClicked, this, &Form1::List1_DblClick);
+  connect(ui_->List1, &ResultListView::enterPressed, this, [this] { List1_KeyDown(13, QApplication::keyboardModifiers()); });
+
+  connect(ui_->Drive1, &DriveListBox::changed, this, &Form1::Drive1_Change);
+  connect(ui_->Dir1, &DirListBox::changed, this, &Form1::Dir1_Change);
+  connect(ui_->chkSelFdr, &QCheckBox::toggled, this, &Form1::chkSelFdr_Click);
+  connect(ui_->File1, &FileListBox::clicked, this, &Form1::File1_Click);
+  connect(ui_->File1, &QListWidget::itemDoubleClicked, this, &Form1::File1_DblClick);
+  connect(ui_->txtTfile, &QLineEdit::textChanged, this, &Form1::txtTfile_Change);
+  connect(ui_->txtTfile, &PathBox::filesDropped, this, &Form1::txtTfile_OLEDragDrop);
+  connect(ui_->Command3, &QPushButton::clicked, this, &Form1::Command3_Click);
+}
+
+void Form1::Form_Load() {
+  for (QWidget* list : {static_cast<QWidget*>(ui_->List2), static_cast<QWidget*>(ui_->lstKekka1),
+                        static_cast<QWidget*>(ui_->lstKekka2), static_cast<QWidget*>(ui_->lstKekka3),
+                        static_cast<QWidget*>(ui_->lstKekka4), static_cast<QWidget*>(ui_->lstKekka5)}) {
+    list->hide();
+  }
+  for (QLabel* label : {ui_->Label7, lblKekka[3], lblKekka[4], ui_->lblRomaji}) label->setText(QString());
+
+  // The lists start at the folder the program was started in, as the design's lists do.
+  const QString start = services_.startFolder.isEmpty() ? QDir::currentPath() : services_.startFolder;
+  const int drive = ui_->Drive1->DriveOf(QDir::toNativeSeparators(QDir(start).absolutePath()));
+  {
+    const QSignalBlocker quiet(ui_->Drive1);
+    if (drive >= 0) ui_->Drive1->setCurrentIndex(drive);
+  }
+  ui_->Dir1->SetPath(start);
+
+  RestoreSettings();
+  ui_->txtKensakuMoji->setFocus(Qt::OtherFocusReason);
+}
+
+void Form1::ShowCentered() {
+  show();
+  if (const QScreen* screen = this->screen()) {
+    const QRect frame = frameGeometry();
+    move(screen->availableGeometry().center() - QPoint(frame.width() / 2, frame.height() / 2));
+  }
+  ui_->txtKensakuMoji->setFocus(Qt::OtherFocusReason);
+  activateWindow();
+}
+
+void Form1::Command2_Click() {
+  running_ = true;
+  SearchContext ctx{*services_.factory, *port_, *messages_, state_, *hits_, services_.readAhead};
+  Command2Click(ctx, *clock_);
+  hits_->Sync();
+  running_ = false;
+}
+
+void Form1::Command1_Click() { Command1Click(state_); }
+
+void Form1::chkHantei_Click(int /*index*/) {
+  if (chkHantei[0]->isChecked()) {
+    chkHantei[1]->setChecked(false);
+    chkHantei[2]->setChecked(false);
+    chkHantei[1]->setEnabled(false);
+    chkHantei[2]->setEnabled(false);
+    ui_->txtKensakuSub->setText(QString());
+    ui_->txtKensakuSub->setEnabled(false);
+  } else {
+    chkHantei[1]->setEnabled(true);
+    chkHantei[2]->setEnabled(true);
+    ui_->txtKensakuSub->setEnabled(true);
+  }
+}
+
+bool Form1::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::FocusIn) {
+    if (auto* box = qobject_cast<QLineEdit*>(watched)) {
+      // The whole entry is selected, so that typing replaces it. A click would place the caret after the focus
+      // arrives, so the selection is made once the click is done.
+      box->setSelection(0, static_cast<int>(box->text().size()));
+      if (static_cast<QFocusEvent*>(event)->reason() == Qt::MouseFocusReason) {
+        QTimer::singleShot(0, box, [box] { box->setSelection(0, static_cast<int>(box->text().size())); });
+      }
+    }
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void Form1::menuEnd_Click() { close(); }
+
+void Form1::closeEvent(QCloseEvent* event) {
+  Form_Unload();
+  event->accept();
+  // A search that is running is left where it stands: the program ends at once, as its window closes.
+  if (running_) {
+    std::fflush(nullptr);
+    std::_Exit(0);
+  }
+}
+
+void Form1::Form_Unload() {
+  if (unloaded_) return;
+  unloaded_ = true;
+  SaveSettings();
+}
 
 }  // namespace tavrin::ui

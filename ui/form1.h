@@ -1,23 +1,115 @@
 #pragma once
-// The main window.
+// The main window: every input of a search, the start and stop buttons, the result list with its detail, and the
+// menus. Its handlers carry the names of the controls they serve (Command2_Click, chkHantei_Click, ...); the code a
+// handler runs lives with its area: the conditions and the run here, the targets in form1_targets.cpp, the sheet list
+// in form1_sheets.cpp, the results in form1_results.cpp, the settings in form1_settings.cpp.
 #include <QMainWindow>
+#include <QString>
+#include <array>
 #include <memory>
+
+#include "search/book_search.h"
+#include "search/module_state.h"
+#include "search/search_run.h"
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
 
 namespace Ui {
 class Form1;
 }
 
+namespace tavrin {
+class ResultLists;
+}
+
 namespace tavrin::ui {
 
-class Form1 : public QMainWindow {
+class WindowHits;
+class ResultListModel;
+
+// What the window works with and does not own. Tests replace each; the program passes the engine.
+struct Form1Services {
+  xl::ApplicationFactory* factory = nullptr;
+  MessageService* messages = nullptr;     // nullptr: message boxes over the window
+  TickClock* clock = nullptr;             // nullptr: the steady clock
+  TargetReadAhead* readAhead = nullptr;   // reads a run's workbooks ahead; nullptr: each is read when opened
+  QString startFolder;                    // where the folder and file lists start; empty: the current folder
+  QString settingsFolder;                 // where "app.ini" is kept; empty: the program's usual place
+};
+
+class Form1 final : public QMainWindow {
   Q_OBJECT
 
  public:
-  explicit Form1(QWidget* parent = nullptr);
+  explicit Form1(const Form1Services& services, QWidget* parent = nullptr);
   ~Form1() override;
 
+  // The controls, by the names the window's code uses; arrays are indexed as the captions' arrays are.
+  Ui::Form1* Controls() const { return ui_.get(); }
+  std::array<QCheckBox*, 4> chkHantei{};
+  std::array<QLabel*, 5> lblKekka{};
+  std::array<QLabel*, 6> Label2{};
+  std::array<QLabel*, 2> Label3{};
+  std::array<QLabel*, 5> Label6{};
+
+  ModuleState& State() { return state_; }
+  const ResultLists& Results() const;
+  bool Running() const { return running_; }
+
+  // Shows the window centred on its screen, with the focus in the main keyword.
+  void ShowCentered();
+
+ public slots:
+  void Command2_Click();
+  void Command1_Click();
+  void chkHantei_Click(int index);
+  void menuEnd_Click();
+  void menuVer_Click();
+
+  void List1_Click();
+  void List1_DblClick();
+  void List1_KeyDown(int keyCode, Qt::KeyboardModifiers shift);
+
+  void Drive1_Change();
+  void Dir1_Change();
+  void chkSelFdr_Click();
+  void File1_Click();
+  void File1_DblClick();
+  void txtTfile_Change();
+  void txtTfile_OLEDragDrop(const QStringList& files);
+
+  void Command3_Click();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
+  class Port;
+
+  void Form_Load();
+  void Form_Unload();
+  void ApplyDesignStyle();
+  void BindHandlers();
+  int SelectedResultRow() const;
+  void Jump();
+  void SplitFolderAndName(const Text& path);
+  void RestoreSettings();
+  void SaveSettings();
+
   std::unique_ptr<Ui::Form1> ui_;
+  Form1Services services_;
+  std::unique_ptr<MessageService> ownMessages_;
+  std::unique_ptr<TickClock> ownClock_;
+  MessageService* messages_ = nullptr;
+  TickClock* clock_ = nullptr;
+  ModuleState state_;
+  std::unique_ptr<WindowHits> hits_;
+  std::unique_ptr<Port> port_;
+  bool running_ = false;
+  bool unloaded_ = false;
 };
 
 }  // namespace tavrin::ui

@@ -1,0 +1,42 @@
+// The result list: the detail of the selected row, and the jump to its cell.
+#include <QLabel>
+#include <QListView>
+
+#include "form1.h"
+#include "qt_text.h"
+#include "result_views.h"
+#include "search/columns.h"
+#include "ui_form1.h"
+
+namespace tavrin::ui {
+
+int Form1::SelectedResultRow() const {
+  const QItemSelectionModel* selection = ui_->List1->selectionModel();
+  const int rows = ui_->List1->model()->rowCount();
+  for (int i = 0; i < rows; ++i) {
+    if (selection->isRowSelected(i, QModelIndex())) return i;
+  }
+  return -1;
+}
+
+void Form1::List1_Click() {
+  const int i = SelectedResultRow();
+  if (i < 0) return;
+  const ResultLists& r = hits_->Lists();
+  const auto at = [i](const std::vector<Text>& list) { return ToQString(list[static_cast<size_t>(i)]); };
+  lblKekka[0]->setText(at(r.lstKekka1()));
+  lblKekka[1]->setText(at(r.lstKekka2()));
+  lblKekka[2]->setText(at(r.lstKekka3()));
+  lblKekka[3]->setText(at(r.lstKekka4()));
+  const int16_t column = static_cast<int16_t>(at(r.lstKekka4()).toInt());
+  ui_->lblRomaji->setText(QStringLiteral("(") + ToQString(ColAlpha(column)) + QStringLiteral(")"));
+  lblKekka[4]->setText(at(r.lstKekka5()));
+}
+
+void Form1::List1_DblClick() { Jump(); }
+
+void Form1::List1_KeyDown(int keyCode, Qt::KeyboardModifiers /*shift*/) {
+  if (keyCode == 13) Jump();
+}
+
+}  // namespace tavrin::ui

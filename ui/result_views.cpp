@@ -1,0 +1,57 @@
+#include "result_views.h"
+
+#include <QKeyEvent>
+
+#include "qt_text.h"
+
+namespace tavrin::ui {
+
+int ResultListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : shown_; }
+
+QVariant ResultListModel::data(const QModelIndex& index, int role) const {
+  if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole) return {};
+  if (!index.isValid() || index.row() < 0 || index.row() >= shown_) return {};
+  return ToQString(Entries()[static_cast<size_t>(index.row())]);
+}
+
+void ResultListModel::Sync() {
+  const int now = static_cast<int>(std::min<size_t>(Entries().size(), INT_MAX));
+  if (now == shown_) return;
+  if (now < shown_) {
+    Reset();
+    return;
+  }
+  beginInsertRows(QModelIndex(), shown_, now - 1);
+  shown_ = now;
+  endInsertRows();
+}
+
+void ResultListModel::Reset() {
+  beginResetModel();
+  shown_ = static_cast<int>(std::min<size_t>(Entries().size(), INT_MAX));
+  endResetModel();
+}
+
+void WindowHits::Clear() {
+  lists_.Clear();
+  for (ResultListModel* m : models_) m->Reset();
+}
+
+void WindowHits::Sync() {
+  for (ResultListModel* m : models_) m->Sync();
+}
+
+void ResultListView::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    emit enterPressed();
+    return;
+  }
+  QListView::keyPressEvent(event);
+}
+
+void ResultListView::focusInEvent(QFocusEvent* event) {
+  QListView::focusInEvent(event);
+  if (selectionModel() && !selectionModel()->hasSelection()) selectionModel()->clearCurrentIndex();
+}
+
+}  // namespace tavrin::ui

@@ -1,0 +1,69 @@
+#pragma once
+// The seven result lists as the window shows them: each list box is a view over one list of the run's results, so
+// that a hit is stored once and a run of a hundred thousand hits costs no widget per row.
+#include <QAbstractListModel>
+#include <QListView>
+#include <functional>
+#include <vector>
+
+#include "results/result_lists.h"
+
+namespace tavrin::ui {
+
+// One of the seven lists. Rows appended to the list reach the view when Sync() is called, once per batch, so that a
+// view is told of new rows only when the window can paint them.
+class ResultListModel final : public QAbstractListModel {
+  Q_OBJECT
+
+ public:
+  using Source = const std::vector<Text>& (ResultLists::*)() const;
+  ResultListModel(const ResultLists& lists, Source source, QObject* parent = nullptr)
+      : QAbstractListModel(parent), lists_(lists), source_(source) {}
+
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+
+  void Sync();
+  void Reset();
+
+ private:
+  const std::vector<Text>& Entries() const { return (lists_.*source_)(); }
+  const ResultLists& lists_;
+  Source source_;
+  int shown_ = 0;
+};
+
+// The run's hits, into the lists and on to their views.
+class WindowHits final : public HitSink {
+ public:
+  explicit WindowHits(ModuleState& state) : lists_(state) {}
+  void AddHit(const Text& cellText, int32_t column, int32_t row, const Text& sheetName) override {
+    lists_.AddHit(cellText, column, row, sheetName);
+  }
+  void Clear() override;
+  void Sync();
+  void AddModel(ResultListModel* model) { models_.push_back(model); }
+  const ResultLists& Lists() const { return lists_; }
+
+ private:
+  ResultLists lists_;
+  std::vector<ResultListModel*> models_;
+};
+
+// The visible result list: Enter in any shift state asks for the jump; a focus that arrives with nothing selected
+// leaves no current row, so that the first Down selects the first row.
+class ResultListView final : public QListView {
+  Q_OBJECT
+
+ public:
+  explicit ResultListView(QWidget* parent = nullptr) : QListView(parent) {}
+
+ signals:
+  void enterPressed();
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+};
+
+}  // namespace tavrin::ui

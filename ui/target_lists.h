@@ -1,0 +1,107 @@
+#pragma once
+// The controls of the left column that choose what a search runs over: the path box that takes dropped files, and
+// the drive, folder and file lists that keep in step through their change signals. A change made by code signals at
+// once, in line, just as the user's change does; the window's handlers rely on it.
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QStringList>
+
+namespace tavrin::ui {
+
+// The path box. A drop of local files hands them over in the order dropped; a drop that carries no local file is
+// refused and changes nothing.
+class PathBox : public QLineEdit {
+  Q_OBJECT
+
+ public:
+  explicit PathBox(QWidget* parent = nullptr);
+
+ signals:
+  void filesDropped(const QStringList& localPaths);
+
+ protected:
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+};
+
+// The drives of the machine: on Linux the system root first (the fallback drive), then the mounted volumes a user
+// would pick; on Windows the drive letters. Each entry's text begins with its root path.
+class DriveListBox : public QComboBox {
+  Q_OBJECT
+
+ public:
+  explicit DriveListBox(QWidget* parent = nullptr);
+
+  // Reads the volumes again, keeping the current drive when it is still there.
+  void Refill();
+  // The current drive's text, as the settings file keeps it, and its root path.
+  QString Drive() const;
+  QString RootPath() const;
+  // Makes the drive whose text or root path (or, on Windows, whose letter and colon) begins text the current one;
+  // false when there is none such. A change signals changed() at once.
+  bool SetDrive(const QString& text);
+  // The drive that holds a folder: the entry with the longest root path that the folder lies in.
+  int DriveOf(const QString& folder) const;
+
+  // True when the volume at root can be read at this moment.
+  static bool IsReady(const QString& root);
+  // The system root, which stands for the fallback drive "c:".
+  static QString FallbackRoot();
+
+ signals:
+  void changed();
+};
+
+// The folder list: the chain of folders from the drive's root down to the current folder, then the current folder's
+// subfolders. Activating an entry (double-click or Enter) makes it the current folder.
+class DirListBox : public QListWidget {
+  Q_OBJECT
+
+ public:
+  explicit DirListBox(QWidget* parent = nullptr);
+
+  QString Path() const { return path_; }
+  // False, with nothing changed, when the folder does not exist. A change signals changed() at once.
+  bool SetPath(const QString& path);
+
+ signals:
+  void changed();
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  void Fill();
+  QString path_;
+};
+
+// The file list: the plain files of one folder in list order, hidden files aside, with extended selection. A
+// selection that the user changes (mouse or keyboard) signals clicked(); a change made by code through SetSelected
+// or SetPath does not.
+class FileListBox : public QListWidget {
+  Q_OBJECT
+
+ public:
+  explicit FileListBox(QWidget* parent = nullptr);
+
+  QString Path() const { return path_; }
+  // Lists the folder's files; a folder that cannot be read lists nothing.
+  void SetPath(const QString& path);
+  void Refresh() { SetPath(path_); }
+
+  int ListCount() const { return count(); }
+  QString List(int index) const;
+  bool Selected(int index) const;
+  void SetSelected(int index, bool selected);
+
+ signals:
+  void clicked();
+
+ private:
+  QString path_;
+  bool coding_ = false;
+};
+
+}  // namespace tavrin::ui

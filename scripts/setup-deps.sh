@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that building, running and testing Tavrin need.
 # Safe to run again: apt-get skips what is already there.
-#   --bench   also what bench/run.sh needs: the corpus generator's writers, the timer and the peers it compares with
+#   --bench       also what bench/run.sh needs: the corpus generator's writers, the timer and the peers it compares with
+#   --screenshot  also the virtual X display that scripts/screenshot.sh draws the window on
 set -euo pipefail
 
 packages=(
@@ -13,6 +14,9 @@ packages=(
 )
 if [ "${1:-}" = "--bench" ]; then
   packages+=(python3-openpyxl python3-xlwt python3-xlrd xlsx2csv time)
+fi
+if [ "${1:-}" = "--screenshot" ]; then
+  packages+=(xvfb xauth)
 fi
 
 missing=()

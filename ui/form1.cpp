@@ -157,6 +157,8 @@ Form1::~Form1() = default;
 
 const ResultLists& Form1::Results() const { return hits_->Lists(); }
 
+SearchWindow& Form1::WindowPort() { return *port_; }
+
 void Form1::ApplyDesignStyle() {
   // Close and minimise only, and a size the user cannot change: the controls stand where the design put them.
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |

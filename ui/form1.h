@@ -3,6 +3,7 @@
 // menus. Its handlers carry the names of the controls they serve (Command2_Click, chkHantei_Click, ...); the code a
 // handler runs lives with its area: the conditions and the run here, the targets in form1_targets.cpp, the sheet list
 // in form1_sheets.cpp, the results in form1_results.cpp, the settings in form1_settings.cpp.
+#include <QHash>
 #include <QMainWindow>
 #include <QString>
 #include <array>
@@ -89,6 +90,7 @@ class Form1 final : public QMainWindow {
  private:
   class Port;
 
+  SearchWindow& WindowPort();
   void Form_Load();
   void Form_Unload();
   void ApplyDesignStyle();
@@ -96,6 +98,7 @@ class Form1 final : public QMainWindow {
   int SelectedResultRow() const;
   void Jump();
   void SplitFolderAndName(const Text& path);
+  void OpenFromFileList(const Text& path);
   void RestoreSettings();
   void SaveSettings();
 
@@ -110,6 +113,7 @@ class Form1 final : public QMainWindow {
   std::unique_ptr<Port> port_;
   bool running_ = false;
   bool unloaded_ = false;
+  QHash<QString, QString> folderOfDrive_;  // the folder last shown on each drive, by root
 };
 
 }  // namespace tavrin::ui

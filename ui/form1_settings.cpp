@@ -8,5 +8,6 @@ void Form1::RestoreSettings() {}
 void Form1::SaveSettings() {}
 void Form1::menuVer_Click() {}
 void Form1::Jump() {}
+void Form1::OpenFromFileList(const Text&) {}
 
 }  // namespace tavrin::ui

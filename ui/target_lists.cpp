@@ -1,5 +1,6 @@
 #include "target_lists.h"
 
+#include <QAccessibleWidget>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -95,7 +96,37 @@ void PathBox::dropEvent(QDropEvent* event) {
 
 // --- DriveListBox ---
 
+namespace {
+
+// Qt names a combo box on Linux by its current text and leaves the name to a label relation; screen readers and UI
+// automation then hear "/" rather than what the list is for. This one keeps its own name and gives the drive as
+// its value.
+class DriveListAccessible final : public QAccessibleWidget {
+ public:
+  explicit DriveListAccessible(QWidget* w) : QAccessibleWidget(w, QAccessible::ComboBox) {}
+  QString text(QAccessible::Text t) const override {
+    const auto* box = static_cast<const QComboBox*>(widget());
+    if (t == QAccessible::Name) return box->accessibleName();
+    if (t == QAccessible::Value) return box->currentText();
+    return QAccessibleWidget::text(t);
+  }
+};
+
+QAccessibleInterface* DriveListAccessibleFactory(const QString& className, QObject* object) {
+  if (className == QLatin1String("tavrin::ui::DriveListBox") && object && object->isWidgetType()) {
+    return new DriveListAccessible(static_cast<QWidget*>(object));
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 DriveListBox::DriveListBox(QWidget* parent) : QComboBox(parent) {
+  static const bool installed = [] {
+    QAccessible::installFactory(DriveListAccessibleFactory);
+    return true;
+  }();
+  (void)installed;
   Refill();
   connect(this, &QComboBox::currentIndexChanged, this, [this] { emit changed(); });
 }

@@ -1,0 +1,66 @@
+#pragma once
+// What the window tests share: a message service that records and answers from a script, a clock that lets the
+// one-second wait pass at once, and a window built over the engine with its settings in a folder of the test's own.
+#include <QDir>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <deque>
+#include <memory>
+#include <vector>
+
+#include "engine/engine_application.h"
+#include "search/messages.h"
+#include "search/search_run.h"
+#include "ui/form1.h"
+#include "ui/qt_text.h"
+
+namespace tavrin::testing {
+
+class ScriptedMessages final : public MessageService {
+ public:
+  void Error(const Text& text) override { errors.push_back(ui::ToQString(text)); }
+  bool Question(const Text& text) override {
+    questions.push_back(ui::ToQString(text));
+    if (answers.empty()) {
+      unexpected = true;
+      return false;
+    }
+    const bool ok = answers.front();
+    answers.pop_front();
+    return ok;
+  }
+  QStringList errors, questions;
+  std::deque<bool> answers;
+  bool unexpected = false;
+};
+
+// Every reading is a second later than the one before, so a wait of a second ends at its first look at the clock.
+class LeapingClock final : public TickClock {
+ public:
+  uint32_t Milliseconds() override { return now_ += 1000; }
+
+ private:
+  uint32_t now_ = 0;
+};
+
+inline QString FixtureFolder() { return QStringLiteral(TAVRIN_UI_FIXTURES); }
+
+struct WindowUnderTest {
+  explicit WindowUnderTest(const QString& startFolder = FixtureFolder(), const QString& settings = QString()) {
+    services.factory = &engine;
+    services.readAhead = &engine;
+    services.messages = &messages;
+    services.clock = &clock;
+    services.startFolder = startFolder;
+    services.settingsFolder = settings.isEmpty() ? settingsDir.path() : settings;
+    window = std::make_unique<ui::Form1>(services);
+  }
+  engine::EngineFactory engine;
+  ScriptedMessages messages;
+  LeapingClock clock;
+  QTemporaryDir settingsDir;
+  ui::Form1Services services;
+  std::unique_ptr<ui::Form1> window;
+};
+
+}  // namespace tavrin::testing

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
@@ -95,10 +96,12 @@ std::vector<SettingsLine> SplitLines(const QString& text) {
   return lines;
 }
 
+// Tried, not read from the permission bits: those do not tell on Windows (a folder under Program Files looks
+// writable), on a read-only mount or under access lists. The trial file goes away at once.
 bool FolderCanBeWritten(const QString& folder) {
-  if (folder.isEmpty()) return false;
-  const QFileInfo info(folder);
-  return info.isDir() && info.isWritable();
+  if (folder.isEmpty() || !QFileInfo(folder).isDir()) return false;
+  QTemporaryFile trial(QDir(folder).filePath(QStringLiteral("app.ini.XXXXXX")));
+  return trial.open();
 }
 
 }  // namespace

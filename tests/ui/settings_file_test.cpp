@@ -202,9 +202,13 @@ class SettingsFileTest : public QObject {
 
     const Lines lines = AllFourteen();
     QVERIFY(WriteSettings(location, lines));
-    QVERIFY(QFileInfo::exists(QDir(folder).filePath("app.ini")));
+    // Finding out whether the program folder can be written leaves nothing behind in it.
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"app.ini"});
     QCOMPARE(ReadSettings(location).value_or(Lines{}), lines);
-    if (programFolder == "readonly") QFile::setPermissions(location.programFolder, QFile::WriteOwner | QFile::ReadOwner | QFile::ExeOwner);
+    if (programFolder == "readonly") {
+      QCOMPARE(QDir(location.programFolder).entryList(QDir::Files | QDir::Hidden), QStringList{});
+      QFile::setPermissions(location.programFolder, QFile::WriteOwner | QFile::ReadOwner | QFile::ExeOwner);
+    }
   }
 
   // A folder that cannot be made (a file stands where it should be): a failure naming the file, nothing written.

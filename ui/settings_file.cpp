@@ -47,6 +47,7 @@ void ToReplacementCharacter(const void*, UConverterToUnicodeArgs* args, const ch
 
 QString FromCp932(const QByteArray& bytes) {
   Converter cnv = OpenCp932();
+  // Only an ICU without its conversion tables gets here; the ASCII of the file still reads right.
   if (!cnv) return QString::fromLatin1(bytes);
   UErrorCode status = U_ZERO_ERROR;
   ucnv_setToUCallBack(cnv.get(), ToReplacementCharacter, nullptr, nullptr, nullptr, &status);
@@ -72,7 +73,7 @@ std::optional<QByteArray> ToCp932(const QString& text) {
   const int32_t n = ucnv_fromUChars(cnv.get(), out.data(), static_cast<int32_t>(out.size()),
                                     reinterpret_cast<const UChar*>(text.constData()),
                                     static_cast<int32_t>(text.size()), &status);
-  if (U_FAILURE(status) && status != U_STRING_NOT_TERMINATED_WARNING) return std::nullopt;
+  if (U_FAILURE(status)) return std::nullopt;
   out.truncate(n);
   if (FromCp932(out) != text) return std::nullopt;
   return out;

@@ -1,12 +1,126 @@
-// The settings file: the entries and options carried from one run to the next.
+// The settings file: the entries and options carried from one run to the next, restored through the controls'
+// own handlers when the window loads and written when it closes.
+#include <QCheckBox>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+
 #include "form1.h"
+#include "frmver.h"
+#include "qt_text.h"
+#include "settings_file.h"
+#include "target_lists.h"
 #include "ui_form1.h"
+#include "window_texts.h"
 
 namespace tavrin::ui {
 
-void Form1::RestoreSettings() {}
-void Form1::SaveSettings() {}
-void Form1::menuVer_Click() {}
+namespace {
+
+enum class Failure { None, DriveNotReady, FolderMissing, Silent };
+
+// A check box takes 0, 1 and 2 (greyed); any other value, or one that is no integer, ends the restore.
+bool ApplyCheck(QCheckBox* box, const QString& value) {
+  bool ok = false;
+  const int state = value.trimmed().toInt(&ok);
+  if (!ok || state < 0 || state > 2) return false;
+  if (state == 2) {
+    box->setTristate(true);
+    box->setCheckState(Qt::PartiallyChecked);
+  } else {
+    box->setChecked(state == 1);
+  }
+  return true;
+}
+
+QString CheckValue(const QCheckBox* box) {
+  switch (box->checkState()) {
+    case Qt::Checked: return QStringLiteral("1");
+    case Qt::PartiallyChecked: return QStringLiteral("2");
+    default: return QStringLiteral("0");
+  }
+}
+
+}  // namespace
+
+static SettingsLocation LocationOf(const Form1Services& services) {
+  if (services.settingsFolder.isEmpty()) return SettingsLocation::ForThisProgram();
+  return {services.settingsFolder, QString()};
+}
+
+void Form1::RestoreSettings() {
+  const std::optional<std::vector<SettingsLine>> lines = ReadSettings(LocationOf(services_));
+  if (!lines) return;
+  Failure failure = Failure::None;
+  for (const SettingsLine& line : *lines) {
+    const std::optional<int> tag = SettingsTagIndex(line.tag);
+    if (!tag) continue;
+    const QString& v = line.value;
+    switch (*tag) {
+      case 0:  // [Fil]
+        ui_->txtTfile->setText(v);
+        SplitFolderAndName(ToText(v));
+        break;
+      case 1:  // [Drv]: a drive the list does not have is a device that is not there
+        if (!ui_->Drive1->SetDrive(v)) failure = Failure::DriveNotReady;
+        break;
+      case 2:  // [Fld]
+        if (!ui_->Dir1->SetPath(v)) {
+          const int drive = ui_->Drive1->DriveOf(v);
+          const bool ready = drive >= 0 && DriveListBox::IsReady(ui_->Drive1->itemData(drive).toString());
+          failure = ready ? Failure::FolderMissing : Failure::DriveNotReady;
+        }
+        break;
+      case 3: failure = ApplyCheck(ui_->chkSelFdr, v) ? failure : Failure::Silent; break;
+      case 4: failure = ApplyCheck(ui_->chkhoukoku, v) ? failure : Failure::Silent; break;
+      case 5: ui_->txtKensakuMoji->setText(v); break;
+      case 6: ui_->txtKensakuSub->setText(v); break;
+      case 7:
+      case 8:
+      case 9:
+      case 10: failure = ApplyCheck(chkHantei[static_cast<size_t>(*tag - 7)], v) ? failure : Failure::Silent; break;
+      case 11: ui_->txtFstCol->setText(v); break;
+      case 12: ui_->txtEndCol->setText(v); break;
+      case 13: failure = ApplyCheck(ui_->Check1, v) ? failure : Failure::Silent; break;
+    }
+    if (failure != Failure::None) break;
+  }
+  if (failure == Failure::None) return;
+  // The rest of the file is not applied; its controls keep the design's state.
+  if (failure == Failure::DriveNotReady) messages_->Error(kMsgDriveNotReady);
+  if (failure == Failure::FolderMissing) messages_->Error(kMsgFolderMissing);
+  ui_->Drive1->SetDrive(DriveListBox::FallbackRoot());
+}
+
+void Form1::SaveSettings() {
+  if (ToText(ui_->txtTfile->text()) == kNoticeSeveralFiles) ui_->txtTfile->setText(QString());
+  const std::vector<SettingsLine> lines = {
+      {QString::fromUtf16(kTagFil), ui_->txtTfile->text()},
+      {QString::fromUtf16(kTagDrv), ui_->Drive1->Drive()},
+      {QString::fromUtf16(kTagFld), ui_->Dir1->Path()},
+      {QString::fromUtf16(kTagSc1), CheckValue(ui_->chkSelFdr)},
+      {QString::fromUtf16(kTagSc2), CheckValue(ui_->chkhoukoku)},
+      {QString::fromUtf16(kTagMtx), ui_->txtKensakuMoji->text()},
+      {QString::fromUtf16(kTagStx), ui_->txtKensakuSub->text()},
+      {QString::fromUtf16(kTagCh1), CheckValue(chkHantei[0])},
+      {QString::fromUtf16(kTagCh2), CheckValue(chkHantei[1])},
+      {QString::fromUtf16(kTagCh3), CheckValue(chkHantei[2])},
+      {QString::fromUtf16(kTagCh4), CheckValue(chkHantei[3])},
+      {QString::fromUtf16(kTagFcl), ui_->txtFstCol->text()},
+      {QString::fromUtf16(kTagEcl), ui_->txtEndCol->text()},
+      {QString::fromUtf16(kTagDco), CheckValue(ui_->Check1)},
+  };
+  QString error;
+  if (!WriteSettings(LocationOf(services_), lines, &error)) {
+    messages_->Error(Text(kSettingsNotSavedMessage) + u"\r\n" + ToText(error));
+  }
+}
+
+void Form1::menuVer_Click() {
+  frmVer dialog(this, *messages_);
+  dialog.exec();
+}
+
 void Form1::Jump() {}
 void Form1::OpenFromFileList(const Text&) {}
 

@@ -1,0 +1,215 @@
+// The settings file as the window uses it: what a close writes, what a start restores through the controls'
+// handlers, in file order, and where a broken line ends the restore.
+#include <QCheckBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+#include "ui/frmver.h"
+#include "ui/settings_file.h"
+#include "ui/target_lists.h"
+#include "ui_form1.h"
+#include "window_test_support.h"
+
+using tavrin::testing::FixtureFolder;
+using tavrin::testing::WindowUnderTest;
+using tavrin::ui::Form1;
+using tavrin::ui::ToQString;
+
+namespace {
+
+QString Sep() { return QString(QChar(tavrin::kPathSep)); }
+
+// Writes app.ini as the Windows program did: CP932 lines ended by CR LF, no header.
+void WriteIni(const QString& folder, const QStringList& lines) {
+  std::vector<tavrin::ui::SettingsLine> parsed;
+  for (const QString& l : lines) parsed.push_back({l.left(5), l.mid(5)});
+  QVERIFY(tavrin::ui::WriteSettings({folder, QString()}, parsed));
+}
+
+QStringList ReadIni(const QString& folder) {
+  QStringList lines;
+  const auto read = tavrin::ui::ReadSettings({folder, QString()});
+  if (!read) return lines;
+  for (const auto& l : *read) lines.push_back(l.tag + l.value);
+  return lines;
+}
+
+}  // namespace
+
+class Form1SettingsTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void noFileOpensTheDesignStateAndTheFirstEndWritesAllLines() {
+    QTemporaryDir settings;
+    {
+      WindowUnderTest t(FixtureFolder(), settings.path());
+      Ui::Form1& ui = *t.window->Controls();
+      QVERIFY(ui.txtKensakuMoji->text().isEmpty() && ui.txtTfile->text().isEmpty());
+      for (QCheckBox* box : t.window->chkHantei) QVERIFY(!box->isChecked() && box->isEnabled());
+      t.window->close();
+    }
+    const QStringList lines = ReadIni(settings.path());
+    QCOMPARE(lines.size(), 14);
+    QCOMPARE(lines[0], QStringLiteral("[Fil]"));
+    QCOMPARE(lines[1], QStringLiteral("[Drv]") + tavrin::ui::DriveListBox::FallbackRoot());
+    QCOMPARE(lines[2], QStringLiteral("[Fld]") + FixtureFolder());
+    QCOMPARE(lines[3], QStringLiteral("[Sc1]0"));
+    QCOMPARE(lines[13], QStringLiteral("[Dco]0"));
+  }
+
+  void aRoundTripKeepsEveryEntry() {
+    QTemporaryDir settings;
+    const QString path = FixtureFolder() + Sep() + QStringLiteral("名簿.xlsx");
+    {
+      WindowUnderTest t(FixtureFolder(), settings.path());
+      Form1& w = *t.window;
+      Ui::Form1& ui = *w.Controls();
+      ui.txtTfile->setText(path);
+      ui.chkhoukoku->setChecked(true);
+      ui.txtKensakuMoji->setText(QStringLiteral(" 東京 "));
+      ui.txtKensakuSub->setText(QStringLiteral("港区,千代田区"));
+      w.chkHantei[1]->setChecked(true);
+      w.chkHantei[3]->setChecked(true);
+      ui.txtFstCol->setText(QStringLiteral("B"));
+      ui.txtEndCol->setText(QStringLiteral("IV"));
+      ui.Check1->setChecked(true);
+      w.close();
+    }
+    WindowUnderTest t(QDir::rootPath(), settings.path());
+    Form1& w = *t.window;
+    Ui::Form1& ui = *w.Controls();
+    QVERIFY(t.messages.errors.isEmpty());
+    QCOMPARE(ui.txtTfile->text(), path);
+    QCOMPARE(ToQString(w.State().gTarget), path);
+    QCOMPARE(ToQString(w.State().gFileName), QStringLiteral("名簿.xlsx"));
+    QCOMPARE(ui.Dir1->Path(), FixtureFolder());
+    QCOMPARE(ui.File1->Path(), FixtureFolder());
+    QVERIFY(ui.chkhoukoku->isChecked());
+    QCOMPARE(ui.txtKensakuMoji->text(), QStringLiteral(" 東京 "));
+    QCOMPARE(ui.txtKensakuSub->text(), QStringLiteral("港区,千代田区"));
+    QVERIFY(!w.chkHantei[0]->isChecked() && w.chkHantei[1]->isChecked() && !w.chkHantei[2]->isChecked());
+    QVERIFY(w.chkHantei[3]->isChecked());
+    QCOMPARE(ui.txtFstCol->text(), QStringLiteral("B"));
+    QCOMPARE(ui.txtEndCol->text(), QStringLiteral("IV"));
+    QVERIFY(ui.Check1->isChecked());
+  }
+
+  void folderModeAndExactMatchComeBackThroughTheirHandlers() {
+    QTemporaryDir settings;
+    {
+      WindowUnderTest t(FixtureFolder(), settings.path());
+      t.window->Controls()->chkSelFdr->setChecked(true);
+      t.window->close();
+    }
+    // The sub keyword stands before exact match in the file, and exact match empties it again.
+    QStringList lines = ReadIni(settings.path());
+    lines[6] = QStringLiteral("[Stx]年少,比率");
+    lines[7] = QStringLiteral("[Ch1]1");
+    lines[8] = QStringLiteral("[Ch2]1");
+    WriteIni(settings.path(), lines);
+    WindowUnderTest t(QDir::rootPath(), settings.path());
+    Form1& w = *t.window;
+    Ui::Form1& ui = *w.Controls();
+    QVERIFY(ui.chkSelFdr->isChecked());
+    QCOMPARE(ui.txtTfile->text(), QStringLiteral("すべてのExcelファイルの検索が選択されています"));
+    QVERIFY(!ui.txtTfile->isEnabled() && !ui.File1->isEnabled());
+    QVERIFY(ui.txtKensakuSub->text().isEmpty() && !ui.txtKensakuSub->isEnabled());
+    QVERIFY(w.chkHantei[0]->isChecked());
+    QVERIFY(!w.chkHantei[1]->isChecked() && !w.chkHantei[1]->isEnabled());
+    QVERIFY(!w.chkHantei[2]->isEnabled());
+  }
+
+  void severalFilesAtTheEndAreNotKept() {
+    QTemporaryDir settings;
+    {
+      WindowUnderTest t(FixtureFolder(), settings.path());
+      Ui::Form1& ui = *t.window->Controls();
+      ui.File1->item(1)->setSelected(true);
+      ui.File1->item(2)->setSelected(true);
+      QCOMPARE(ui.txtTfile->text(), QStringLiteral("複数のExcelファイルが選択されています"));
+      t.window->close();
+    }
+    QCOMPARE(ReadIni(settings.path()).value(0), QStringLiteral("[Fil]"));
+  }
+
+  // Lines are applied in file order; wrong-case and short tags are skipped; the first bad line ends the restore,
+  // with the drive list back on the fallback drive and everything after it in the design's state.
+  void partialAndBrokenFiles_data() {
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QString>("keyword");
+    QTest::addColumn<QString>("fstCol");
+    QTest::addColumn<bool>("trim");
+    QTest::addColumn<QStringList>("errors");
+    QTest::newRow("some tags, another order")
+        << QStringList{"[Fcl]C", "[Mtx]東京", "[Ch4]1"} << "東京" << "C" << true << QStringList{};
+    QTest::newRow("a tag twice: the later wins")
+        << QStringList{"[Mtx]大阪", "[Mtx]東京"} << "東京" << "" << false << QStringList{};
+    QTest::newRow("wrong case and short lines skipped")
+        << QStringList{"[mtx]大阪", "[Mt", "", "[Fcl]D"} << "" << "D" << false << QStringList{};
+    QTest::newRow("an empty value")
+        << QStringList{"[Mtx]", "[Fcl]E"} << "" << "E" << false << QStringList{};
+    QTest::newRow("letters in a check box end it silently")
+        << QStringList{"[Fcl]F", "[Sc2]abc", "[Mtx]東京", "[Ch4]1"} << "" << "F" << false << QStringList{};
+    QTest::newRow("a check box value out of range")
+        << QStringList{"[Ch4]7", "[Mtx]東京"} << "" << "" << false << QStringList{};
+    QTest::newRow("a deleted folder")
+        << QStringList{"[Mtx]東京", "[Fld]/nonexistent/tavrin/deleted", "[Fcl]G", "[Ch4]1"} << "東京" << ""
+        << false << QStringList{"選択されたフォルダは存在しません。"};
+    QTest::newRow("a drive that is not there")
+        << QStringList{"[Drv]/nonexistent-volume", "[Mtx]東京"} << "" << "" << false
+        << QStringList{"選択されたドライブはディバイスの準備ができていません。"};
+  }
+
+  void partialAndBrokenFiles() {
+    QFETCH(QStringList, lines);
+    QFETCH(QString, keyword);
+    QFETCH(QString, fstCol);
+    QFETCH(bool, trim);
+    QFETCH(QStringList, errors);
+    QTemporaryDir settings;
+    WriteIni(settings.path(), lines);
+    WindowUnderTest t(FixtureFolder(), settings.path());
+    Form1& w = *t.window;
+    Ui::Form1& ui = *w.Controls();
+    QCOMPARE(t.messages.errors, errors);
+    QCOMPARE(ui.txtKensakuMoji->text(), keyword);
+    QCOMPARE(ui.txtFstCol->text(), fstCol);
+    QCOMPARE(w.chkHantei[3]->isChecked(), trim);
+    if (!errors.isEmpty()) QCOMPARE(ui.Drive1->RootPath(), tavrin::ui::DriveListBox::FallbackRoot());
+  }
+
+  void aFileThatCannotBeWrittenIsReportedAndTheWindowStillCloses() {
+    QTemporaryDir settings;
+    const QString blocked = settings.path() + QStringLiteral("/app.ini");
+    QVERIFY(QDir().mkpath(blocked + QStringLiteral("/occupied")));  // a folder where the file should go
+    WindowUnderTest t(FixtureFolder(), settings.path());
+    t.window->show();
+    QVERIFY(t.window->close());
+    QCOMPARE(t.messages.errors.size(), 1);
+    QVERIFY(t.messages.errors[0].startsWith(QStringLiteral("設定ファイル（app.ini）を保存できませんでした。")));
+    QVERIFY(!t.window->isVisible());
+  }
+
+  void theVersionDialogOpensFromTheHelpMenu() {
+    WindowUnderTest t;
+    QString title;
+    QTimer::singleShot(0, [&] {
+      for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (auto* dialog = qobject_cast<tavrin::ui::frmVer*>(top); dialog && dialog->isVisible()) {
+          title = dialog->windowTitle();
+          QVERIFY(dialog->isModal());
+          dialog->Command1->click();
+        }
+      }
+    });
+    t.window->Controls()->menuVer->trigger();
+    QCOMPARE(title, QStringLiteral("バージョン情報"));
+  }
+};
+
+QTEST_MAIN(Form1SettingsTest)
+#include "form1_settings_test.moc"

@@ -61,9 +61,13 @@ class Form1::Port final : public SearchWindow {
     return item && item->isSelected();
   }
   void SetLabel7(const Text& text) override { ui_.Label7->setText(ToQString(text)); }
+  // Each workbook repaints the status line; in a folder of small workbooks that would be most of the run's time,
+  // so a repaint that follows another within a few milliseconds is left to the next one.
   void Refresh() override {
+    if (sincePaint_.isValid() && sincePaint_.elapsed() < kEventSliceMs) return;
     w_.hits_->Sync();
     ui_.Label7->repaint();
+    sincePaint_.start();
   }
   void SetCommand2Enabled(bool enabled) override { ui_.Command2->setEnabled(enabled); }
   void FocusList1() override { ui_.List1->setFocus(Qt::OtherFocusReason); }
@@ -109,6 +113,7 @@ class Form1::Port final : public SearchWindow {
   Form1& w_;
   Ui::Form1& ui_;
   QElapsedTimer sinceEvents_;
+  QElapsedTimer sincePaint_;
 };
 
 Form1::Form1(const Form1Services& services, QWidget* parent)
@@ -310,6 +315,10 @@ void Form1::closeEvent(QCloseEvent* event) {
   event->accept();
   // A search that is running is left where it stands: the program ends at once, as its window closes.
   if (running_) {
+    if (services_.endNow) {
+      services_.endNow();
+      return;
+    }
     std::fflush(nullptr);
     std::_Exit(0);
   }

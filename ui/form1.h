@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <QString>
 #include <array>
+#include <functional>
 #include <memory>
 
 #include "search/book_search.h"
@@ -38,6 +39,7 @@ struct Form1Services {
   TargetReadAhead* readAhead = nullptr;   // reads a run's workbooks ahead; nullptr: each is read when opened
   QString startFolder;                    // where the folder and file lists start; empty: the current folder
   QString settingsFolder;                 // where "app.ini" is kept; empty: the program's usual place
+  std::function<void()> endNow;           // ends the program when the window closes mid-search; empty: at once
 };
 
 class Form1 final : public QMainWindow {

@@ -194,6 +194,32 @@ class Form1SettingsTest : public QObject {
     QVERIFY(!t.window->isVisible());
   }
 
+  // The window closed from the menu while a search runs: the settings are written and the program ends there,
+  // without waiting for the search.
+  void closingDuringASearchWritesTheSettingsAndEnds() {
+    QTemporaryDir settings;
+    int ended = 0;
+    bool runningWhenEnded = false;
+    Form1* window = nullptr;
+    WindowUnderTest t(FixtureFolder(), settings.path(), [&] {
+      ++ended;
+      runningWhenEnded = window->Running();
+    });
+    window = t.window.get();
+    Ui::Form1& ui = *window->Controls();
+    ui.txtKensakuMoji->setText(QStringLiteral("東京"));
+    ui.txtFstCol->setText(QStringLiteral("A"));
+    ui.txtEndCol->setText(QStringLiteral("IV"));
+    ui.chkSelFdr->setChecked(true);
+    window->show();
+    QTest::qWait(10);  // so that the search's first look at the events is not skipped
+    QTimer::singleShot(0, ui.menuEnd, &QAction::trigger);
+    ui.Command2->click();
+    QCOMPARE(ended, 1);
+    QVERIFY(runningWhenEnded);
+    QCOMPARE(ReadIni(settings.path()).value(5), QStringLiteral("[Mtx]東京"));
+  }
+
   void theVersionDialogOpensFromTheHelpMenu() {
     WindowUnderTest t;
     QString title;

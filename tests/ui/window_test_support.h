@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -46,7 +47,9 @@ class LeapingClock final : public TickClock {
 inline QString FixtureFolder() { return QStringLiteral(TAVRIN_UI_FIXTURES); }
 
 struct WindowUnderTest {
-  explicit WindowUnderTest(const QString& startFolder = FixtureFolder(), const QString& settings = QString()) {
+  explicit WindowUnderTest(const QString& startFolder = FixtureFolder(), const QString& settings = QString(),
+                           std::function<void()> endNow = nullptr) {
+    services.endNow = std::move(endNow);
     services.factory = &engine;
     services.readAhead = &engine;
     services.messages = &messages;

@@ -14,13 +14,15 @@
 #include "window_test_support.h"
 
 using tavrin::testing::FixtureFolder;
+using tavrin::testing::InFixtures;
+using tavrin::testing::SetConditions;
+using tavrin::testing::Sep;
 using tavrin::testing::WindowUnderTest;
 using tavrin::ui::Form1;
 using tavrin::ui::ToQString;
 
 namespace {
 
-QString Sep() { return QString(QChar(tavrin::kPathSep)); }
 
 // Writes app.ini as the Windows program did: CP932 lines ended by CR LF, no header.
 void WriteIni(const QString& folder, const QStringList& lines) {
@@ -207,10 +209,7 @@ class Form1SettingsTest : public QObject {
     });
     window = t.window.get();
     Ui::Form1& ui = *window->Controls();
-    ui.txtKensakuMoji->setText(QStringLiteral("東京"));
-    ui.txtFstCol->setText(QStringLiteral("A"));
-    ui.txtEndCol->setText(QStringLiteral("IV"));
-    ui.chkSelFdr->setChecked(true);
+    SetConditions(*window, true);
     window->show();
     QTest::qWait(10);  // so that the search's first look at the events is not skipped
     QTimer::singleShot(0, ui.menuEnd, &QAction::trigger);

@@ -15,6 +15,9 @@
 #include "window_test_support.h"
 
 using tavrin::testing::FixtureFolder;
+using tavrin::testing::InFixtures;
+using tavrin::testing::SetConditions;
+using tavrin::testing::Sep;
 using tavrin::testing::WindowUnderTest;
 using tavrin::ui::Form1;
 using tavrin::ui::ToQString;
@@ -22,8 +25,6 @@ using tavrin::ui::ToText;
 
 namespace {
 
-QString Sep() { return QString(QChar(tavrin::kPathSep)); }
-QString InFixtures(const QString& name) { return FixtureFolder() + Sep() + name; }
 
 // The fixture folder lists メモ.txt, 名簿.xlsx, 売上.xlsx in this order.
 void ClickFile(Form1& w, int row, Qt::KeyboardModifiers modifiers = {}) {
@@ -237,9 +238,7 @@ class Form1TargetsTest : public QObject {
     QCOMPARE(ui.List3->item(1)->text(), QStringLiteral("集計"));
     QVERIFY(ui.List3->selectedItems().isEmpty());
 
-    ui.txtKensakuMoji->setText(QStringLiteral("東京"));
-    ui.txtFstCol->setText(QStringLiteral("A"));
-    ui.txtEndCol->setText(QStringLiteral("IV"));
+    SetConditions(w, false);
     ui.Command2->click();
     QCOMPARE(t.messages.errors, QStringList{QStringLiteral("Sheetが指定されていません")});
     QVERIFY(ui.Label7->text().isEmpty());

@@ -1,7 +1,9 @@
 #pragma once
 // What the window tests share: a message service that records and answers from a script, a clock that lets the
 // one-second wait pass at once, and a window built over the engine with its settings in a folder of the test's own.
+#include <QCheckBox>
 #include <QDir>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <deque>
@@ -14,6 +16,7 @@
 #include "search/search_run.h"
 #include "ui/form1.h"
 #include "ui/qt_text.h"
+#include "ui_form1.h"
 
 namespace tavrin::testing {
 
@@ -45,6 +48,17 @@ class LeapingClock final : public TickClock {
 };
 
 inline QString FixtureFolder() { return QStringLiteral(TAVRIN_UI_FIXTURES); }
+inline QString Sep() { return QString(QChar(kPathSep)); }
+inline QString InFixtures(const QString& name) { return FixtureFolder() + Sep() + name; }
+
+// The conditions most tests search with: 東京 over columns A to IV, and folder mode when asked.
+inline void SetConditions(ui::Form1& w, bool folderMode) {
+  Ui::Form1& c = *w.Controls();
+  c.txtKensakuMoji->setText(QStringLiteral("東京"));
+  c.txtFstCol->setText(QStringLiteral("A"));
+  c.txtEndCol->setText(QStringLiteral("IV"));
+  if (folderMode) c.chkSelFdr->setChecked(true);
+}
 
 struct WindowUnderTest {
   explicit WindowUnderTest(const QString& startFolder = FixtureFolder(), const QString& settings = QString(),

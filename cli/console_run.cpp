@@ -56,7 +56,8 @@ class Reporter {
   void Progress(size_t searched, size_t total, size_t hits, const Text& current, bool throttled) {
     if (!progress_) return;
     const Clock::time_point now = Clock::now();
-    if (throttled && shown_ && now - drawn_ < std::chrono::milliseconds(100)) return;
+    // Within a workbook, at most ten redraws a second: each hit on a terminal would otherwise redraw it.
+    if (throttled && now - drawn_ < std::chrono::milliseconds(100)) return;
     drawn_ = now;
     const std::string line = ProgressLine(searched, total, hits, current, c_.columns);
     std::fprintf(c_.err, "\r%s\x1b[K", line.c_str());

@@ -156,20 +156,19 @@ class ConsoleMessages final : public MessageService {
 // Each hit goes into stdout's buffer as it is found; the run flushes after each workbook.
 class PrintingSink final : public HitSink {
  public:
-  PrintingSink(const ModuleState& state, Format format, const Console& console, Reporter& reporter,
-               RunProgress& progress)
-      : state_(state), formatter_(format), console_(console), reporter_(reporter), progress_(progress) {}
+  PrintingSink(Format format, const Console& console, Reporter& reporter, RunProgress& progress)
+      : formatter_(format), console_(console), reporter_(reporter), progress_(progress) {}
   void AddHit(const Text& text, int32_t column, int32_t row, const Text& sheet) override {
     line_.clear();
-    formatter_.Hit(state_.gTarget, sheet, column, row, text, line_);
+    formatter_.Hit(sheet, column, row, text, line_);
     reporter_.BeforeHit();
     std::fwrite(line_.data(), 1, line_.size(), console_.out);
     ++progress_.hits;
   }
   void Clear() override {}
+  void BeginBook(const Text& path) { formatter_.BeginBook(path); }
 
  private:
-  const ModuleState& state_;
   HitFormatter formatter_;
   const Console& console_;
   Reporter& reporter_;
@@ -351,7 +350,7 @@ int RunSearch(const Options& o, Engine& engine, const Console& console) {
   ModuleState state;
   ConsoleWindow window(o, reporter, progress);
   ConsoleMessages messages(state, engine, reporter);
-  PrintingSink sink(state, o.format, console, reporter, progress);
+  PrintingSink sink(o.format, console, reporter, progress);
   SearchContext ctx{factory, window, messages, state, sink};
 
   // The run's own checks, with its messages.
@@ -387,10 +386,15 @@ int RunSearch(const Options& o, Engine& engine, const Console& console) {
     state.gTarget = item.Path();
     progress.current = state.gTarget;
     reporter.Progress(progress.searched, progress.total, progress.hits, progress.current, false);
+    sink.BeginBook(state.gTarget);
     BookSearch(state.gTarget, ctx);
     ++progress.searched;
     // Each workbook's hits leave as soon as it is searched, also into a pipe.
-    if (std::fflush(console.out) != 0) failed = true;
+    if (std::fflush(console.out) != 0 || std::ferror(console.out)) {
+      // A full disk or a closed reader: the rest of the run could only be lost, so it ends here.
+      reporter.Say(Tr("cannot write the output"));
+      return 2;
+    }
   }
   reporter.ClearProgress();
 
@@ -401,7 +405,10 @@ int RunSearch(const Options& o, Engine& engine, const Console& console) {
       failed = true;
     }
   }
-  if (std::fflush(console.out) != 0) failed = true;
+  if (std::fflush(console.out) != 0 || std::ferror(console.out)) {
+    reporter.Say(Tr("cannot write the output"));
+    return 2;
+  }
   if (failed || messages.failed) return 2;
   return progress.hits > 0 ? 0 : 1;
 }

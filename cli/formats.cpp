@@ -78,14 +78,12 @@ std::string HitFormatter::Field(TextView text) const {
   return std::string();
 }
 
-void HitFormatter::Hit(TextView path, TextView sheet, int32_t column, int32_t row, TextView text,
-                       std::string& out) {
-  if (!havePath_ || path != path_) {
-    path_ = Text(path);
-    pathField_ = Field(path);
-    havePath_ = true;
-    haveSheet_ = false;
-  }
+void HitFormatter::BeginBook(TextView path) {
+  pathField_ = Field(path);
+  haveSheet_ = false;
+}
+
+void HitFormatter::Hit(TextView sheet, int32_t column, int32_t row, TextView text, std::string& out) {
   if (!haveSheet_ || sheet != sheet_) {
     sheet_ = Text(sheet);
     sheetField_ = Field(sheet);

@@ -22,24 +22,26 @@ std::string CsvField(TextView text);
 // One JSON string: control characters escaped, every other character as it is in UTF-8.
 std::string JsonString(TextView text);
 
-// Turns hits into output text. The hits of a workbook come together and sheet by sheet, so the path and the
-// sheet name are escaped when they change, not once per hit.
+// Turns hits into output text. The hits of a workbook come together and sheet by sheet, so the path is escaped
+// once per workbook and the sheet name when it changes, not once per hit.
 class HitFormatter {
  public:
   explicit HitFormatter(Format format) : format_(format) {}
 
   // What comes before the first hit: CSV's byte-order mark and header line, else nothing.
   std::string Header() const;
+  // The workbook whose hits follow.
+  void BeginBook(TextView path);
   // Appends one hit's line (or record) to out.
-  void Hit(TextView path, TextView sheet, int32_t column, int32_t row, TextView text, std::string& out);
+  void Hit(TextView sheet, int32_t column, int32_t row, TextView text, std::string& out);
 
  private:
   std::string Field(TextView text) const;
 
   Format format_;
-  Text path_, sheet_;
+  Text sheet_;
   std::string pathField_, sheetField_;
-  bool havePath_ = false, haveSheet_ = false;
+  bool haveSheet_ = false;
 };
 
 }  // namespace tavrin::cli

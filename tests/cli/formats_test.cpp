@@ -72,10 +72,12 @@ TEST(Formats, RecordsOfEachFormat) {
     EXPECT_EQ(f.Header(), c.header);
     std::string out;
     // The same sheet name in the next workbook must still be written for that workbook.
-    f.Hit(u"C:\\d\\a,b.xls", u"Sheet 1", 2, 5, u"x\ty", out);
-    f.Hit(u"C:\\d\\a,b.xls", u"Sheet 1", 256, 65536, u"\"q\"", out);
-    f.Hit(u"C:\\d\\a,b.xls", u"集計", 1, 1, u"1", out);
-    f.Hit(u"/e/b.xlsx", u"集計", 27, 3, u"", out);
+    f.BeginBook(u"C:\\d\\a,b.xls");
+    f.Hit(u"Sheet 1", 2, 5, u"x\ty", out);
+    f.Hit(u"Sheet 1", 256, 65536, u"\"q\"", out);
+    f.Hit(u"集計", 1, 1, u"1", out);
+    f.BeginBook(u"/e/b.xlsx");
+    f.Hit(u"集計", 27, 3, u"", out);
     EXPECT_EQ(out, c.records);
   }
 }
@@ -85,7 +87,8 @@ TEST(Formats, JsonLinesReadBack) {
   HitFormatter f(Format::Json);
   std::string out;
   const Text text = u"改行\nタブ\t\x01制御\"引用\"\\😀";
-  f.Hit(u"/d/ブック.xls", u"シート", 3, 9, text, out);
+  f.BeginBook(u"/d/ブック.xls");
+  f.Hit(u"シート", 3, 9, text, out);
   ASSERT_EQ(out.back(), '\n');
   EXPECT_EQ(out.find('\n'), out.size() - 1);
   const nlohmann::json j = nlohmann::json::parse(out);

@@ -259,10 +259,9 @@ std::vector<Item> CollectItems(const Options& o) {
     if (fs::is_directory(fs::path(arg), ec)) {
       const size_t before = items.size();
       CollectFolder(path, o.recursive, items);
-      bool anyWorkbook = false;
-      for (size_t i = before; i < items.size(); ++i) anyWorkbook = anyWorkbook || !items[i].IsMessage();
-      // As in the window's folder mode, a folder that gives no workbook is an error, not a search without hits.
-      if (!anyWorkbook) items.push_back({Text(), Text(), WindowMessage(kMsgNoWorkbookInFolder), arg});
+      // As in the window's folder mode, a folder that gives no workbook is an error, not a search without hits;
+      // one that could not be read has already said so.
+      if (items.size() == before) items.push_back({Text(), Text(), WindowMessage(kMsgNoWorkbookInFolder), arg});
       continue;
     }
     // A file named on the command line is searched whatever its name; a missing one fails at its open.

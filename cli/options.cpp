@@ -37,6 +37,15 @@ Parsed ParseOptions(const std::vector<std::string>& args) {
       optionsDone = true;
       continue;
     }
+    // Short flags may be written together, as "-rq".
+    if (a[1] != '-' && a.size() > 2 && a.find_first_not_of("rqh", 1) == std::string::npos) {
+      for (size_t k = 1; k < a.size(); ++k) {
+        if (a[k] == 'r') o.recursive = true;
+        else if (a[k] == 'q') o.quiet = true;
+        else help = true;
+      }
+      continue;
+    }
     std::string value;
     bool hasValue = false;
     if (a.starts_with("--")) {

@@ -37,6 +37,7 @@ TEST(ParseOptions, Searches) {
         "S 2", "--format", "csv", "k", "a", "b"},
        u"k", u"", u"B", u"F", "ecwtrq", Format::Csv, {u"S1", u"S 2"}, {"a", "b"}},
       {{"--format=json", "--quiet", "--recursive", "k", "a"}, u"k", u"", u"A", u"IV", "rq", Format::Json, {}, {"a"}},
+      {{"-rq", "k", "a"}, u"k", u"", u"A", u"IV", "rq", Format::Tsv, {}, {"a"}},
       // After "--" everything is keyword and path; a lone "-" is never an option.
       {{"--", "--sub", "-r"}, u"--sub", u"", u"A", u"IV", "", Format::Tsv, {}, {"-r"}},
       {{"-", "a"}, u"-", u"", u"A", u"IV", "", Format::Tsv, {}, {"a"}},
@@ -80,6 +81,8 @@ TEST(ParseOptions, HelpVersionAndMistakes) {
       {{"--version"}, Action::Version, ""},
       {{"--bogus", "k", "a"}, Action::UsageError, "unknown option --bogus"},
       {{"-x", "k", "a"}, Action::UsageError, "unknown option -x"},
+      {{"-rx", "k", "a"}, Action::UsageError, "unknown option -rx"},
+      {{"-qh"}, Action::Help, ""},
       {{"--bogus=1", "k", "a"}, Action::UsageError, "unknown option --bogus"},
       {{"--exact=yes", "k", "a"}, Action::UsageError, "option --exact takes no value"},
       {{"k", "a", "--sub"}, Action::UsageError, "option --sub needs a value"},

@@ -9,6 +9,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev libgl-dev
   libzip-dev zlib1g-dev libexpat1-dev libgsf-1-dev libicu-dev nettle-dev
+  nlohmann-json3-dev gettext
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-cjk fonts-ipafont-gothic
 )

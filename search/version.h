@@ -1,5 +1,6 @@
 #pragma once
-// The version as the program shows it: the About dialog and tavrin-find --version print this one text.
+// The program's version, as the About dialog shows it and `tavrin-find --version` prints it: one constant, so the
+// two never disagree.
 
 namespace tavrin {
 

@@ -190,8 +190,9 @@ std::string RunLines(const fs::path& dir, const Text& keyword, const Text& sub, 
   return out;
 }
 
-std::string CliLines(const std::string& args, int& status) {
-  FILE* p = ::popen((std::string(TAVRIN_FIND_EXE) + " " + args).c_str(), "r");
+// env: variables to set for the tool, as "NAME=value " words before the command.
+std::string CliLines(const std::string& args, int& status, const std::string& env = "") {
+  FILE* p = ::popen((env + TAVRIN_FIND_EXE + " " + args).c_str(), "r");
   std::string out;
   char buf[4096];
   for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
@@ -227,39 +228,84 @@ TEST(TavrinFind, PrintsTheRunsHitsInTheRunsOrder) {
   fs::remove_all(dir);
 }
 
-// Exit 0 with hits, 1 without, 2 after any error, and the run's own messages for bad conditions.
+// Exit 0 with hits, 1 without, 2 after any error, and the messages in the user's language: the run's own in the
+// window's words under a Japanese locale, English otherwise.
 TEST(TavrinFind, ExitStatusAndMessages) {
   const fs::path book = kCells / "xlsx_openpyxl_basic" / "input.xlsx";
   if (!fs::exists(book)) GTEST_SKIP() << "no fixture " << book;
   const std::string b = "'" + book.string() + "'";
+  const std::string ja = "LC_ALL= LC_MESSAGES= LANG=ja_JP.UTF-8 ";
+  const std::string en = "LC_ALL= LC_MESSAGES= LANG=C.UTF-8 ";
   struct Case {
-    std::string args;
+    std::string env, args;
     int status;
     std::string says;  // part of what is printed (stdout and stderr together)
   } cases[] = {
-      {"--case ASCII " + b, 0, "\tBasic\t6\t1\tASCII text\n"},
-      {"--exact --trim ' 42 ' " + b, 0, "\tBasic\t1\t2\t42\n"},
-      {"--from B --to F --sheet Basic ASCII " + b, 0, "\t6\t1\t"},
-      {"--sheet basic ASCII " + b, 1, ""},
-      {"nothing-like-this " + b, 1, ""},
-      {"ASCII /no/such/book.xls " + b, 2, "tavrin-find: /no/such/book.xls: "},
-      {"--from B --to A ASCII " + b, 2, "入力範囲の左右を確認して下さい\n入力範囲の条件は\n"},
-      {"--to IW ASCII " + b, 2, "選択範囲はA～IV（Excelの表の範囲）で入力して下さい"},
-      {"--from 1 ASCII " + b, 2, "半角英字で入力して下さい"},
-      {"'' " + b, 2, "検索文字（メイン）を入力して下さい"},
-      {"--exact --sub x ASCII " + b, 2, "usage:"},
-      {"ASCII", 2, "usage:"},
-      {"--bogus ASCII " + b, 2, "usage:"},
+      {en, "--case ASCII " + b, 0, "\tBasic\t6\t1\tASCII text\n"},
+      {en, "--exact --trim ' 42 ' " + b, 0, "\tBasic\t1\t2\t42\n"},
+      {en, "--from B --to F --sheet Basic ASCII " + b, 0, "\t6\t1\t"},
+      {en, "nothing-like-this " + b, 1, ""},
+      {en, "--sheet basic ASCII " + b, 2, "tavrin-find: no searched workbook has a worksheet named basic\n"},
+      {ja, "--sheet basic ASCII " + b, 2, "tavrin-find: 検索したどのブックにもシート basic がありません\n"},
+      {en, "ASCII /no/such/book.xls " + b, 2, "tavrin-find: /no/such/book.xls: no such file\n"},
+      {ja, "ASCII /no/such/book.xls " + b, 2, "tavrin-find: /no/such/book.xls: 指定されたファイルが存在しません\n"},
+      {ja, "--quiet ASCII /no/such/book.xls", 2, ""},
+      {ja, "--from B --to A ASCII " + b, 2, "入力範囲の左右を確認して下さい\n入力範囲の条件は\n"},
+      {en, "--from B --to A ASCII " + b, 2, "the start column is to the right of the end column\n"},
+      {ja, "--to IW ASCII " + b, 2, "選択範囲はA～IV（Excelの表の範囲）で入力して下さい"},
+      {ja, "--from 1 ASCII " + b, 2, "半角英字で入力して下さい"},
+      {ja, "'' " + b, 2, "検索文字（メイン）を入力して下さい"},
+      {en, "--exact --sub x ASCII " + b, 2, "tavrin-find: --sub cannot be used with --exact\nUsage:"},
+      {en, "ASCII", 2, "no path given"},
+      {en, "--bogus ASCII " + b, 2, "tavrin-find: unknown option --bogus\n"},
+      {ja, "--bogus ASCII " + b, 2, "tavrin-find: 不明なオプション --bogus\n"},
+      {en, "--help", 0, "Usage: tavrin-find [OPTION]... KEYWORD PATH..."},
+      {ja, "-h", 0, "使い方: tavrin-find [オプション]... 検索文字 パス..."},
+      {en, "--version", 0, "tavrin-find Version 1.0\n"},
   };
   for (const Case& c : cases) {
     int status = 0;
-    const std::string out = CliLines(c.args + " 2>&1", status);
-    EXPECT_EQ(WEXITSTATUS(status), c.status) << c.args << "\n" << out;
+    const std::string out = CliLines(c.args + " 2>&1", status, c.env);
+    EXPECT_EQ(WEXITSTATUS(status), c.status) << c.env << c.args << "\n" << out;
     EXPECT_NE(out.find(c.says), std::string::npos) << c.args << "\n" << out;
-    if (c.status == 1) {
+    if (c.says.empty()) {
       EXPECT_EQ(out, "") << c.args;
     }
   }
+}
+
+// A second --sub adds to the first, as the window's one comma-separated text; each format writes the same hits.
+TEST(TavrinFind, RepeatedSubAndFormats) {
+  const fs::path book = kCells / "xlsx_openpyxl_basic" / "input.xlsx";
+  if (!fs::exists(book)) GTEST_SKIP() << "no fixture " << book;
+  const std::string b = " '" + book.string() + "'";
+  int s1 = 0, s2 = 0;
+  const std::string joined = CliLines("--sub A,S a" + b, s1);
+  EXPECT_EQ(CliLines("--sub A --sub S a" + b, s2), joined);
+  EXPECT_FALSE(joined.empty());
+  EXPECT_EQ(WEXITSTATUS(s2), 0);
+
+  int status = 0;
+  const std::string tsv = CliLines("ASCII" + b, status);
+  const std::string csv = CliLines("--format csv ASCII" + b, status);
+  const std::string json = CliLines("--format=json ASCII" + b, status);
+  EXPECT_EQ(tsv, book.string() + "\tBasic\t6\t1\tASCII text\n");
+  EXPECT_EQ(csv, "\xEF\xBB\xBF" "パス,シート,列,行,文字列\r\n" + book.string() + ",Basic,6,1,ASCII text\r\n");
+  EXPECT_EQ(json, "{\"path\":\"" + book.string() +
+                      "\",\"sheet\":\"Basic\",\"column\":6,\"column_letters\":\"F\",\"row\":1,\"text\":\"ASCII text\"}\n");
+}
+
+// A folder that gives no workbook is said to, in the window's words under a Japanese locale.
+TEST(TavrinFind, FolderWithoutWorkbooks) {
+  const fs::path dir = fs::temp_directory_path() / ("tavrin-find-empty-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  std::ofstream(dir / "notes.txt") << "not a workbook\n";
+  int status = 0;
+  const std::string out = CliLines("x '" + dir.string() + "' 2>&1", status, "LC_ALL= LC_MESSAGES= LANG=ja_JP.UTF-8 ");
+  EXPECT_EQ(out, "tavrin-find: " + dir.string() + ": 指定されたフォルダ内にExcelファイルが存在しませんでした\n");
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -1,0 +1,137 @@
+#include "cli/catalogue.h"
+
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "search/book_search.h"
+#include "search/columns.h"
+#include "search/search_run.h"
+
+#if TAVRIN_HAVE_GETTEXT
+#include <libintl.h>
+#endif
+
+namespace tavrin::cli {
+
+namespace {
+
+constexpr const char kDomain[] = "tavrin-find";
+bool gJapanese = false;
+
+const WindowText kWindowTexts[] = {
+    {kMsgRangeOrder,
+     "the start column is to the right of the end column\n"
+     "(--from must not come after --to; letters compare by character code, lower case after upper)"},
+    {kMsgNoKeyword, "the main keyword is empty"},
+    {kMsgNoRange, "a column of the range is empty"},
+    {kMsgRangeLimits, "columns must be A to IV (the range of a worksheet)"},
+    {kMsgHalfWidthLetters, "columns must be given in half-width letters"},
+    {kMsgNoWorkbookInFolder, "there are no Excel files in the folder"},
+    {kMsgNoFile, "no such file"},
+    {kMsgNoSheet, "no sheet is chosen"},
+};
+
+bool IsJapanese(const char* value) {
+  if (!value) return false;
+  const std::string_view v(value);
+  return v == "ja" || v.starts_with("ja_") || v.starts_with("ja.") || v.starts_with("ja@");
+}
+
+}  // namespace
+
+Language MessageLanguage(const char* lcAll, const char* lcMessages, const char* lang) {
+  for (const char* value : {lcAll, lcMessages, lang}) {
+    if (value && *value) return IsJapanese(value) ? Language::Japanese : Language::English;
+  }
+  return Language::English;
+}
+
+Language MessageLanguageFromEnvironment() {
+  return MessageLanguage(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"), std::getenv("LANG"));
+}
+
+bool UseLanguage(Language language, const std::string& localeDir) {
+  gJapanese = false;
+  if (language == Language::English) return true;
+#if TAVRIN_HAVE_GETTEXT
+  if (!bindtextdomain(kDomain, localeDir.c_str())) return false;
+  bind_textdomain_codeset(kDomain, "UTF-8");
+  // Only the message category follows the user: numbers in workbooks must not be read with a local decimal
+  // comma. A Japanese locale that the system lacks still gets Japanese messages: the C.UTF-8 locale with the
+  // language asked for by LANGUAGE, which GNU gettext honours under any locale but plain "C".
+  const char* set = std::setlocale(LC_MESSAGES, "");
+  if (!set || std::strcmp(set, "C") == 0 || std::strcmp(set, "POSIX") == 0) std::setlocale(LC_MESSAGES, "C.UTF-8");
+  setenv("LANGUAGE", "ja", 1);
+  const char* probe = "no such file";
+  gJapanese = std::strcmp(dgettext(kDomain, probe), probe) != 0;
+  return gJapanese;
+#else
+  (void)localeDir;
+  return false;
+#endif
+}
+
+std::string CatalogueDir(const std::string& exePath) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::path exe = fs::weakly_canonical(fs::path(exePath), ec);
+  if (ec) exe = fs::path(exePath);
+  const fs::path beside = exe.parent_path() / "locale";
+  if (fs::is_directory(beside, ec)) return beside.string();
+  return (exe.parent_path().parent_path() / "share" / "locale").string();
+}
+
+const char* Tr(const char* english) {
+#if TAVRIN_HAVE_GETTEXT
+  if (gJapanese) return dgettext(kDomain, english);
+#endif
+  return english;
+}
+
+std::string Subst(std::string_view templ, std::initializer_list<std::string_view> args) {
+  std::string out;
+  auto next = args.begin();
+  for (size_t i = 0; i < templ.size(); ++i) {
+    if (templ[i] == '%' && i + 1 < templ.size() && templ[i + 1] == 's' && next != args.end()) {
+      out += *next++;
+      ++i;
+    } else {
+      out += templ[i];
+    }
+  }
+  return out;
+}
+
+std::string TranslateReason(const std::string& reason) {
+  std::string out;
+  size_t begin = 0;
+  while (true) {
+    const size_t sep = reason.find(": ", begin);
+    const std::string part = reason.substr(begin, sep == std::string::npos ? std::string::npos : sep - begin);
+    out += part.empty() ? part : std::string(Tr(part.c_str()));
+    if (sep == std::string::npos) return out;
+    out += ": ";
+    begin = sep + 2;
+  }
+}
+
+std::string WindowMessage(const Text& text) {
+  for (const WindowText& t : kWindowTexts) {
+    if (text == t.window) return Tr(t.english);
+  }
+  // A text the table lacks is shown in the window's words; a terminal wants LF alone between lines.
+  std::string line;
+  for (const char c : ToUtf8(text)) {
+    if (c != '\r') line.push_back(c);
+  }
+  return line;
+}
+
+const WindowText* WindowTexts(size_t& count) {
+  count = std::size(kWindowTexts);
+  return kWindowTexts;
+}
+
+}  // namespace tavrin::cli

@@ -1,0 +1,48 @@
+#pragma once
+// The command line's messages in the user's language, as command-line tools do it: Japanese under a Japanese
+// locale, English otherwise, through the platform's message catalogue (GNU gettext). The English text is the key;
+// the Japanese catalogue gives the window's own messages in exactly the window's words.
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "search/text.h"
+
+namespace tavrin::cli {
+
+enum class Language { English, Japanese };
+
+// The language of messages as POSIX chooses a locale category: LC_ALL, else LC_MESSAGES, else LANG, the first that
+// is set and not empty; Japanese when it is "ja" or begins with "ja_" or "ja.". Null stands for unset.
+Language MessageLanguage(const char* lcAll, const char* lcMessages, const char* lang);
+Language MessageLanguageFromEnvironment();
+
+// Makes Tr answer in the language, with the catalogue found in localeDir (the folder that holds
+// ja/LC_MESSAGES/tavrin-find.mo). False when Japanese was asked for and cannot be had; messages then stay English.
+bool UseLanguage(Language language, const std::string& localeDir);
+
+// The folder of the catalogue for a program at exePath: "locale" beside it, else "../share/locale".
+std::string CatalogueDir(const std::string& exePath);
+
+// The message in the language in use.
+const char* Tr(const char* english);
+
+// Each "%s" of the template replaced by the next argument.
+std::string Subst(std::string_view templ, std::initializer_list<std::string_view> args);
+
+// The engine's reason why a file cannot be read, in the language in use: every ": "-separated part that the
+// catalogue knows is translated, and a part it does not know (a part name, a parser's detail) stays as it is.
+std::string TranslateReason(const std::string& reason);
+
+// One of the window's own messages (the run's checks), in the language in use, with LF alone between lines. A text
+// that is none of them is given as it is.
+std::string WindowMessage(const Text& text);
+
+// The window's messages that the command line can show, each with its English key.
+struct WindowText {
+  const char16_t* window;
+  const char* english;
+};
+const WindowText* WindowTexts(size_t& count);
+
+}  // namespace tavrin::cli

@@ -1,0 +1,129 @@
+#include "cli/formats.h"
+
+#include <nlohmann/json.hpp>
+
+#include "search/columns.h"
+
+namespace tavrin::cli {
+
+bool ParseFormat(std::string_view name, Format& format) {
+  if (name == "tsv") format = Format::Tsv;
+  else if (name == "csv") format = Format::Csv;
+  else if (name == "json") format = Format::Json;
+  else return false;
+  return true;
+}
+
+std::string TsvField(TextView text) {
+  std::string out;
+  out.reserve(text.size());
+  const std::string utf8 = ToUtf8(text);
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(utf8[i]);
+    auto hex = [&out](unsigned v) {
+      static const char digits[] = "0123456789ABCDEF";
+      out += "\\x";
+      out += digits[v >> 4];
+      out += digits[v & 15];
+    };
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      default:
+        if (c < 0x20 || c == 0x7F) {
+          hex(c);
+        } else if (c == 0xC2 && i + 1 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) < 0xA0) {
+          // U+0080 to U+009F, the C1 controls: some terminals act on them as on ESC sequences.
+          hex(static_cast<unsigned char>(utf8[++i]));
+        } else {
+          out.push_back(static_cast<char>(c));
+        }
+    }
+  }
+  return out;
+}
+
+std::string CsvField(TextView text) {
+  std::string utf8 = ToUtf8(text);
+  if (utf8.find_first_of(",\"\r\n") == std::string::npos) return utf8;
+  std::string out = "\"";
+  for (const char c : utf8) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+  return out;
+}
+
+std::string JsonString(TextView text) {
+  // ToUtf8 never gives ill-formed UTF-8 (a lone surrogate becomes U+FFFD), so replacing is only a safeguard.
+  return nlohmann::json(ToUtf8(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::string HitFormatter::Header() const {
+  // The spreadsheet application reads a CSV file as UTF-8 only when it begins with a byte-order mark; without
+  // one it takes the local code page and garbles Japanese.
+  if (format_ == Format::Csv) return "\xEF\xBB\xBF" "パス,シート,列,行,文字列\r\n";
+  return std::string();
+}
+
+std::string HitFormatter::Field(TextView text) const {
+  switch (format_) {
+    case Format::Tsv: return TsvField(text);
+    case Format::Csv: return CsvField(text);
+    case Format::Json: return JsonString(text);
+  }
+  return std::string();
+}
+
+void HitFormatter::BeginBook(TextView path) {
+  pathField_ = Field(path);
+  haveSheet_ = false;
+}
+
+void HitFormatter::Hit(TextView sheet, int32_t column, int32_t row, TextView text, std::string& out) {
+  if (!haveSheet_ || sheet != sheet_) {
+    sheet_ = Text(sheet);
+    sheetField_ = Field(sheet);
+    haveSheet_ = true;
+  }
+  switch (format_) {
+    case Format::Tsv:
+    case Format::Csv: {
+      const char sep = format_ == Format::Tsv ? '\t' : ',';
+      out += pathField_;
+      out += sep;
+      out += sheetField_;
+      out += sep;
+      out += std::to_string(column);
+      out += sep;
+      out += std::to_string(row);
+      out += sep;
+      out += Field(text);
+      // RFC 4180 ends records with CR LF; the spreadsheet application expects it.
+      out += format_ == Format::Tsv ? "\n" : "\r\n";
+      break;
+    }
+    case Format::Json: {
+      const Text letters = column >= 1 && column <= 32767 ? ColAlpha(static_cast<int16_t>(column)) : Text();
+      out += "{\"path\":";
+      out += pathField_;
+      out += ",\"sheet\":";
+      out += sheetField_;
+      out += ",\"column\":";
+      out += std::to_string(column);
+      out += ",\"column_letters\":";
+      out += JsonString(letters);
+      out += ",\"row\":";
+      out += std::to_string(row);
+      out += ",\"text\":";
+      out += JsonString(text);
+      out += "}\n";
+      break;
+    }
+  }
+}
+
+}  // namespace tavrin::cli

@@ -1,0 +1,38 @@
+#pragma once
+// The command line of tavrin-find: what each argument means, and what is wrong with one that means nothing.
+#include <string>
+#include <vector>
+
+#include "cli/formats.h"
+#include "search/text.h"
+
+namespace tavrin::cli {
+
+struct Options {
+  Text keyword;
+  Text sub;  // the window's one sub-keyword text: repeated --sub items joined with ","
+  Text from = u"A", to = u"IV";
+  bool hantei[4] = {false, false, false, false};  // exact, case, width, trim: the window's chkHantei(0..3)
+  std::vector<Text> sheets;
+  bool recursive = false;
+  bool quiet = false;
+  Format format = Format::Tsv;
+  std::vector<std::string> paths;
+};
+
+enum class Action { Search, Help, Version, UsageError };
+
+struct Parsed {
+  Action action = Action::Search;
+  Options options;
+  std::string error;  // for UsageError: what is wrong, in the message language
+};
+
+// args without the program name. "--name=value" is taken as "--name value"; "--" ends the options.
+Parsed ParseOptions(const std::vector<std::string>& args);
+
+// The text of --help and the short form shown after a usage error, in the message language.
+std::string HelpText();
+std::string UsageText();
+
+}  // namespace tavrin::cli

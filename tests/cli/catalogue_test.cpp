@@ -1,0 +1,95 @@
+// Messages in the user's language: the locale's choice, the Japanese catalogue giving the window's own messages in
+// exactly its words, and the engine's reasons for a file it cannot read.
+#include <gtest/gtest.h>
+
+#include "cli/catalogue.h"
+#include "search/book_search.h"
+#include "search/search_run.h"
+
+namespace tavrin::cli {
+namespace {
+
+TEST(MessageLanguage, FollowsThePosixOrderOfLocaleVariables) {
+  struct Case {
+    const char *lcAll, *lcMessages, *lang;
+    Language expected;
+  } cases[] = {
+      {nullptr, nullptr, "ja_JP.UTF-8", Language::Japanese},
+      {nullptr, nullptr, "ja", Language::Japanese},
+      {nullptr, nullptr, "ja_JP.eucJP", Language::Japanese},
+      {nullptr, "ja_JP.UTF-8", "en_US.UTF-8", Language::Japanese},
+      {nullptr, "en_US.UTF-8", "ja_JP.UTF-8", Language::English},
+      {"C", "ja_JP.UTF-8", "ja_JP.UTF-8", Language::English},
+      {"ja_JP.UTF-8", "C", "C", Language::Japanese},
+      {"", "", "ja_JP.UTF-8", Language::Japanese},  // set but empty counts as unset
+      {nullptr, nullptr, "jam", Language::English},
+      {nullptr, nullptr, "C.UTF-8", Language::English},
+      {nullptr, nullptr, nullptr, Language::English},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.lcAll ? c.lcAll : "-") + " " + (c.lcMessages ? c.lcMessages : "-") + " " +
+                 (c.lang ? c.lang : "-"));
+    EXPECT_EQ(MessageLanguage(c.lcAll, c.lcMessages, c.lang), c.expected);
+  }
+}
+
+std::string WithoutCr(const Text& text) {
+  std::string s;
+  for (const char c : ToUtf8(text)) {
+    if (c != '\r') s.push_back(c);
+  }
+  return s;
+}
+
+class Catalogue : public ::testing::Test {
+ protected:
+  void TearDown() override { UseLanguage(Language::English, ""); }
+};
+
+// The switch: the same messages in English, then in Japanese, then in English again.
+TEST_F(Catalogue, SwitchesBetweenEnglishAndTheWindowsJapanese) {
+  size_t count = 0;
+  const WindowText* texts = WindowTexts(count);
+  ASSERT_GT(count, 0u);
+
+  ASSERT_TRUE(UseLanguage(Language::English, TAVRIN_LOCALE_DIR));
+  EXPECT_EQ(WindowMessage(kMsgNoWorkbookInFolder), "there are no Excel files in the folder");
+  EXPECT_EQ(TranslateReason("no such file"), "no such file");
+
+  ASSERT_TRUE(UseLanguage(Language::Japanese, TAVRIN_LOCALE_DIR)) << "no catalogue in " << TAVRIN_LOCALE_DIR;
+  for (size_t i = 0; i < count; ++i) {
+    // Exactly the window's words, line breaks as LF.
+    EXPECT_EQ(WindowMessage(texts[i].window), WithoutCr(texts[i].window)) << texts[i].english;
+  }
+  EXPECT_EQ(WindowMessage(kMsgNoWorkbookInFolder), "指定されたフォルダ内にExcelファイルが存在しませんでした");
+  EXPECT_EQ(std::string(Tr("unknown option %s")), "不明なオプション %s");
+
+  ASSERT_TRUE(UseLanguage(Language::English, TAVRIN_LOCALE_DIR));
+  EXPECT_EQ(std::string(Tr("unknown option %s")), "unknown option %s");
+}
+
+TEST_F(Catalogue, TranslatesTheKnownPartsOfAnEnginesReason) {
+  ASSERT_TRUE(UseLanguage(Language::Japanese, TAVRIN_LOCALE_DIR));
+  struct Case {
+    std::string reason, shown;
+  } cases[] = {
+      {"no such file", "指定されたファイルが存在しません"},
+      {"the workbook is encrypted (password protected)", "ブックが暗号化されています (パスワード保護)"},
+      {"not a workbook: the BIFF stream is damaged", "ブックではありません: BIFF ストリームが壊れています"},
+      // A part name or a parser's detail stays as it is.
+      {"xl/worksheets/sheet1.xml: malformed XML: not well-formed (invalid token) at line 3",
+       "xl/worksheets/sheet1.xml: XML が壊れています: not well-formed (invalid token) at line 3"},
+      {"damaged part xl/styles.xml", "damaged part xl/styles.xml"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(TranslateReason(c.reason), c.shown) << c.reason;
+}
+
+TEST(Subst, ReplacesEachPlaceholderInTurn) {
+  EXPECT_EQ(Subst("%s/%s workbooks, %s hits: ", {"1", "20", "3"}), "1/20 workbooks, 3 hits: ");
+  EXPECT_EQ(Subst("a %s b", {"%s"}), "a %s b");
+  EXPECT_EQ(Subst("%s and %s", {"one"}), "one and %s");
+}
+
+}  // namespace
+}  // namespace tavrin::cli

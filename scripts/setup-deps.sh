@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that building, running and testing Tavrin need.
 # Safe to run again: apt-get skips what is already there.
-#   --bench   also what bench/run.sh needs: the corpus generator's writers, the timer and the peers it compares with
+#   --bench       also what bench/run.sh needs: the corpus generator's writers, the timer and the peers it compares with
+#   --screenshot  also what scripts/screenshot-viewer.sh needs: a virtual X display and ImageMagick
 set -euo pipefail
 
 packages=(
@@ -9,10 +10,13 @@ packages=(
   qt6-base-dev libgl-dev
   libzip-dev zlib1g-dev libexpat1-dev libgsf-1-dev libicu-dev nettle-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-noto-cjk
+  fonts-noto-cjk fonts-ipafont-gothic
 )
 if [ "${1:-}" = "--bench" ]; then
   packages+=(python3-openpyxl python3-xlwt python3-xlrd xlsx2csv time)
+fi
+if [ "${1:-}" = "--screenshot" ]; then
+  packages+=(xvfb imagemagick)
 fi
 
 missing=()

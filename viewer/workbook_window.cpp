@@ -1,9 +1,12 @@
 #include "workbook_window.h"
 
+#include <QComboBox>
 #include <QFileInfo>
+#include <QListView>
 #include <QFont>
 #include <QShortcut>
 #include <QTimer>
+#include <algorithm>
 
 #include "ui_workbook_window.h"
 #include "viewer/worksheet_grid.h"
@@ -33,28 +36,43 @@ WorkbookWindow::WorkbookWindow(const engine::ShownWorkbook& shown, MessageServic
   setAttribute(Qt::WA_QuitOnClose, false);
   setWindowTitle(QFileInfo(path_).fileName() + QStringLiteral(" [読み取り専用]"));
 
+  // A tab per worksheet at once, a grid only when its tab is first shown: a workbook may hold thousands of sheets.
+  // Beyond kMaxTabs a list takes the tabs' place, since a tab bar lays out all its tabs again for each one added.
   const auto& sheets = book_->Sheets();
+  QStringList names;
   for (size_t i = 0; i < sheets.size(); ++i) {
     if (sheets[i].kind != engine::SheetKind::Worksheet) continue;
-    auto* model = new SheetModel(book_, static_cast<int32_t>(i), this);
-    auto* grid = new WorksheetGrid(model, ui_->sheetTabs);
-    model->setParent(grid);
-    const int tab = ui_->sheetTabs->addTab(grid, model->sheetName());
-    connect(grid->selectionModel(), &QItemSelectionModel::currentChanged, this, &WorkbookWindow::showCurrentCell);
-    connect(grid, &WorksheetGrid::sheetStepRequested, this, &WorkbookWindow::stepSheet);
-    connect(grid, &WorksheetGrid::copyTooLarge, this, [this] {
-      messages_.Error(u"選択範囲が大きすぎるためコピーできません。範囲を狭めてからコピーしてください。");
-    });
-    const bool active = static_cast<int32_t>(i) == shown.sheet;
-    const int row = active ? shown.row - 1 : 0;
-    const int column = active ? shown.column - 1 : 0;
-    grid->selectionModel()->setCurrentIndex(model->index(row, column), QItemSelectionModel::ClearAndSelect);
-    if (active) ui_->sheetTabs->setCurrentIndex(tab);
+    if (static_cast<int32_t>(i) == shown.sheet) activeTab_ = static_cast<int>(sheetOfTab_.size());
+    sheetOfTab_.push_back(static_cast<int32_t>(i));
+    names.push_back(QString::fromStdU16String(sheets[i].name));
   }
-  connect(ui_->sheetTabs, &QTabWidget::currentChanged, this, [this] {
+  grids_.assign(sheetOfTab_.size(), nullptr);
+  activeRow_ = shown.row - 1;
+  activeColumn_ = shown.column - 1;
+  useList_ = names.size() > kMaxTabs;
+  if (useList_) {
+    ui_->sheetTabs->hide();
+    ui_->sheetChoice->setMaxVisibleItems(20);
+    if (auto* list = qobject_cast<QListView*>(ui_->sheetChoice->view())) list->setUniformItemSizes(true);
+    ui_->sheetChoice->addItems(names);
+    ui_->sheetChoice->show();
+  } else {
+    for (const QString& name : names) ui_->sheetTabs->addTab(name);
+  }
+  if (!sheetOfTab_.empty()) {
+    if (activeTab_ < 0) activeTab_ = 0;
+    setCurrentTab(activeTab_);
+    ui_->sheetStack->setCurrentWidget(gridOfTab(activeTab_));
+  }
+  auto showTab = [this](int tab) {
+    if (tab < 0) return;
+    WorksheetGrid* grid = gridOfTab(tab);
+    ui_->sheetStack->setCurrentWidget(grid);
     showCurrentCell();
-    if (WorksheetGrid* grid = currentGrid()) grid->setFocus();
-  });
+    grid->setFocus();
+  };
+  connect(ui_->sheetTabs, &QTabBar::currentChanged, this, showTab);
+  connect(ui_->sheetChoice, &QComboBox::currentIndexChanged, this, showTab);
   connect(ui_->actionOpenInApplication, &QAction::triggered, this, &WorkbookWindow::openInApplication);
   connect(ui_->actionOpenFolder, &QAction::triggered, this, &WorkbookWindow::openFolder);
   connect(ui_->actionClose, &QAction::triggered, this, &QWidget::close);
@@ -66,10 +84,45 @@ WorkbookWindow::WorkbookWindow(const engine::ShownWorkbook& shown, MessageServic
 
 WorkbookWindow::~WorkbookWindow() = default;
 
-int WorkbookWindow::sheetCount() const { return ui_->sheetTabs->count(); }
+WorksheetGrid* WorkbookWindow::gridOfTab(int tab) {
+  if (grids_[tab] != nullptr) return grids_[tab];
+  auto* model = new SheetModel(book_, sheetOfTab_[tab]);
+  auto* grid = new WorksheetGrid(model, ui_->sheetStack);
+  model->setParent(grid);
+  ui_->sheetStack->addWidget(grid);
+  connect(grid->selectionModel(), &QItemSelectionModel::currentChanged, this, &WorkbookWindow::showCurrentCell);
+  connect(grid, &WorksheetGrid::sheetStepRequested, this, &WorkbookWindow::stepSheet);
+  connect(grid, &WorksheetGrid::copyTooLarge, this, [this] {
+    messages_.Error(u"選択範囲が大きすぎるためコピーできません。範囲を狭めてからコピーしてください。");
+  });
+  // The active sheet opens at the selected cell, every other one at A1 as a sheet never looked at does.
+  const bool active = tab == activeTab_;
+  const QModelIndex start = model->index(active ? activeRow_ : 0, active ? activeColumn_ : 0);
+  grid->selectionModel()->setCurrentIndex(start, QItemSelectionModel::ClearAndSelect);
+  grids_[tab] = grid;
+  return grid;
+}
+
+int WorkbookWindow::sheetCount() const { return static_cast<int>(sheetOfTab_.size()); }
+
+int WorkbookWindow::currentTab() const {
+  return useList_ ? ui_->sheetChoice->currentIndex() : ui_->sheetTabs->currentIndex();
+}
+
+void WorkbookWindow::setCurrentTab(int tab) {
+  if (useList_) {
+    ui_->sheetChoice->setCurrentIndex(tab);
+  } else {
+    ui_->sheetTabs->setCurrentIndex(tab);
+  }
+}
+
+int WorkbookWindow::builtGridCount() const {
+  return static_cast<int>(std::count_if(grids_.begin(), grids_.end(), [](const WorksheetGrid* g) { return g; }));
+}
 
 WorksheetGrid* WorkbookWindow::currentGrid() const {
-  return qobject_cast<WorksheetGrid*>(ui_->sheetTabs->currentWidget());
+  return qobject_cast<WorksheetGrid*>(ui_->sheetStack->currentWidget());
 }
 
 QString WorkbookWindow::currentSheetName() const {
@@ -103,8 +156,8 @@ void WorkbookWindow::showCurrentCell() {
 }
 
 void WorkbookWindow::stepSheet(int step) {
-  const int next = ui_->sheetTabs->currentIndex() + step;
-  if (next >= 0 && next < ui_->sheetTabs->count()) ui_->sheetTabs->setCurrentIndex(next);
+  const int next = currentTab() + step;
+  if (next >= 0 && next < sheetCount()) setCurrentTab(next);
 }
 
 void WorkbookWindow::showEvent(QShowEvent* event) {
@@ -117,10 +170,8 @@ void WorkbookWindow::showEvent(QShowEvent* event) {
 }
 
 void WorkbookWindow::scrollToCurrent() {
-  for (int i = 0; i < ui_->sheetTabs->count(); ++i) {
-    auto* grid = qobject_cast<WorksheetGrid*>(ui_->sheetTabs->widget(i));
-    if (grid && grid->currentIndex().isValid()) grid->scrollTo(grid->currentIndex(), QAbstractItemView::PositionAtCenter);
-  }
+  WorksheetGrid* grid = currentGrid();
+  if (grid && grid->currentIndex().isValid()) grid->scrollTo(grid->currentIndex(), QAbstractItemView::PositionAtCenter);
 }
 
 void WorkbookWindow::openInApplication() {

@@ -4,6 +4,7 @@
 // window belongs to the user: it has no parent, is deleted when closed, and does not keep the program running.
 #include <QMainWindow>
 #include <memory>
+#include <vector>
 
 #include "engine/engine_application.h"
 #include "search/messages.h"
@@ -27,6 +28,10 @@ class WorkbookWindow final : public QMainWindow {
 
   QString path() const { return path_; }
   int sheetCount() const;
+  // Grids made so far: one for each tab that has been shown.
+  int builtGridCount() const;
+  // Sheets up to this count get tabs; more are offered in a list instead.
+  static constexpr int kMaxTabs = 500;
   QString currentSheetName() const;
   WorksheetGrid* currentGrid() const;
   // The current cell of the current sheet, 1-based; (0, 0) when there is none.
@@ -45,12 +50,20 @@ class WorkbookWindow final : public QMainWindow {
   void showCurrentCell();
   void stepSheet(int step);
   void scrollToCurrent();
+  WorksheetGrid* gridOfTab(int tab);
+  int currentTab() const;
+  void setCurrentTab(int tab);
 
   std::unique_ptr<Ui::WorkbookWindow> ui_;
   std::shared_ptr<const engine::Book> book_;
   QString path_;
   MessageService& messages_;
   std::shared_ptr<DesktopOpener> opener_;
+  std::vector<int32_t> sheetOfTab_;     // per tab, the index into book_->Sheets()
+  std::vector<WorksheetGrid*> grids_;   // per tab; nullptr until the tab is first shown
+  bool useList_ = false;                // more sheets than kMaxTabs: the list stands in for the tabs
+  int activeTab_ = -1;
+  int activeRow_ = 0, activeColumn_ = 0;
   bool scrolled_ = false;
 };
 

@@ -3,6 +3,7 @@
 // workbooks come from openpyxl and LibreOffice (fixtures/make_viewer_fixtures.sh) and from the corpus.
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -252,6 +253,26 @@ class WorkbookWindowTest : public QObject {
     QCOMPARE(window->currentRow(), 1);
     QCOMPARE(window->currentColumn(), 1);
     QCOMPARE(grid->verticalScrollBar()->value(), 0);
+  }
+
+  void thousandsOfSheetsOpenWithOneGrid() {
+    // Built in memory: the point is the window's cost per sheet, which no writer's file changes. Sheets have no cells.
+    auto book = std::make_shared<tavrin::engine::Book>();
+    for (int i = 1; i <= 20000; ++i) book->AddSheet(u"S" + T(QString::number(i)), tavrin::engine::SheetKind::Worksheet);
+    book->Finish();
+    WorkbookWindow window(tavrin::engine::ShownWorkbook{book, u"/tmp/many.xlsx", 4999, 3, 2}, messages_, opener_);
+    QCOMPARE(window.sheetCount(), 20000);
+    QCOMPARE(window.builtGridCount(), 1);
+    auto* list = window.findChild<QComboBox*>(QStringLiteral("sheetChoice"));
+    QVERIFY(list);
+    QCOMPARE(list->count(), 20000);
+    QCOMPARE(list->currentText(), QStringLiteral("S5000"));
+    QCOMPARE(window.currentSheetName(), QStringLiteral("S5000"));
+    QCOMPARE(window.currentRow(), 3);
+    QTest::keyClick(window.currentGrid(), Qt::Key_PageDown, Qt::ControlModifier);
+    QCOMPARE(window.currentSheetName(), QStringLiteral("S5001"));
+    QCOMPARE(window.builtGridCount(), 2);
+    QCOMPARE(window.currentRow(), 1);
   }
 
   void keyboard_data() {

@@ -15,7 +15,7 @@ namespace {
 struct OpenedBook {
   std::shared_ptr<const Book> book;
   Text path;
-  int32_t activeSheet = -1;  // the first worksheet until one is activated
+  int32_t activeSheet = -1;  // the one saved as active until another is activated
   int32_t row = 1, column = 1;
 };
 
@@ -285,12 +285,7 @@ class EngineApplication final : public xl::Application, private xl::Workbooks {
       state_->cache->NoteError(opened.error);
       return nullptr;
     }
-    OpenedBook entry{opened.book, filename};
-    const auto& sheets = opened.book->Sheets();
-    for (size_t i = 0; i < sheets.size() && entry.activeSheet < 0; ++i) {
-      if (sheets[i].kind == SheetKind::Worksheet) entry.activeSheet = static_cast<int32_t>(i);
-    }
-    state_->books.push_back(std::move(entry));
+    state_->books.push_back(OpenedBook{opened.book, filename, opened.book->ActiveWorksheet()});
     return std::make_shared<EngineWorkbook>(state_, opened.book);
   }
 

@@ -16,8 +16,8 @@ namespace tavrin::engine {
 class BookCache;
 
 // What an instance shows when it becomes visible: the workbook it opened last, that workbook's active worksheet
-// and the selected cell, as Worksheet.Activate and Range.Select left them (the first worksheet and A1 when nothing
-// was activated or selected).
+// and the selected cell, as Worksheet.Activate and Range.Select left them (the sheet saved as active and A1 when
+// nothing was activated or selected).
 struct ShownWorkbook {
   std::shared_ptr<const Book> book;
   Text path;           // as given to Workbooks.Open

@@ -160,15 +160,25 @@ class WorkbookWindowTest : public QObject {
     QVERIFY(search.isVisible());
   }
 
-  void openVisibleShowsTheFirstSheetAtA1() {
-    tavrin::OpenVisible(factory_, messages_, T(kFixtures + QStringLiteral("/jump.xls")));
+  void openVisibleShowsTheSavedActiveSheetAtA1_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("sheet");
+    QTest::newRow("xlsx") << "jump.xlsx" << "データ 2";
+    QTest::newRow("xls") << "jump.xls" << "データ 2";
+    QTest::newRow("one sheet") << "million_rows.xlsx" << "百万行";
+    // ODS keeps its active sheet in settings.xml, which is not read: the first worksheet.
+    QTest::newRow("ods") << "../../fixtures/cells/ods_basic/input.ods" << "ODS";
+  }
+  void openVisibleShowsTheSavedActiveSheetAtA1() {
+    QFETCH(QString, file);
+    QFETCH(QString, sheet);
+    tavrin::OpenVisible(factory_, messages_, T(kFixtures + u'/' + file));
     QVERIFY(messages_.errors.isEmpty());
     QCOMPARE(Windows().size(), 1);
     WorkbookWindow* window = Windows().front();
-    QCOMPARE(window->currentSheetName(), QStringLiteral("一覧"));
+    QCOMPARE(window->currentSheetName(), sheet);
     QCOMPARE(window->currentRow(), 1);
     QCOMPARE(window->currentColumn(), 1);
-    QCOMPARE(window->formulaText(), QStringLiteral("見出し"));
   }
 
   void failureGivesItsMessageAndNoWindow_data() {

@@ -2,8 +2,8 @@
 
 #include <QComboBox>
 #include <QFileInfo>
-#include <QListView>
 #include <QFont>
+#include <QListView>
 #include <QShortcut>
 #include <QTimer>
 #include <algorithm>

@@ -38,6 +38,11 @@ QString SheetModel::textAt(int row, int column) const {
   return cell ? CellText(*book_, *cell) : QString();
 }
 
+bool SheetModel::runsOver(int row, int column) const {
+  const engine::Cell* cell = cellAt(row, column);
+  return cell != nullptr && cell->kind == engine::CellKind::String;
+}
+
 QVariant SheetModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid()) return {};
   if (role != Qt::DisplayRole && role != Qt::TextAlignmentRole) return {};

@@ -32,6 +32,10 @@ class SheetModel final : public QAbstractTableModel {
   QString sheetName() const;
   // The text of the cell at a model row and column (0-based); empty for an empty cell.
   QString textAt(int row, int column) const;
+  bool hasCell(int row, int column) const { return cellAt(row, column) != nullptr; }
+  // Whether the cell holds a text, which runs on over empty cells to its right when it is wider than its cell;
+  // numbers and the other values stay in their cell.
+  bool runsOver(int row, int column) const;
   // The last row and column that hold a cell, 0-based, as Ctrl+End reaches them; -1 on an empty sheet.
   int lastUsedRow() const { return lastRow_; }
   int lastUsedColumn() const { return lastColumn_; }

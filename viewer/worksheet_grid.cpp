@@ -6,6 +6,8 @@
 #include <QKeyEvent>
 #include <algorithm>
 
+#include "viewer/cell_delegate.h"
+
 namespace tavrin::viewer {
 
 namespace {
@@ -27,6 +29,8 @@ WorksheetGrid::WorksheetGrid(SheetModel* model, QWidget* parent) : QTableView(pa
   setSelectionMode(QAbstractItemView::ContiguousSelection);
   setSelectionBehavior(QAbstractItemView::SelectItems);
   setWordWrap(false);
+  setShowGrid(false);  // the delegate paints the grid, leaving out the lines under a text that runs on
+  setItemDelegate(new CellDelegate(model, this));
   setCornerButtonEnabled(true);
   // Fixed section sizes: the headers never measure a million rows' contents.
   horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);

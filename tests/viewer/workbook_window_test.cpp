@@ -265,6 +265,34 @@ class WorkbookWindowTest : public QObject {
     QCOMPARE(grid->verticalScrollBar()->value(), 0);
   }
 
+  void textRunsOnOverEmptyCellsOnly_data() {
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<bool>("inked");
+    // 一覧: B5 holds a text wider than its cell, C2 the number 1234.5.
+    QTest::newRow("C5, right of the long text") << 5 << 3 << true;
+    QTest::newRow("D5, beyond its end") << 5 << 4 << false;
+    QTest::newRow("C6, below it") << 6 << 3 << false;
+    QTest::newRow("D2, right of a number") << 2 << 4 << false;
+  }
+  void textRunsOnOverEmptyCellsOnly() {
+    QFETCH(int, row);
+    QFETCH(int, column);
+    QFETCH(bool, inked);
+    WorkbookWindow* window = Jump(kFixtures + QStringLiteral("/jump.xlsx"), QStringLiteral("一覧"), 1, 1);
+    QVERIFY(window);
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    WorksheetGrid* grid = window->currentGrid();
+    const QImage image = grid->viewport()->grab().toImage();
+    // Inside the cell, away from its grid lines.
+    const QRect cell = grid->visualRect(grid->model()->index(row - 1, column - 1)).adjusted(2, 2, -2, -2);
+    int dark = 0;
+    for (int y = cell.top(); y <= cell.bottom(); ++y) {
+      for (int x = cell.left(); x <= cell.right(); ++x) dark += qGray(image.pixel(x, y)) < 128;
+    }
+    QCOMPARE(dark > 0, inked);
+  }
+
   void thousandsOfSheetsOpenWithOneGrid() {
     // Built in memory: the point is the window's cost per sheet, which no writer's file changes. Sheets have no cells.
     auto book = std::make_shared<tavrin::engine::Book>();

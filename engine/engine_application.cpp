@@ -198,7 +198,8 @@ class EngineWorksheet final : public xl::Worksheet {
       opened->row = opened->column = 1;
     }
     auto& books = state_->books;
-    std::rotate(books.begin() + (opened - books.data()), books.begin() + (opened - books.data()) + 1, books.end());
+    const auto at = books.begin() + (opened - books.data());
+    std::rotate(at, at + 1, books.end());
     return true;
   }
 

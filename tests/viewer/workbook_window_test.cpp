@@ -313,6 +313,21 @@ class WorkbookWindowTest : public QObject {
     QCOMPARE(window.currentRow(), 1);
   }
 
+  void aWorkbookWithoutWorksheetsOpensEmpty() {
+    auto book = std::make_shared<tavrin::engine::Book>();
+    book->AddSheet(u"グラフ", tavrin::engine::SheetKind::Chart);
+    book->Finish();
+    WorkbookWindow window(tavrin::engine::ShownWorkbook{book, u"/tmp/chart.xlsx", -1, 1, 1}, messages_, opener_);
+    window.show();
+    QCOMPARE(window.sheetCount(), 0);
+    QVERIFY(window.currentGrid() == nullptr);
+    QCOMPARE(window.currentRow(), 0);
+    QCOMPARE(window.formulaText(), QString());
+    QTest::keyClick(&window, Qt::Key_PageDown, Qt::ControlModifier);
+    window.openInApplication();
+    QCOMPARE(opener_->opened, QStringList{QStringLiteral("/tmp/chart.xlsx")});
+  }
+
   void keyboard_data() {
     QTest::addColumn<int>("key");
     QTest::addColumn<int>("modifiers");

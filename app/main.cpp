@@ -3,11 +3,16 @@
 
 #include "engine/engine_application.h"
 #include "ui/form1.h"
+#include "ui/qt_message_service.h"
+#include "viewer/workbook_window.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Tavrin"));
   tavrin::engine::EngineFactory engine;
+  tavrin::ui::QtMessageService messages;
+  // A jump or a double-click makes an instance visible; its workbook opens in a window of its own.
+  tavrin::viewer::ShowWorkbooksInWindows(engine, messages);
   tavrin::ui::Form1Services services;
   services.factory = &engine;
   services.readAhead = &engine;

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "engine/book_cache.h"
+#include "engine/open_failure.h"
 #include "engine/sheet_find.h"
 #include "search/columns.h"
 
@@ -11,14 +12,30 @@ namespace tavrin::engine {
 
 namespace {
 
+// A workbook that an instance opened, with what Activate and Select made of its window.
+struct OpenedBook {
+  std::shared_ptr<const Book> book;
+  Text path;
+  int32_t activeSheet = -1;  // the one saved as active until another is activated
+  int32_t row = 1, column = 1;
+};
+
 // What one application instance holds: the workbooks it opened, and the settings of its latest find, which
 // FindNext reuses as the application's does.
 struct AppState {
   std::shared_ptr<BookCache> cache;
-  std::vector<std::shared_ptr<const Book>> books;  // in the order of opening; the last one is active
+  std::shared_ptr<WorkbookPresenter> presenter;
+  std::vector<OpenedBook> books;  // in the order of opening or activation; the last one is active
   std::shared_ptr<const FindMatcher> lastFind;
   bool visible = false;
   bool quit = false;
+
+  OpenedBook* Opened(const std::shared_ptr<const Book>& book) {
+    for (auto it = books.rbegin(); it != books.rend(); ++it) {
+      if (it->book == book) return &*it;
+    }
+    return nullptr;
+  }
 };
 
 using State = std::shared_ptr<AppState>;
@@ -91,7 +108,16 @@ class EngineRange final : public xl::Range {
     return cell ? book_->ValueOf(*cell) : Variant{};
   }
 
-  bool Select() override { return alive(); }
+  // As in the application, only a cell of the active sheet can be selected; the top-left cell of a larger range
+  // becomes the active cell.
+  bool Select() override {
+    if (!alive()) return false;
+    OpenedBook* opened = state_->Opened(book_);
+    if (opened == nullptr || opened->activeSheet != sheet_) return false;
+    opened->row = rect_.top;
+    opened->column = rect_.left;
+    return true;
+  }
 
   const CellRect& rect() const { return rect_; }
   const std::shared_ptr<const Book>& book() const { return book_; }
@@ -162,7 +188,21 @@ class EngineWorksheet final : public xl::Worksheet {
     return std::make_unique<EngineRange>(state_, book_, sheet_, r);
   }
 
-  bool Activate() override { return !state_->quit; }
+  // The sheet becomes its workbook's active sheet, and that workbook the active one. A newly activated sheet
+  // starts with A1 selected, as a sheet that was never looked at has it.
+  bool Activate() override {
+    if (state_->quit) return false;
+    OpenedBook* opened = state_->Opened(book_);
+    if (opened == nullptr) return false;  // its workbook was closed
+    if (opened->activeSheet != sheet_) {
+      opened->activeSheet = sheet_;
+      opened->row = opened->column = 1;
+    }
+    auto& books = state_->books;
+    const auto at = books.begin() + (opened - books.data());
+    std::rotate(at, at + 1, books.end());
+    return true;
+  }
 
  private:
   State state_;
@@ -187,7 +227,8 @@ class EngineWorkbook final : public xl::Workbook {
   bool Close() override {
     if (state_->quit) return false;  // the instance is gone, as after the application's Quit
     auto& books = state_->books;
-    books.erase(std::remove(books.begin(), books.end(), book_), books.end());
+    books.erase(std::remove_if(books.begin(), books.end(), [&](const OpenedBook& b) { return b.book == book_; }),
+                books.end());
     return true;
   }
 
@@ -198,8 +239,10 @@ class EngineWorkbook final : public xl::Workbook {
 
 class EngineApplication final : public xl::Application, private xl::Workbooks {
  public:
-  explicit EngineApplication(std::shared_ptr<BookCache> cache) : state_(std::make_shared<AppState>()) {
+  EngineApplication(std::shared_ptr<BookCache> cache, std::shared_ptr<WorkbookPresenter> presenter)
+      : state_(std::make_shared<AppState>()) {
     state_->cache = std::move(cache);
+    state_->presenter = std::move(presenter);
   }
   ~EngineApplication() override { state_->quit = true; }
 
@@ -208,7 +251,7 @@ class EngineApplication final : public xl::Application, private xl::Workbooks {
   std::vector<std::unique_ptr<xl::Worksheet>> Worksheets() override {
     std::vector<std::unique_ptr<xl::Worksheet>> out;
     if (state_->quit || state_->books.empty()) return out;
-    const auto& book = state_->books.back();
+    const auto& book = state_->books.back().book;
     for (size_t i = 0; i < book->Sheets().size(); ++i) {
       if (book->Sheets()[i].kind == SheetKind::Worksheet)
         out.push_back(std::make_unique<EngineWorksheet>(state_, book, static_cast<int32_t>(i)));
@@ -216,8 +259,15 @@ class EngineApplication final : public xl::Application, private xl::Workbooks {
     return out;
   }
 
+  // Becoming visible shows the active workbook once; what is shown belongs to the user from then on, so hiding
+  // the instance again takes nothing away.
   bool SetVisible(bool visible) override {
     if (state_->quit) return false;
+    if (visible && !state_->visible && !state_->books.empty() && state_->presenter && *state_->presenter) {
+      const OpenedBook& active = state_->books.back();
+      ShownWorkbook shown{active.book, active.path, active.activeSheet, active.row, active.column};
+      if (!(*state_->presenter)(shown)) return false;
+    }
     state_->visible = visible;
     return true;
   }
@@ -237,7 +287,7 @@ class EngineApplication final : public xl::Application, private xl::Workbooks {
       state_->cache->NoteError(opened.error);
       return nullptr;
     }
-    state_->books.push_back(opened.book);
+    state_->books.push_back(OpenedBook{opened.book, filename, opened.book->ActiveWorksheet()});
     return std::make_shared<EngineWorkbook>(state_, opened.book);
   }
 
@@ -246,13 +296,20 @@ class EngineApplication final : public xl::Application, private xl::Workbooks {
 
 }  // namespace
 
-EngineFactory::EngineFactory(const Limits& limits) : cache_(std::make_shared<BookCache>(limits)) {}
+EngineFactory::EngineFactory(const Limits& limits)
+    : cache_(std::make_shared<BookCache>(limits)), presenter_(std::make_shared<WorkbookPresenter>()) {}
 
 EngineFactory::~EngineFactory() = default;
 
-std::unique_ptr<xl::Application> EngineFactory::Create() { return std::make_unique<EngineApplication>(cache_); }
+std::unique_ptr<xl::Application> EngineFactory::Create() {
+  return std::make_unique<EngineApplication>(cache_, presenter_);
+}
 
 std::string EngineFactory::LastOpenError() const { return cache_->LastError(); }
+
+xl::OpenFailure EngineFactory::LastOpenFailure() const { return OpenFailureOf(cache_->LastError()); }
+
+void EngineFactory::SetPresenter(WorkbookPresenter presenter) { *presenter_ = std::move(presenter); }
 
 void EngineFactory::ReadAhead(const std::vector<std::string>& paths, unsigned threads) {
   cache_->ReadAhead(paths, threads);

@@ -2,7 +2,7 @@
 # Installs the Debian 12 packages that building, running and testing Tavrin need.
 # Safe to run again: apt-get skips what is already there.
 #   --bench       also what bench/run.sh needs: the corpus generator's writers, the timer and the peers it compares with
-#   --screenshot  also the virtual X display that scripts/screenshot.sh draws the window on
+#   --screenshot  also what scripts/screenshot.sh and scripts/screenshot-viewer.sh need: a virtual X display and ImageMagick
 set -euo pipefail
 
 packages=(
@@ -17,7 +17,7 @@ if [ "${1:-}" = "--bench" ]; then
   packages+=(python3-openpyxl python3-xlwt python3-xlrd xlsx2csv time)
 fi
 if [ "${1:-}" = "--screenshot" ]; then
-  packages+=(xvfb xauth)
+  packages+=(xvfb xauth imagemagick)
 fi
 
 missing=()

@@ -91,11 +91,26 @@ class Application {
   virtual bool Quit() = 0;
 };
 
+// Why a Workbooks.Open gave no workbook, so that the window can tell the user why in the user's own language.
+enum class OpenFailure {
+  Unknown,      // the reason is not known
+  NotFound,     // no file at that path (moved, renamed or deleted)
+  NotAFile,     // the path names a folder or a device
+  Unreadable,   // the file exists but cannot be read (access rights, a failing disk)
+  Encrypted,    // protected by a password other than the default one
+  NotWorkbook,  // the content is no workbook of any known format
+  Unsupported,  // a workbook of a kind that cannot be read
+  Damaged,      // a workbook whose content is broken
+  TooLarge,     // beyond what the program reads: file size, cells, text or memory
+};
+
 // Stands for creating "Excel.Application": each call gives a new, hidden instance, or nullptr when none can be had.
 class ApplicationFactory {
  public:
   virtual ~ApplicationFactory() = default;
   virtual std::unique_ptr<Application> Create() = 0;
+  // Why the latest Workbooks.Open of an instance of this factory gave no workbook; read it right after that open.
+  virtual OpenFailure LastOpenFailure() const { return OpenFailure::Unknown; }
 };
 
 }  // namespace tavrin::xl

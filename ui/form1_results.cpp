@@ -5,6 +5,7 @@
 #include "form1.h"
 #include "qt_text.h"
 #include "result_views.h"
+#include "results/jump.h"
 #include "search/columns.h"
 #include "ui_form1.h"
 
@@ -34,6 +35,15 @@ void Form1::List1_Click() {
 }
 
 void Form1::List1_DblClick() { Jump(); }
+
+// The path comes from the hidden list, the sheet, row and column from the detail labels, which every change of the
+// selection has set; with no row selected all are empty, and the jump says so.
+void Form1::Jump() {
+  const int i = SelectedResultRow();
+  const Text path = i >= 0 ? hits_->Lists().List2()[static_cast<size_t>(i)] : Text();
+  JumpToCell(*services_.factory, *messages_, path, ToText(lblKekka[2]->text()), ToText(lblKekka[4]->text()),
+             ToText(lblKekka[3]->text()));
+}
 
 void Form1::List1_KeyDown(int keyCode, Qt::KeyboardModifiers /*shift*/) {
   if (keyCode == 13) Jump();

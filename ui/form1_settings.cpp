@@ -121,7 +121,5 @@ void Form1::menuVer_Click() {
   dialog.exec();
 }
 
-void Form1::Jump() {}
-void Form1::OpenFromFileList(const Text&) {}
 
 }  // namespace tavrin::ui

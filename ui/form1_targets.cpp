@@ -7,6 +7,7 @@
 
 #include "form1.h"
 #include "qt_text.h"
+#include "results/jump.h"
 #include "search/search_run.h"
 #include "target_lists.h"
 #include "ui_form1.h"
@@ -112,6 +113,8 @@ void Form1::File1_DblClick() {
   }
   OpenFromFileList(WithSeparator(ToText(ui_->Dir1->Path())) + name);
 }
+
+void Form1::OpenFromFileList(const Text& path) { OpenVisible(*services_.factory, *messages_, path); }
 
 void Form1::txtTfile_Change() {
   ui_->List3->clear();

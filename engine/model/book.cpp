@@ -110,4 +110,14 @@ Variant Book::ValueOf(const Cell& cell) const {
 
 Text Book::TextOf(const Cell& cell) const { return ValueText(ValueOf(cell)); }
 
+int32_t Book::ActiveWorksheet() const {
+  if (activeSheet_ >= 0 && static_cast<size_t>(activeSheet_) < sheets_.size() &&
+      sheets_[activeSheet_].kind == SheetKind::Worksheet)
+    return activeSheet_;
+  for (size_t i = 0; i < sheets_.size(); ++i) {
+    if (sheets_[i].kind == SheetKind::Worksheet) return static_cast<int32_t>(i);
+  }
+  return -1;
+}
+
 }  // namespace tavrin::engine

@@ -43,6 +43,7 @@ class Book final : public BookSink {
   void SetRowCount(int32_t rows) override { rowCount_ = rows; }
   void SetColumnCount(int32_t columns) override { columnCount_ = columns; }
   void SetDate1904(bool on) override { date1904_ = on; }
+  void SetActiveSheet(int32_t sheet) override { activeSheet_ = sheet; }
   int32_t AddSheet(const Text& name, SheetKind kind) override;
   uint32_t AddString(TextView text) override;
   void SetString(int32_t sheet, int32_t row, int32_t column, uint32_t stringId) override;
@@ -56,6 +57,8 @@ class Book final : public BookSink {
   int32_t RowCount() const { return rowCount_; }
   int32_t ColumnCount() const { return columnCount_; }
   bool Date1904() const { return date1904_; }
+  // The saved active sheet when it is a worksheet, else the first worksheet; -1 when there is none.
+  int32_t ActiveWorksheet() const;
   const std::vector<Sheet>& Sheets() const { return sheets_; }
 
   size_t StringCount() const { return strings_.size(); }
@@ -73,6 +76,7 @@ class Book final : public BookSink {
   int32_t rowCount_ = 1048576;
   int32_t columnCount_ = 16384;
   bool date1904_ = false;
+  int32_t activeSheet_ = -1;
   std::vector<Sheet> sheets_;
   StringPool strings_;
   uint64_t cellCount_ = 0;

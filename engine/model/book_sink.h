@@ -24,6 +24,9 @@ class BookSink {
 
   // Sheets in tab order; the returned index names the sheet in the cell calls below.
   virtual int32_t AddSheet(const Text& name, SheetKind kind) = 0;
+  // The sheet that was active when the workbook was saved, which the window opens at. Formats that do not say
+  // leave the first worksheet active.
+  virtual void SetActiveSheet(int32_t sheet) { (void)sheet; }
 
   // A string in the workbook's string pool, for cells that share it; ids count from 0 in the order of adding.
   virtual uint32_t AddString(TextView text) = 0;

@@ -25,6 +25,7 @@ enum RecordType : uint16_t {
   kBof2 = 0x0009, kBof3 = 0x0209, kBof4 = 0x0409, kBof = 0x0809,
   kEof = 0x000A,
   kFilePass = 0x002F,
+  kWindow1 = 0x003D,
   kCodePage = 0x0042,
   kFont = 0x0031,
   kDateMode = 0x0022,

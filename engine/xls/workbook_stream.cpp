@@ -85,6 +85,11 @@ class WorkbookReader {
           if (!decrypted_) throw ReadError("the workbook is encrypted (password protected)");
           break;
         case kBoundSheet: AddBoundSheet(r); break;
+        case kWindow1:
+          // The first workbook window's itabCur: the active sheet, counted over the BOUNDSHEET records.
+          if (g_.version >= 5 && r.data.size() >= 12 && !activeSeen_) activeTab_ = U16(r.data.data() + 10);
+          activeSeen_ = true;
+          break;
         case kSst: ReadSst(r, cursor, g_, sink_); break;
         default: break;
       }
@@ -130,6 +135,10 @@ class WorkbookReader {
 
   void ReadSheet(size_t i) {
     const BoundSheet& s = sheets_[i];
+    // Each of these kinds becomes one sheet of the sink, in this order.
+    const bool becomesSheet = s.type == kSheetChart || s.type == kSheetMacro || s.type == kSheetWorksheet;
+    if (becomesSheet && i == activeTab_) sink_.SetActiveSheet(nextSinkSheet_);
+    if (becomesSheet) ++nextSinkSheet_;
     if (s.type == kSheetChart) {
       sink_.AddSheet(s.name, SheetKind::Chart);
       return;
@@ -184,6 +193,9 @@ class WorkbookReader {
   std::vector<BoundSheet> sheets_;
   size_t globalsEnd_ = 0;
   bool scanned_ = false;
+  size_t activeTab_ = 0;       // WINDOW1's itabCur
+  bool activeSeen_ = false;
+  int32_t nextSinkSheet_ = 0;  // the sink's index of the next sheet added
   std::vector<size_t> sequential_;
   std::unordered_set<size_t> read_;
 };

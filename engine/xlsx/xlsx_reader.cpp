@@ -18,6 +18,7 @@ namespace {
 struct WorkbookInfo {
   std::vector<ListedSheet> sheets;
   bool date1904 = false;
+  int activeTab = 0;  // the first workbookView's activeTab: an index into sheets
 };
 
 class WorkbookHandler final : public XmlHandler {
@@ -27,6 +28,7 @@ class WorkbookHandler final : public XmlHandler {
     ++depth_;
     if (depth_ == 2) {
       inSheets_ = name.local == "sheets";
+      inViews_ = name.local == "bookViews";
       if (name.local == "workbookPr") {
         const char* d = XmlStream::Attr(attrs, "date1904");
         info_.date1904 = d != nullptr && (std::string_view(d) == "1" || std::string_view(d) == "true");
@@ -41,10 +43,21 @@ class WorkbookHandler final : public XmlHandler {
       }
       if (entry.name.empty()) entry.name = FromUtf8("Sheet" + std::to_string(info_.sheets.size() + 1));
       info_.sheets.push_back(std::move(entry));
+    } else if (depth_ == 3 && inViews_ && name.local == "workbookView" && !viewSeen_) {
+      viewSeen_ = true;
+      if (const char* a = XmlStream::Attr(attrs, "activeTab")) {
+        const std::string_view v(a);
+        int n = 0;
+        for (char c : v) {
+          if (c < '0' || c > '9' || n > 100000) return;
+          n = n * 10 + (c - '0');
+        }
+        if (!v.empty()) info_.activeTab = n;
+      }
     }
   }
   void EndElement(const XmlName&) override {
-    if (depth_ == 2) inSheets_ = false;
+    if (depth_ == 2) inSheets_ = inViews_ = false;
     --depth_;
   }
 
@@ -52,6 +65,8 @@ class WorkbookHandler final : public XmlHandler {
   WorkbookInfo& info_;
   int depth_ = 0;
   bool inSheets_ = false;
+  bool inViews_ = false;
+  bool viewSeen_ = false;
 };
 
 
@@ -79,6 +94,8 @@ void ReadXlsx(ByteView file, BookSink& sink, const Limits& limits) {
   sink.SetDate1904(info.date1904);
 
   const std::vector<GridPart> grids = package.AddSheets(info.sheets, sink);
+  // AddSheets adds every listed sheet in order, so the sink's indexes are those of the list.
+  if (static_cast<size_t>(info.activeTab) < info.sheets.size()) sink.SetActiveSheet(info.activeTab);
 
   SharedStrings strings;
   if (!package.StringsPart().empty()) strings = ReadSharedStrings(zip, package.StringsPart(), sink);

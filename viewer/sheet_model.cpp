@@ -1,0 +1,76 @@
+#include "sheet_model.h"
+
+#include <algorithm>
+
+namespace tavrin::viewer {
+
+QString CellText(const engine::Book& book, const engine::Cell& cell) {
+  return QString::fromStdU16String(book.TextOf(cell));
+}
+
+QString ColumnLetters(int32_t column) {
+  QString letters;
+  for (int32_t c = column; c > 0; c = (c - 1) / 26) letters.prepend(QChar(u'A' + (c - 1) % 26));
+  return letters;
+}
+
+SheetModel::SheetModel(std::shared_ptr<const engine::Book> book, int32_t sheet, QObject* parent)
+    : QAbstractTableModel(parent), book_(std::move(book)), sheet_(sheet) {
+  // The used range once, from the last cell of each column: the columns are sorted by row.
+  const auto& columns = book_->Sheets()[sheet_].columns;
+  for (size_t c = 0; c < columns.size(); ++c) {
+    if (columns[c].empty()) continue;
+    lastColumn_ = static_cast<int>(c);
+    lastRow_ = std::max(lastRow_, columns[c].back().row - 1);
+  }
+}
+
+int SheetModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : book_->RowCount(); }
+
+int SheetModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : book_->ColumnCount();
+}
+
+const engine::Cell* SheetModel::cellAt(int row, int column) const { return book_->Find(sheet_, row + 1, column + 1); }
+
+QString SheetModel::textAt(int row, int column) const {
+  const engine::Cell* cell = cellAt(row, column);
+  return cell ? CellText(*book_, *cell) : QString();
+}
+
+bool SheetModel::runsOver(int row, int column) const {
+  const engine::Cell* cell = cellAt(row, column);
+  return cell != nullptr && cell->kind == engine::CellKind::String;
+}
+
+QVariant SheetModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid()) return {};
+  if (role != Qt::DisplayRole && role != Qt::TextAlignmentRole) return {};
+  const engine::Cell* cell = cellAt(index.row(), index.column());
+  if (cell == nullptr) return {};
+  if (role == Qt::DisplayRole) return CellText(*book_, *cell);
+  // The spreadsheet's general alignment: numbers and dates to the right, truth values and errors centred.
+  switch (cell->kind) {
+    case engine::CellKind::Number:
+    case engine::CellKind::Date: return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
+    case engine::CellKind::Boolean:
+    case engine::CellKind::Error: return QVariant::fromValue(Qt::Alignment(Qt::AlignHCenter | Qt::AlignVCenter));
+    case engine::CellKind::String: break;
+  }
+  return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
+}
+
+QVariant SheetModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (role == Qt::TextAlignmentRole) return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
+  if (role != Qt::DisplayRole) return {};
+  return orientation == Qt::Horizontal ? ColumnLetters(section + 1) : QString::number(section + 1);
+}
+
+Qt::ItemFlags SheetModel::flags(const QModelIndex& index) const {
+  // Read-only: cells can be selected and copied, never edited.
+  return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+}
+
+QString SheetModel::sheetName() const { return QString::fromStdU16String(book_->Sheets()[sheet_].name); }
+
+}  // namespace tavrin::viewer

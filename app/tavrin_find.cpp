@@ -1,6 +1,8 @@
 // tavrin-find: the engine and the search on the command line, for scripting and for benchmarks.
 //
 //   tavrin-find --cells FILE      every non-empty cell of every worksheet, as the engine sees it
+//   tavrin-find --cells --shown FILE
+//                                 the same with the text each cell shows through its number format
 //   tavrin-find [--sub TEXT] [--from COL] [--to COL] [--exact] [--case] [--width] [--trim] [--sheet NAME]...
 //               [-r] KEYWORD PATH...
 //                                 the window's search: one line PATH, SHEET, COLUMN, ROW, TEXT per hit
@@ -32,7 +34,7 @@ using tavrin::Text;
 using tavrin::TextBox;
 
 constexpr const char kUsage[] =
-    "usage: tavrin-find --cells FILE\n"
+    "usage: tavrin-find --cells [--shown] FILE\n"
     "       tavrin-find [--sub TEXT] [--from COL] [--to COL] [--exact] [--case] [--width] [--trim]\n"
     "                   [--sheet NAME]... [-r] [--] KEYWORD PATH...\n";
 
@@ -42,13 +44,13 @@ int Usage(const char* why = nullptr) {
   return 2;
 }
 
-int DumpCells(const char* path) {
+int DumpCells(const char* path, bool shown) {
   const tavrin::engine::OpenResult opened = tavrin::engine::OpenBook(path);
   if (!opened.book) {
     std::fprintf(stderr, "tavrin-find: %s: %s\n", path, opened.error.c_str());
     return 2;
   }
-  const std::string dump = tavrin::engine::DumpCells(*opened.book);
+  const std::string dump = tavrin::engine::DumpCells(*opened.book, shown);
   std::fwrite(dump.data(), 1, dump.size(), stdout);
   return std::fflush(stdout) == 0 ? 0 : 2;
 }
@@ -290,7 +292,9 @@ int Search(const Options& o) {
 int main(int argc, char** argv) {
   static char buffer[1 << 20];
   std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
-  if (argc == 3 && std::strcmp(argv[1], "--cells") == 0) return DumpCells(argv[2]);
+  if (argc == 3 && std::strcmp(argv[1], "--cells") == 0) return DumpCells(argv[2], false);
+  if (argc == 4 && std::strcmp(argv[1], "--cells") == 0 && std::strcmp(argv[2], "--shown") == 0)
+    return DumpCells(argv[3], true);
   Options options;
   if (const char* why = Parse(argc, argv, options)) return Usage(why);
   return Search(options);

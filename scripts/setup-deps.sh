@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that building, running and testing Tavrin need.
 # Safe to run again: apt-get skips what is already there.
-#   --bench   also what bench/run.sh needs: the corpus generator's writers, the timer and the peers it compares with
+#   --bench     also what bench/run.sh needs: the corpus generator's writers, the timer and the peers it compares with
+#   --fixtures  also what tests/fixtures/make_shown_fixtures.sh needs: openpyxl and LibreOffice headless, the oracle
+#               of what a cell shows (the tests read the committed dumps and need neither)
 set -euo pipefail
 
 packages=(
@@ -11,9 +13,12 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-cjk
 )
-if [ "${1:-}" = "--bench" ]; then
-  packages+=(python3-openpyxl python3-xlwt python3-xlrd xlsx2csv time)
-fi
+for option in "$@"; do
+  case "$option" in
+    --bench) packages+=(python3-openpyxl python3-xlwt python3-xlrd xlsx2csv time) ;;
+    --fixtures) packages+=(python3-openpyxl libreoffice-calc-nogui) ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do

@@ -165,6 +165,9 @@ bool ParseBracket(TextView inside, Section& s) {
       std::string hex(tag.begin(), tag.end());
       std::from_chars(hex.data(), hex.data() + hex.size(), lcid, 16);
       if ((lcid & 0xFFFF) == 0x0411 || tag.rfind(u"ja", 0) == 0) s.japanese = true;
+      // The top byte names the digits: 1B kanji, 1C formal kanji, 1D full-width, as [DBNum1] to [DBNum3] do.
+      const uint32_t digits = lcid >> 24;
+      if (s.dbnum == 0 && digits >= 0x1B && digits <= 0x1D) s.dbnum = static_cast<int>(digits - 0x1A);
     }
     return true;
   }

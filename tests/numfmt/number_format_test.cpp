@@ -183,6 +183,8 @@ TEST(NumberFormatRender, KanjiNumerals) {
       {123, "[DBNum3]0", "１２３"},
       {45017, "[DBNum1][$-411]ggge\"年\"m\"月\"d\"日\"", "令和五年四月一日"},
       {45291, "[DBNum1]yyyy\"年\"m\"月\"d\"日\"", "二〇二三年十二月三十一日"},
+      {123, "[$-1D000411]0", "１２３"},  // the digits named by the locale id's top byte
+      {45017, "[$-1B030411]ggge\\年m\\月d\\日", "令和五年四月一日"},
   };
   Check(cases);
 }

@@ -41,7 +41,7 @@ struct FindCase {
   const char* keyword;
   const char* options;
   std::vector<std::string> xlsx;  // the hits in the workbook openpyxl wrote
-  std::vector<std::string> xls;   // in LibreOffice's .xls of it, which spells out its built-in formats
+  std::vector<std::string> xls;   // in LibreOffice's .xls and .ods of it, which spell out its built-in formats
 };
 
 TEST(ShownFind, FindsWhatTheCellShows) {
@@ -60,12 +60,12 @@ TEST(ShownFind, FindsWhatTheCellShows) {
       {"9時05分", "", {"7 2023/04/01 9:05:00"}, {"7 2023/04/01 9:05:00"}},
       {"山田様", "--exact", {"8 山田"}, {"8 山田"}},
       {"土曜日", "", {"9 2023/04/01"}, {"9 2023/04/01"}},
-      {"令和元年", "", {"11 2019/05/01"}, {}},  // LibreOffice's .xls lost the gannen tag
+      {"令和元年", "", {"11 2019/05/01"}, {}},  // LibreOffice's files lost the gannen tag
       // The sub keyword tests the text of the Value, not what the cell shows.
       {"年", "--sub 令和", {}, {}},
       {"年", "--sub 2023", {"2 2023/04/01", "3 2023/04/01", "10 2023/04/01"}, {"2 2023/04/01", "3 2023/04/01", "10 2023/04/01"}},
   };
-  for (const char* kind : {"xlsx", "xls"}) {
+  for (const char* kind : {"xlsx", "xls", "ods"}) {
     const fs::path book = root / kind / (std::string("input.") + kind);
     if (!fs::exists(book)) GTEST_SKIP() << "no fixture " << book;
     for (const FindCase& c : cases) {

@@ -13,6 +13,7 @@ std::atomic<uint64_t> nextSerial{1};
 
 Book::Book(const Limits& limits) : limits_(limits), serial_(nextSerial++) {
   formats_.push_back(NumberFormat::Parse(u"General"));
+  formatCodes_.emplace_back(u"General");
 }
 
 uint16_t Book::AddFormat(TextView code) {
@@ -23,7 +24,10 @@ uint16_t Book::AddFormat(TextView code) {
   if (formats_.size() >= UINT16_MAX) return 0;
   NumberFormat parsed = NumberFormat::Parse(code);
   const auto id = static_cast<uint16_t>(parsed.ShowsValueText() && !parsed.ChangesText() ? 0 : formats_.size());
-  if (id != 0) formats_.push_back(std::move(parsed));
+  if (id != 0) {
+    formats_.push_back(std::move(parsed));
+    formatCodes_.push_back(key);
+  }
   formatIds_.emplace(key, id);
   return id;
 }

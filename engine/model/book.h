@@ -76,6 +76,8 @@ class Book final : public BookSink {
   // The format a String, Number or Date cell is shown through; General for the others.
   const NumberFormat& FormatOf(const Cell& cell) const;
   uint16_t FormatCount() const { return static_cast<uint16_t>(formats_.size()); }
+  // The code of a format id as the reader gave it; "General" for 0.
+  TextView FormatCode(uint16_t id) const { return id < formatCodes_.size() ? TextView(formatCodes_[id]) : TextView(); }
   // Tells this book from every other one made in the process, for caches keyed by book and format id.
   uint64_t Serial() const { return serial_; }
 
@@ -89,6 +91,7 @@ class Book final : public BookSink {
   std::vector<Sheet> sheets_;
   StringPool strings_;
   std::vector<NumberFormat> formats_;  // by id; 0 is General
+  std::vector<Text> formatCodes_;      // by id
   std::unordered_map<Text, uint16_t> formatIds_;
   uint64_t serial_;
   uint64_t cellCount_ = 0;

@@ -866,7 +866,8 @@ bool RenderPlainNumber(const Section& s, double x, bool minus, Text& out) {
       // An improper fraction of nothing still shows a fraction.
       den = 1;
     }
-    allZero = intDigits.empty() && num == 0;
+    // "0" stands for an empty whole part above, so the sign goes by the numbers themselves.
+    allZero = w == 0 && num == 0;
     const auto ints = FillInteger(intKinds, intDigits, s.grouping);
     for (size_t i = 0; i < intPos.size(); ++i) rendered[intPos[i]] = ints[i], replaced[intPos[i]] = true;
     std::vector<Tok> numKinds, denKinds;
@@ -946,6 +947,8 @@ bool RenderPlainNumber(const Section& s, double x, bool minus, Text& out) {
       for (size_t i : expPos) replaced[i] = true;
     }
   }
+  // A code without digit placeholders (General in a section, or only text) shows the sign of any number but 0.
+  if (intPos.empty() && fracPos.empty() && !fraction) allZero = x == 0;
   if (minus && !allZero) out.push_back(u'-');
   for (size_t i = 0; i < t.size(); ++i) {
     const Token& k = t[i];

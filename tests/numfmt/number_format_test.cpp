@@ -83,6 +83,7 @@ TEST(NumberFormatRender, PercentScientificAndFractions) {
       {0.5, "# ?\?/16", "  8/16"},
       {1.75, "?/?", "7/4"},
       {0.1, "# ?/10", " 1/10"},
+      {-0.04, "# ?/?", "0    "},  // nothing but zeros shown: no minus
   };
   Check(cases);
 }
@@ -106,6 +107,8 @@ TEST(NumberFormatRender, SectionsAndConditions) {
       {1234.5, "G/標準", nullptr},   // General shows the value text
       {1234.5, "General", nullptr},
       {1234.5, "G/標準\"円\"", "1234.5円"},
+      {-0.0675, "General_)", "-0.0675 "},
+      {-7, "\"合計\"", "-合計"},
       {-2, "0;0;0;@\"様\"", "2"},
       {7, "@\"様\"", nullptr},       // a text-only code shows numbers as General
   };

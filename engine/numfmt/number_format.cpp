@@ -317,9 +317,8 @@ bool Resolve(Section& s) {
         k = Token{Tok::Lit, 1, u"0"};
       } else if (k.kind == Tok::Hash || k.kind == Tok::Quest || k.kind == Tok::Comma || k.kind == Tok::Slash ||
                  k.kind == Tok::Percent) {
-        static constexpr char16_t kChars[] = u"#?,/%";
-        const char16_t ch = k.kind == Tok::Hash ? kChars[0] : k.kind == Tok::Quest ? kChars[1]
-                          : k.kind == Tok::Comma ? kChars[2] : k.kind == Tok::Slash ? kChars[3] : kChars[4];
+        const char16_t ch = k.kind == Tok::Hash ? u'#' : k.kind == Tok::Quest ? u'?' : k.kind == Tok::Comma ? u','
+                          : k.kind == Tok::Slash ? u'/' : u'%';
         k = Token{Tok::Lit, 1, Text(1, ch)};
       } else if (k.kind == Tok::Exp) {
         k = Token{Tok::Lit, 1, Text(u"E") + k.text};
@@ -780,6 +779,36 @@ bool RenderDate(const Section& s, double serial, bool date1904, Text& out) {
 
 // ---- numbers ------------------------------------------------------------------------------------------------
 
+// The fraction closest to x >= 0 whose denominator is at most maxDen, by its continued fraction: the last
+// convergent that fits, or the semiconvergent after it when that is closer. Costs a few steps whatever maxDen.
+void BestFraction(double x, int64_t maxDen, int64_t& num, int64_t& den) {
+  int64_t p0 = 0, q0 = 1, p1 = 1, q1 = 0;
+  double r = x;
+  for (int step = 0; step < 64; ++step) {
+    const double a = std::floor(r);
+    if (a > 1e15) break;
+    const auto ai = static_cast<int64_t>(a);
+    const int64_t p2 = ai * p1 + p0, q2 = ai * q1 + q0;
+    if (q2 > maxDen) {
+      // The semiconvergent with the largest denominator that fits may be closer than the last convergent.
+      const int64_t k = (maxDen - q0) / q1;
+      const int64_t ps = p0 + k * p1, qs = q0 + k * q1;
+      if (k > 0 && std::fabs(x - static_cast<double>(ps) / static_cast<double>(qs)) <
+                       std::fabs(x - static_cast<double>(p1) / static_cast<double>(q1))) {
+        p1 = ps, q1 = qs;
+      }
+      break;
+    }
+    p0 = p1, q0 = q1, p1 = p2, q1 = q2;
+    const double rest = r - a;
+    if (rest < 1e-12) break;
+    r = 1 / rest;
+  }
+  if (q1 == 0) p1 = std::llround(x), q1 = 1;
+  num = p1;
+  den = q1;
+}
+
 bool RenderPlainNumber(const Section& s, double x, bool minus, Text& out) {
   const auto& t = s.tokens;
   x *= std::pow(100.0, s.percents);
@@ -846,16 +875,7 @@ bool RenderPlainNumber(const Section& s, double x, bool minus, Text& out) {
     } else {
       int64_t maxDen = 1;
       for (size_t i = 0; i < denPos.size() && i < 5; ++i) maxDen *= 10;
-      maxDen -= 1;
-      double best = 2;
-      for (int64_t d = 1; d <= maxDen; ++d) {
-        const int64_t n = std::llround(part * static_cast<double>(d));
-        const double err = std::fabs(part - static_cast<double>(n) / static_cast<double>(d));
-        if (err < best - 1e-12) {
-          best = err, num = n, den = d;
-          if (err == 0) break;
-        }
-      }
+      BestFraction(part, maxDen - 1, num, den);
     }
     double w = whole;
     if (!intPos.empty() && num == den) w += 1, num = 0;
@@ -1120,7 +1140,10 @@ bool NumberFormat::RenderText(TextView text, Text& out) const {
   out.clear();
   if (!ChangesText()) return false;
   const Section& s = sections_[textSection_];
+  // Far past the longest text a cell holds, however many @ a code repeats.
+  constexpr size_t kMaxShown = size_t{1} << 16;
   for (const Token& k : s.tokens) {
+    if (out.size() > kMaxShown) break;
     if (k.kind == Tok::At) out += text;
     else if (k.kind == Tok::Lit) out += k.text;
     else if (k.kind == Tok::General) out += text;

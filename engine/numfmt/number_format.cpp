@@ -786,10 +786,9 @@ void BestFraction(double x, int64_t maxDen, int64_t& num, int64_t& den) {
   double r = x;
   for (int step = 0; step < 64; ++step) {
     const double a = std::floor(r);
-    if (a > 1e15) break;
-    const auto ai = static_cast<int64_t>(a);
-    const int64_t p2 = ai * p1 + p0, q2 = ai * q1 + q0;
-    if (q2 > maxDen) {
+    if (!(a <= 1e15)) break;
+    // Tested in floating point first: a large partial quotient would overflow the products.
+    if (a * static_cast<double>(q1) + static_cast<double>(q0) > static_cast<double>(maxDen)) {
       // The semiconvergent with the largest denominator that fits may be closer than the last convergent.
       const int64_t k = (maxDen - q0) / q1;
       const int64_t ps = p0 + k * p1, qs = q0 + k * q1;
@@ -799,6 +798,8 @@ void BestFraction(double x, int64_t maxDen, int64_t& num, int64_t& den) {
       }
       break;
     }
+    const auto ai = static_cast<int64_t>(a);
+    const int64_t p2 = ai * p1 + p0, q2 = ai * q1 + q0;
     p0 = p1, q0 = q1, p1 = p2, q1 = q2;
     const double rest = r - a;
     if (rest < 1e-12) break;
@@ -813,6 +814,7 @@ bool RenderPlainNumber(const Section& s, double x, bool minus, Text& out) {
   const auto& t = s.tokens;
   x *= std::pow(100.0, s.percents);
   x /= std::pow(1000.0, s.scale);
+  if (!std::isfinite(x)) return false;  // scaled past the largest number: the value text stands
   size_t point = t.size(), exp = t.size(), slash = t.size();
   for (size_t i = 0; i < t.size(); ++i) {
     if (t[i].kind == Tok::Point && point == t.size() && exp == t.size()) point = i;
@@ -866,6 +868,8 @@ bool RenderPlainNumber(const Section& s, double x, bool minus, Text& out) {
       }
     }
     if (denPos.empty() && fixedDen == 0) return false;
+    // A fraction's numerator must stay a 64-bit number; the application shows no such fraction of a huge number.
+    if (!(x < 1e12) && intPos.empty()) return false;
     const double whole = intPos.empty() ? 0 : std::floor(x);
     const double part = x - whole;
     int64_t num = 0, den = 1;

@@ -854,6 +854,7 @@ bool RenderPlainNumber(const Section& s, double x, bool minus, Text& out) {
     // A fixed denominator is written as digits after the bar; placeholders set the most digits it may have.
     int64_t fixedDen = 0;
     size_t fixedEnd = 0;  // digits of the literal that are the denominator
+    std::vector<size_t> fixedZeros;  // its zeros after the literal
     if (denPos.empty() && slash + 1 < t.size() && t[slash + 1].kind == Tok::Lit) {
       const Text& lit = t[slash + 1].text;
       while (fixedEnd < lit.size() && fixedEnd < 9 && lit[fixedEnd] >= u'0' && lit[fixedEnd] <= u'9')
@@ -862,8 +863,7 @@ bool RenderPlainNumber(const Section& s, double x, bool minus, Text& out) {
       if (fixedEnd == lit.size()) {
         for (size_t z = slash + 2; z < t.size() && t[z].kind == Tok::Zero && fixedDen < 100000000; ++z) {
           fixedDen *= 10;
-          rendered[z] = u"0";
-          replaced[z] = true;
+          fixedZeros.push_back(z);
         }
       }
     }
@@ -907,6 +907,10 @@ bool RenderPlainNumber(const Section& s, double x, bool minus, Text& out) {
       Text lit = t[slash + 1].text;
       rendered[slash + 1] = blankFraction ? Text(fixedEnd, u' ') + lit.substr(fixedEnd) : lit;
       replaced[slash + 1] = true;
+      for (size_t z : fixedZeros) {
+        rendered[z] = blankFraction ? u" " : u"0";
+        replaced[z] = true;
+      }
     } else {
       // The denominator is aligned to the left: "?" pads it on the right, surplus digits go into the first.
       const std::string dd = std::to_string(den);

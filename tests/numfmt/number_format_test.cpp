@@ -83,6 +83,7 @@ TEST(NumberFormatRender, PercentScientificAndFractions) {
       {0.5, "# ?\?/16", "  8/16"},
       {1.75, "?/?", "7/4"},
       {0.1, "# ?/10", " 1/10"},
+      {1, "# ?/10", "1     "},  // no fraction to show: all of it blank
       {-0.04, "# ?/?", "0    "},
       {0.7071067811865476, "# ???\?/???\?", " 5741/8119"},  // the closest fraction, found in a few steps
       {0.5, "?/?", "1/2"},  // nothing but zeros shown: no minus

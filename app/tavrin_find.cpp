@@ -1,6 +1,8 @@
 // tavrin-find: the engine and the search on the command line, for scripting and for benchmarks.
 //
 //   tavrin-find --cells FILE      every non-empty cell of every worksheet, as the engine sees it
+//   tavrin-find --cells --shown FILE
+//                                 the same with the text each cell shows through its number format
 //   tavrin-find [OPTION]... KEYWORD PATH...
 //                                 the window's search, one line (or record) per hit; --help tells the options
 //
@@ -24,13 +26,13 @@
 
 namespace {
 
-int DumpCells(const char* path) {
+int DumpCells(const char* path, bool shown) {
   const tavrin::engine::OpenResult opened = tavrin::engine::OpenBook(path);
   if (!opened.book) {
     std::fprintf(stderr, "tavrin-find: %s: %s\n", path, tavrin::cli::TranslateReason(opened.error).c_str());
     return 2;
   }
-  const std::string dump = tavrin::engine::DumpCells(*opened.book);
+  const std::string dump = tavrin::engine::DumpCells(*opened.book, shown);
   std::fwrite(dump.data(), 1, dump.size(), stdout);
   return std::fflush(stdout) == 0 ? 0 : 2;
 }
@@ -61,7 +63,10 @@ std::string ExePath(const char* argv0) {
 int main(int argc, char** argv) {
   tavrin::cli::UseLanguage(tavrin::cli::MessageLanguageFromEnvironment(),
                            tavrin::cli::CatalogueDir(ExePath(argc > 0 ? argv[0] : nullptr)));
-  if (argc == 3 && std::strcmp(argv[1], "--cells") == 0) return DumpCells(argv[2]);
+  if (argc == 3 && std::strcmp(argv[1], "--cells") == 0) return DumpCells(argv[2], false);
+  if (argc == 4 && std::strcmp(argv[1], "--cells") == 0 && std::strcmp(argv[2], "--shown") == 0) {
+    return DumpCells(argv[3], true);
+  }
   const tavrin::cli::Console console = tavrin::cli::ProcessConsole();
   EngineBackend engine;
   return tavrin::cli::FindMain(std::vector<std::string>(argv + 1, argv + argc), engine, console);

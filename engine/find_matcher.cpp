@@ -2,6 +2,7 @@
 
 #include <unicode/uchar.h>
 
+#include <algorithm>
 #include <string_view>
 
 namespace tavrin::engine {
@@ -77,6 +78,7 @@ FindMatcher::FindMatcher(const xl::FindArgs& args) : foldCase_(!args.matchCase),
   for (const Segment& s : segments_) {
     if (s.hasAny) allFixed = false;
     for (size_t i = 0; i < s.chars.size(); ++i) {
+      if (!s.any[i]) literals_.push_back(s.chars[i]);
       if (!s.any[i] && !NonTextMayHold(s.chars[i])) mayMatchNonText_ = false;
       if (!s.any[i] && !IsFixedPoint(s.chars[i])) allFixed = false;
     }
@@ -84,6 +86,31 @@ FindMatcher::FindMatcher(const xl::FindArgs& args) : foldCase_(!args.matchCase),
   // When every literal is a fixed point, a folded cell equals or contains the pattern exactly when the cell as it is
   // does: whatever folding changes in a cell becomes no fixed point, so it can match none of the literals.
   matchRaw_ = (!foldCase_ && !narrow_) || allFixed;
+  std::sort(literals_.begin(), literals_.end());
+  literals_.erase(std::unique(literals_.begin(), literals_.end()), literals_.end());
+}
+
+bool FindMatcher::MayMatchFormat(uint64_t book, uint16_t format, TextView repertoire) const {
+  if (verdictBook_ != book) {
+    verdictBook_ = book;
+    verdicts_.clear();
+  }
+  if (format >= verdicts_.size()) verdicts_.resize(size_t{format} + 1, -1);
+  int8_t& verdict = verdicts_[format];
+  if (verdict < 0) {
+    // A shown character matches a literal only as it is folded, the same way as the cell text will be.
+    Text folded;
+    Prepare(repertoire, folded);
+    std::sort(folded.begin(), folded.end());
+    verdict = 1;
+    for (char16_t c : literals_) {
+      if (!std::binary_search(folded.begin(), folded.end(), c)) {
+        verdict = 0;
+        break;
+      }
+    }
+  }
+  return verdict == 1;
 }
 
 void FindMatcher::Prepare(TextView in, Text& out) const {

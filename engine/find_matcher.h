@@ -2,6 +2,7 @@
 // The application's find rules for one cell text: wildcards "*" (any run, also empty) and "?" (one character),
 // "~" escaping "*", "?" and "~"; the whole cell or any part of it; case ignored by simple case folding unless
 // MatchCase; width ignored by the narrow form unless MatchByte.
+#include <cstdint>
 #include <vector>
 
 #include "search/text.h"
@@ -19,6 +20,10 @@ class FindMatcher {
   // False when no text of a number, date, boolean or error value can match, so that the find need not format
   // those cells at all.
   bool MayMatchNonText() const { return mayMatchNonText_; }
+
+  // False when no text made only of the characters of `repertoire` (what a number format can show) can match, so
+  // that the find need not render the cells shown through that format. Remembered per book and format id.
+  bool MayMatchFormat(uint64_t book, uint16_t format, TextView repertoire) const;
 
  private:
   // One piece of the pattern between two "*": literal characters, with '?' positions marked.
@@ -41,7 +46,10 @@ class FindMatcher {
   bool anchoredEnd_ = true;    // no "*" after the last segment
   std::vector<Segment> segments_;
   bool mayMatchNonText_ = true;
+  Text literals_;  // every literal character of the pattern, folded, sorted and unique
   mutable Text buffer_;
+  mutable uint64_t verdictBook_ = 0;
+  mutable std::vector<int8_t> verdicts_;  // by format id: -1 not yet known, 0 cannot match, 1 may match
 };
 
 }  // namespace tavrin::engine

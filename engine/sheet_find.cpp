@@ -9,8 +9,21 @@ namespace tavrin::engine {
 
 namespace {
 
+// The find looks in values: it matches what the cell shows through its number format. Rendering is skipped where
+// the keyword cannot match: a number's value text, or a format's shown text, lacks one of its characters.
 bool CellMatches(const Book& book, const Cell& cell, const FindMatcher& matcher) {
-  if (cell.kind == CellKind::String) return matcher.Matches(book.String(cell.stringId));
+  if (cell.kind == CellKind::String) {
+    if (cell.small == 0 || !book.FormatOf(cell).ChangesText()) return matcher.Matches(book.String(cell.stringId));
+    return matcher.Matches(book.ShownText(cell));
+  }
+  if (cell.small != 0 && (cell.kind == CellKind::Number || cell.kind == CellKind::Date)) {
+    // A format that cannot show the value shows the value text instead, hence either test lets it through.
+    if (!matcher.MayMatchNonText() &&
+        !matcher.MayMatchFormat(book.Serial(), cell.small, book.FormatOf(cell).Repertoire())) {
+      return false;
+    }
+    return matcher.Matches(book.ShownText(cell));
+  }
   if (!matcher.MayMatchNonText()) return false;
   const Text text = book.TextOf(cell);
   return matcher.Matches(text);

@@ -3,6 +3,8 @@
 # Safe to run again: apt-get skips what is already there.
 #   --bench       also what bench/run.sh needs: the corpus generator's writers, the timer and the peers it compares with
 #   --screenshot  also what scripts/screenshot.sh and scripts/screenshot-viewer.sh need: a virtual X display and ImageMagick
+#   --fixtures    also what tests/fixtures/make_shown_fixtures.sh needs: openpyxl and LibreOffice headless, the oracle
+#                 of what a cell shows (the tests read the committed dumps and need neither)
 set -euo pipefail
 
 packages=(
@@ -13,12 +15,13 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-cjk fonts-ipafont-gothic
 )
-if [ "${1:-}" = "--bench" ]; then
-  packages+=(python3-openpyxl python3-xlwt python3-xlrd xlsx2csv time)
-fi
-if [ "${1:-}" = "--screenshot" ]; then
-  packages+=(xvfb xauth imagemagick)
-fi
+for option in "$@"; do
+  case "$option" in
+    --bench) packages+=(python3-openpyxl python3-xlwt python3-xlrd xlsx2csv time) ;;
+    --screenshot) packages+=(xvfb xauth imagemagick) ;;
+    --fixtures) packages+=(python3-openpyxl libreoffice-calc-nogui) ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do

@@ -5,6 +5,10 @@
 namespace tavrin::viewer {
 
 QString CellText(const engine::Book& book, const engine::Cell& cell) {
+  return QString::fromStdU16String(book.ShownText(cell));
+}
+
+QString CellValueText(const engine::Book& book, const engine::Cell& cell) {
   return QString::fromStdU16String(book.TextOf(cell));
 }
 
@@ -36,6 +40,11 @@ const engine::Cell* SheetModel::cellAt(int row, int column) const { return book_
 QString SheetModel::textAt(int row, int column) const {
   const engine::Cell* cell = cellAt(row, column);
   return cell ? CellText(*book_, *cell) : QString();
+}
+
+QString SheetModel::valueTextAt(int row, int column) const {
+  const engine::Cell* cell = cellAt(row, column);
+  return cell ? CellValueText(*book_, *cell) : QString();
 }
 
 bool SheetModel::runsOver(int row, int column) const {

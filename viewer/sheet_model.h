@@ -9,9 +9,11 @@
 
 namespace tavrin::viewer {
 
-// The text a cell shows. Every text of the window (grid, formula line, copy) comes from here, so that it follows
-// the engine when the engine renders number formats.
+// The text a cell shows through its number format, as the grid and a copy give it ("1,234", "令和5年4月1日").
 QString CellText(const engine::Book& book, const engine::Cell& cell);
+
+// The cell's value as text, as the formula line gives it ("1234", "2023/04/01").
+QString CellValueText(const engine::Book& book, const engine::Cell& cell);
 
 // "A" for column 1 to "XFD" for column 16384.
 QString ColumnLetters(int32_t column);
@@ -32,6 +34,8 @@ class SheetModel final : public QAbstractTableModel {
   QString sheetName() const;
   // The text of the cell at a model row and column (0-based); empty for an empty cell.
   QString textAt(int row, int column) const;
+  // Its value's text, for the formula line.
+  QString valueTextAt(int row, int column) const;
   bool hasCell(int row, int column) const { return cellAt(row, column) != nullptr; }
   // Whether the cell holds a text, which runs on over empty cells to its right when it is wider than its cell;
   // numbers and the other values stay in their cell.

@@ -151,7 +151,7 @@ void WorkbookWindow::showCurrentCell() {
     return;
   }
   ui_->cellAddress->setText(ColumnLetters(current.column() + 1) + QString::number(current.row() + 1));
-  ui_->formulaLine->setText(grid->sheetModel()->textAt(current.row(), current.column()));
+  ui_->formulaLine->setText(grid->sheetModel()->valueTextAt(current.row(), current.column()));
   ui_->formulaLine->setCursorPosition(0);
 }
 

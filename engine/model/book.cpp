@@ -1,10 +1,36 @@
 #include "book.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "search/value_text.h"
 
 namespace tavrin::engine {
+
+namespace {
+std::atomic<uint64_t> nextSerial{1};
+}  // namespace
+
+Book::Book(const Limits& limits) : limits_(limits), serial_(nextSerial++) {
+  formats_.push_back(NumberFormat::Parse(u"General"));
+  formatCodes_.emplace_back(u"General");
+}
+
+uint16_t Book::AddFormat(TextView code) {
+  // A workbook names a few hundred formats at most; past the id range the rest show as General.
+  if (code.empty()) return 0;
+  const Text key(code);
+  if (const auto it = formatIds_.find(key); it != formatIds_.end()) return it->second;
+  if (formats_.size() >= UINT16_MAX) return 0;
+  NumberFormat parsed = NumberFormat::Parse(code);
+  const auto id = static_cast<uint16_t>(parsed.ShowsValueText() && !parsed.ChangesText() ? 0 : formats_.size());
+  if (id != 0) {
+    formats_.push_back(std::move(parsed));
+    formatCodes_.push_back(key);
+  }
+  formatIds_.emplace(key, id);
+  return id;
+}
 
 int32_t Book::AddSheet(const Text& name, SheetKind kind) {
   if (sheets_.size() >= limits_.maxSheets) throw ReadError("too many sheets");
@@ -39,17 +65,19 @@ Cell* Book::Place(int32_t sheet, int32_t row, int32_t column) {
   return &col.back();
 }
 
-void Book::SetString(int32_t sheet, int32_t row, int32_t column, uint32_t stringId) {
+void Book::SetString(int32_t sheet, int32_t row, int32_t column, uint32_t stringId, uint16_t format) {
   if (stringId >= StringCount()) return;
   if (Cell* cell = Place(sheet, row, column)) {
     cell->kind = CellKind::String;
+    cell->small = format < formats_.size() ? format : 0;
     cell->stringId = stringId;
   }
 }
 
-void Book::SetNumber(int32_t sheet, int32_t row, int32_t column, double value, bool isDate) {
+void Book::SetNumber(int32_t sheet, int32_t row, int32_t column, double value, bool isDate, uint16_t format) {
   if (Cell* cell = Place(sheet, row, column)) {
     cell->kind = isDate ? CellKind::Date : CellKind::Number;
+    cell->small = format < formats_.size() ? format : 0;
     cell->number = value;
   }
 }
@@ -118,6 +146,27 @@ int32_t Book::ActiveWorksheet() const {
     if (sheets_[i].kind == SheetKind::Worksheet) return static_cast<int32_t>(i);
   }
   return -1;
+}
+
+const NumberFormat& Book::FormatOf(const Cell& cell) const {
+  const bool formatted = cell.kind == CellKind::String || cell.kind == CellKind::Number || cell.kind == CellKind::Date;
+  return formats_[formatted && cell.small < formats_.size() ? cell.small : 0];
+}
+
+Text Book::ShownText(const Cell& cell) const {
+  Text shown;
+  switch (cell.kind) {
+    case CellKind::String:
+      if (FormatOf(cell).RenderText(String(cell.stringId), shown)) return shown;
+      return Text(String(cell.stringId));
+    case CellKind::Number:
+    case CellKind::Date:
+      if (FormatOf(cell).RenderNumber(cell.number, date1904_, shown)) return shown;
+      return TextOf(cell);
+    case CellKind::Boolean:
+    case CellKind::Error: break;
+  }
+  return TextOf(cell);
 }
 
 }  // namespace tavrin::engine

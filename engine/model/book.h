@@ -3,11 +3,13 @@
 // columns walks only the cells that exist, in the order it needs them.
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "book_sink.h"
 #include "limits.h"
 #include "string_pool.h"
+#include "engine/numfmt/number_format.h"
 #include "search/variant.h"
 
 namespace tavrin::engine {
@@ -17,7 +19,7 @@ enum class CellKind : uint8_t { String, Number, Date, Boolean, Error };
 struct Cell {
   int32_t row = 0;
   CellKind kind = CellKind::Number;
-  uint16_t small = 0;  // Boolean: 0 or 1; Error: the code
+  uint16_t small = 0;  // Boolean: 0 or 1; Error: the code; String, Number, Date: the format id in the book
   union {
     double number;      // Number, Date
     uint32_t stringId;  // String
@@ -37,7 +39,7 @@ struct Sheet {
 
 class Book final : public BookSink {
  public:
-  explicit Book(const Limits& limits = Limits{}) : limits_(limits) {}
+  explicit Book(const Limits& limits = Limits{});
 
   // BookSink
   void SetRowCount(int32_t rows) override { rowCount_ = rows; }
@@ -46,8 +48,10 @@ class Book final : public BookSink {
   void SetActiveSheet(int32_t sheet) override { activeSheet_ = sheet; }
   int32_t AddSheet(const Text& name, SheetKind kind) override;
   uint32_t AddString(TextView text) override;
-  void SetString(int32_t sheet, int32_t row, int32_t column, uint32_t stringId) override;
-  void SetNumber(int32_t sheet, int32_t row, int32_t column, double value, bool isDate) override;
+  uint16_t AddFormat(TextView code) override;
+  void SetString(int32_t sheet, int32_t row, int32_t column, uint32_t stringId, uint16_t format = 0) override;
+  void SetNumber(int32_t sheet, int32_t row, int32_t column, double value, bool isDate,
+                 uint16_t format = 0) override;
   void SetBoolean(int32_t sheet, int32_t row, int32_t column, bool value) override;
   void SetError(int32_t sheet, int32_t row, int32_t column, uint16_t code) override;
 
@@ -67,7 +71,18 @@ class Book final : public BookSink {
   // The cell at (row, column) of a sheet, or nullptr when it is empty.
   const Cell* Find(int32_t sheet, int32_t row, int32_t column) const;
   Variant ValueOf(const Cell& cell) const;
+  // The text of the cell's Value, as a hit shows it.
   Text TextOf(const Cell& cell) const;
+  // The text the cell shows through its number format in a column wide enough for it: what the find with
+  // LookIn values matches. General, and a format that cannot show the value, give TextOf.
+  Text ShownText(const Cell& cell) const;
+  // The format a String, Number or Date cell is shown through; General for the others.
+  const NumberFormat& FormatOf(const Cell& cell) const;
+  uint16_t FormatCount() const { return static_cast<uint16_t>(formats_.size()); }
+  // The code of a format id as the reader gave it; "General" for 0.
+  TextView FormatCode(uint16_t id) const { return id < formatCodes_.size() ? TextView(formatCodes_[id]) : TextView(); }
+  // Tells this book from every other one made in the process, for caches keyed by book and format id.
+  uint64_t Serial() const { return serial_; }
 
  private:
   Cell* Place(int32_t sheet, int32_t row, int32_t column);
@@ -79,6 +94,10 @@ class Book final : public BookSink {
   int32_t activeSheet_ = -1;
   std::vector<Sheet> sheets_;
   StringPool strings_;
+  std::vector<NumberFormat> formats_;  // by id; 0 is General
+  std::vector<Text> formatCodes_;      // by id
+  std::unordered_map<Text, uint16_t> formatIds_;
+  uint64_t serial_;
   uint64_t cellCount_ = 0;
   std::vector<std::vector<bool>> unsorted_;  // per sheet, per column: a row arrived out of order
 };

@@ -31,15 +31,21 @@ class BookSink {
   // A string in the workbook's string pool, for cells that share it; ids count from 0 in the order of adding.
   virtual uint32_t AddString(TextView text) = 0;
 
+  // A number format code (the file's own or a built-in one spelled out); the id goes with the cells shown through
+  // it. Equal codes share an id. 0 is General, also for every code past the model's table.
+  virtual uint16_t AddFormat(TextView code) = 0;
+
   // Cells. A cell written twice keeps the last value. Cells outside the sheet's rows or columns are dropped.
-  virtual void SetString(int32_t sheet, int32_t row, int32_t column, uint32_t stringId) = 0;
-  virtual void SetNumber(int32_t sheet, int32_t row, int32_t column, double value, bool isDate) = 0;
+  // `format` is an id from AddFormat: what the cell shows of its number, or around its text.
+  virtual void SetString(int32_t sheet, int32_t row, int32_t column, uint32_t stringId, uint16_t format = 0) = 0;
+  virtual void SetNumber(int32_t sheet, int32_t row, int32_t column, double value, bool isDate,
+                         uint16_t format = 0) = 0;
   virtual void SetBoolean(int32_t sheet, int32_t row, int32_t column, bool value) = 0;
   virtual void SetError(int32_t sheet, int32_t row, int32_t column, uint16_t code) = 0;
 
   // A text cell that shares nothing (inline strings, formula results).
-  void SetText(int32_t sheet, int32_t row, int32_t column, TextView text) {
-    SetString(sheet, row, column, AddString(text));
+  void SetText(int32_t sheet, int32_t row, int32_t column, TextView text, uint16_t format = 0) {
+    SetString(sheet, row, column, AddString(text), format);
   }
 };
 

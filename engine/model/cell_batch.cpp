@@ -8,14 +8,14 @@ uint32_t CellBatch::AddString(TextView text) {
   return kLocal | static_cast<uint32_t>(offsets_.size() - 2);
 }
 
-void CellBatch::SetString(int32_t sheet, int32_t row, int32_t column, uint32_t stringId) {
-  Entry e{sheet, row, column, Kind::String, 0, {}};
+void CellBatch::SetString(int32_t sheet, int32_t row, int32_t column, uint32_t stringId, uint16_t format) {
+  Entry e{sheet, row, column, Kind::String, format, {}};
   e.stringId = stringId;
   entries_.push_back(e);
 }
 
-void CellBatch::SetNumber(int32_t sheet, int32_t row, int32_t column, double value, bool isDate) {
-  Entry e{sheet, row, column, isDate ? Kind::Date : Kind::Number, 0, {}};
+void CellBatch::SetNumber(int32_t sheet, int32_t row, int32_t column, double value, bool isDate, uint16_t format) {
+  Entry e{sheet, row, column, isDate ? Kind::Date : Kind::Number, format, {}};
   e.number = value;
   entries_.push_back(e);
 }
@@ -35,13 +35,13 @@ void CellBatch::ReplayInto(BookSink& sink) const {
         if (e.stringId & kLocal) {
           const uint32_t local = e.stringId & ~kLocal;
           const TextView text(chars_.data() + offsets_[local], offsets_[local + 1] - offsets_[local]);
-          sink.SetText(e.sheet, e.row, e.column, text);
+          sink.SetText(e.sheet, e.row, e.column, text, e.small);
         } else {
-          sink.SetString(e.sheet, e.row, e.column, e.stringId);
+          sink.SetString(e.sheet, e.row, e.column, e.stringId, e.small);
         }
         break;
-      case Kind::Number: sink.SetNumber(e.sheet, e.row, e.column, e.number, false); break;
-      case Kind::Date: sink.SetNumber(e.sheet, e.row, e.column, e.number, true); break;
+      case Kind::Number: sink.SetNumber(e.sheet, e.row, e.column, e.number, false, e.small); break;
+      case Kind::Date: sink.SetNumber(e.sheet, e.row, e.column, e.number, true, e.small); break;
       case Kind::Boolean: sink.SetBoolean(e.sheet, e.row, e.column, e.small != 0); break;
       case Kind::Error: sink.SetError(e.sheet, e.row, e.column, e.small); break;
     }

@@ -15,12 +15,15 @@ class CellBatch final : public BookSink {
   void SetColumnCount(int32_t) override {}
   void SetDate1904(bool) override {}
   int32_t AddSheet(const Text&, SheetKind) override { throw ReadError("a batch holds cells only"); }
+  // Formats are the real sink's, added before the cells that name them.
+  uint16_t AddFormat(TextView) override { throw ReadError("a batch holds cells only"); }
 
   // Strings added here are local to the batch; SetString takes either a local id (from AddString here) or an id
   // of the real sink, told apart by the high bit.
   uint32_t AddString(TextView text) override;
-  void SetString(int32_t sheet, int32_t row, int32_t column, uint32_t stringId) override;
-  void SetNumber(int32_t sheet, int32_t row, int32_t column, double value, bool isDate) override;
+  void SetString(int32_t sheet, int32_t row, int32_t column, uint32_t stringId, uint16_t format = 0) override;
+  void SetNumber(int32_t sheet, int32_t row, int32_t column, double value, bool isDate,
+                 uint16_t format = 0) override;
   void SetBoolean(int32_t sheet, int32_t row, int32_t column, bool value) override;
   void SetError(int32_t sheet, int32_t row, int32_t column, uint16_t code) override;
 
@@ -34,7 +37,7 @@ class CellBatch final : public BookSink {
   struct Entry {
     int32_t sheet, row, column;
     Kind kind;
-    uint16_t small;
+    uint16_t small;  // Boolean, Error: the value; String, Number, Date: the format
     union {
       double number;
       uint32_t stringId;

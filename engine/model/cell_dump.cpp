@@ -28,7 +28,7 @@ std::string EscapeField(TextView text) {
   return out;
 }
 
-std::string DumpCells(const Book& book) {
+std::string DumpCells(const Book& book, bool shown) {
   std::string out;
   for (const Sheet& sheet : book.Sheets()) {
     if (sheet.kind != SheetKind::Worksheet) continue;
@@ -45,7 +45,7 @@ std::string DumpCells(const Book& book) {
       out += '\t';
       out += CellRef(row, column);
       out += '\t';
-      out += EscapeField(book.TextOf(*it));
+      out += EscapeField(shown ? book.ShownText(*it) : book.TextOf(*it));
       out += '\n';
     }
   }

@@ -13,7 +13,8 @@ std::string CellRef(int32_t row, int32_t column);
 // Backslash, tab, LF and CR written as \\, \t, \n and \r, so that one cell stays one field of one line.
 std::string EscapeField(TextView text);
 
-// SHEET<TAB>REF<TAB>TEXT lines, worksheets in tab order, cells row by row and left to right.
-std::string DumpCells(const Book& book);
+// SHEET<TAB>REF<TAB>TEXT lines, worksheets in tab order, cells row by row and left to right. TEXT is the text of
+// the cell's Value, or with `shown` the text the cell shows through its number format.
+std::string DumpCells(const Book& book, bool shown = false);
 
 }  // namespace tavrin::engine

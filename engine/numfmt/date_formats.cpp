@@ -97,6 +97,11 @@ bool IsDateFormatCode(TextView code) {
       continue;
     }
     const char16_t l = Lower(c);
+    if (l == u'a' && StartsWithNoCase(rest, u"aaa")) {  // the Japanese weekday, aaa or aaaa
+      sectionHasDate = true;
+      i += 3;
+      continue;
+    }
     if (l == u'e' && i + 1 < code.size() && (code[i + 1] == u'+' || code[i + 1] == u'-')) {
       i += 2;  // scientific notation
       continue;

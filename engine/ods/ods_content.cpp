@@ -97,6 +97,14 @@ OdsContentHandler::OdsContentHandler(BookSink& sink, const Limits& limits) : sin
 void OdsContentHandler::StartElement(const XmlName& name, const char** attrs) {
   ++depth_;
   if (skipDepth_ >= 0) return;
+  if (stylesDepth_ >= 0) {
+    dataStyles_.Start(name, attrs);
+    return;
+  }
+  if (name.uri == kOffice && (name.local == "automatic-styles" || name.local == "styles") && tableDepth_ < 0) {
+    stylesDepth_ = depth_;
+    return;
+  }
 
   if (cellDepth_ >= 0) {
     // Inside a cell only its paragraphs count; notes, shapes, nested tables and ruby annotations are no value.
@@ -143,6 +151,13 @@ void OdsContentHandler::StartElement(const XmlName& name, const char** attrs) {
     } else if (name.local == "table-cell") {
       if (rowDepth_ >= 0) StartCell(attrs);
       else Skip();
+    } else if (name.local == "table-column") {
+      // Columns come before the rows, in order, also inside column groups; a cell without a style of its own
+      // has its column's.
+      const int64_t n = Repeat(XmlStream::Attr(attrs, kTable, "number-columns-repeated"));
+      if (const char* style = XmlStream::Attr(attrs, kTable, "default-cell-style-name"))
+        columnStyles_.push_back({nextColumnOfStyles_, nextColumnOfStyles_ + n - 1, style});
+      nextColumnOfStyles_ = std::min<int64_t>(nextColumnOfStyles_ + n, int64_t{1} << 40);
     } else if (name.local == "covered-table-cell") {
       // A cell hidden under a merged area holds its place; its content, if any, is no value the application
       // keeps (only the merged area's first cell has one), and LibreOffice drops it on export as well.
@@ -173,7 +188,12 @@ void OdsContentHandler::StartElement(const XmlName& name, const char** attrs) {
 }
 
 void OdsContentHandler::EndElement(const XmlName& name) {
-  (void)name;
+  if (stylesDepth_ >= 0) {
+    if (depth_ == stylesDepth_) stylesDepth_ = -1;
+    else dataStyles_.End(name);
+    --depth_;
+    return;
+  }
   if (skipDepth_ >= 0) {
     if (depth_ == skipDepth_) {
       skipDepth_ = -1;
@@ -202,6 +222,10 @@ void OdsContentHandler::EndElement(const XmlName& name) {
 }
 
 void OdsContentHandler::Text(std::string_view text) {
+  if (stylesDepth_ >= 0 && skipDepth_ < 0) {
+    dataStyles_.Text(text);
+    return;
+  }
   if (skipDepth_ >= 0 || cellDepth_ < 0 || paragraphDepth_ <= 0 || stringValueGiven_) return;
   AppendUtf8(text_, text);
 }
@@ -213,6 +237,8 @@ void OdsContentHandler::StartTable(const char** attrs) {
   tableName_ = name ? name : "";
   sheet_ = -1;
   row_ = 1;
+  columnStyles_.clear();
+  nextColumnOfStyles_ = 1;
 }
 
 // The sheet is added at its first row, once the elements that may say the table is no sheet have passed.
@@ -236,6 +262,14 @@ void OdsContentHandler::StartCell(const char** attrs) {
   paragraphDepth_ = 0;
   paragraphs_ = 0;
   text_.clear();
+
+  const char* style = XmlStream::Attr(attrs, kTable, "style-name");
+  if (!style) {
+    for (const ColumnStyle& c : columnStyles_) {
+      if (c.first <= column_ && column_ <= c.last) style = c.style.c_str();
+    }
+  }
+  cell_.format = style ? dataStyles_.FormatOfCellStyle(style, sink_) : 0;
 
   const char* type = XmlStream::Attr(attrs, kOffice, "value-type");
   const char* calcType = XmlStream::Attr(attrs, kCalcExt, "value-type");
@@ -342,10 +376,10 @@ void OdsContentHandler::Write(int64_t row, const RowCell& cell) {
     const auto r = static_cast<int32_t>(row);
     const auto col = static_cast<int32_t>(c);
     switch (cell.kind) {
-      case Value::Number: sink_.SetNumber(sheet_, r, col, cell.number, false); break;
-      case Value::Date: sink_.SetNumber(sheet_, r, col, cell.number, true); break;
+      case Value::Number: sink_.SetNumber(sheet_, r, col, cell.number, false, cell.format); break;
+      case Value::Date: sink_.SetNumber(sheet_, r, col, cell.number, true, cell.format); break;
       case Value::Boolean: sink_.SetBoolean(sheet_, r, col, cell.flag); break;
-      case Value::String: sink_.SetString(sheet_, r, col, cell.stringId); break;
+      case Value::String: sink_.SetString(sheet_, r, col, cell.stringId, cell.format); break;
       case Value::Error: sink_.SetError(sheet_, r, col, cell.error); break;
       case Value::None: break;
     }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "data_styles.h"
 #include "engine/model/book_sink.h"
 #include "engine/model/limits.h"
 #include "engine/xml/xml_stream.h"
@@ -34,6 +35,7 @@ class OdsContentHandler final : public XmlHandler {
     uint16_t error;   // Error
     uint32_t stringId;
     double number;
+    uint16_t format;  // the book's id of the cell's number format
   };
 
   void Skip() { skipDepth_ = depth_; }
@@ -49,6 +51,16 @@ class OdsContentHandler final : public XmlHandler {
   BookSink& sink_;
   Limits limits_;
   uint64_t cellsWritten_ = 0;
+
+  // The data styles, and the cell style of each column (table:default-cell-style-name) of the current table.
+  OdsDataStyles dataStyles_;
+  int stylesDepth_ = -1;  // office:automatic-styles or office:styles
+  struct ColumnStyle {
+    int64_t first, last;
+    std::string style;
+  };
+  std::vector<ColumnStyle> columnStyles_;
+  int64_t nextColumnOfStyles_ = 1;
 
   int depth_ = 0;
   int skipDepth_ = -1;  // depth of the element whose subtree is passed over, or -1

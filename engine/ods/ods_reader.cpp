@@ -39,6 +39,12 @@ void ReadOds(ByteView file, BookSink& sink, const Limits& limits) {
   sink.SetRowCount(1048576);
   sink.SetColumnCount(16384);
   OdsContentHandler handler(sink, limits);
+  // The common data styles, which cells name as well as the content's own automatic ones, are in styles.xml.
+  if (const auto styles = zip.Find("styles.xml")) {
+    XmlStream stylesXml(handler);
+    zip.Stream(*styles, [&](const char* data, size_t size) { stylesXml.Feed(data, size); });
+    stylesXml.Finish();
+  }
   XmlStream xml(handler);
   zip.Stream(*content, [&](const char* data, size_t size) { xml.Feed(data, size); });
   xml.Finish();

@@ -1,5 +1,7 @@
 #include "biff_globals.h"
 
+#include "engine/numfmt/number_format.h"
+
 #include "engine/numfmt/date_formats.h"
 
 namespace tavrin::engine::biff {
@@ -74,22 +76,30 @@ bool BiffGlobals::Handle(const Record& r, BookSink& sink) {
         pos = r.type == kFormat ? 2 : 0;
         ok = ByteString(d, pos, 1, scratch_);
       }
-      if (ok) formatDate_[id] = IsDateFormatCode(scratch_);
+      if (ok) {
+        formatDate_[id] = IsDateFormatCode(scratch_);
+        formatCode_[id] = scratch_;
+        formatId_.erase(id);
+      }
       xfDate_.clear();
+      xfFormatId_.clear();
       return true;
     }
     case kXf:
       if (d.size() >= 4) xfFormat_.push_back(U16(d.data() + 2));
       xfDate_.clear();
+      xfFormatId_.clear();
       return true;
     case kXf2:
       if (d.size() >= 3) xfFormat_.push_back(d[2] & 0x3F);
       xfDate_.clear();
+      xfFormatId_.clear();
       return true;
     case kXf3:
     case kXf4:
       if (d.size() >= 2) xfFormat_.push_back(d[1]);
       xfDate_.clear();
+      xfFormatId_.clear();
       return true;
     default: return false;
   }
@@ -110,6 +120,26 @@ bool BiffGlobals::IsDateFormat(uint16_t format) const {
   if (it != formatDate_.end()) return it->second;
   // BIFF2-4 spell out every format they use; from BIFF5 on the built-in ones are left out.
   return version >= 5 && IsBuiltInDateFormat(format);
+}
+
+uint16_t BiffGlobals::XfFormatId(uint16_t xf, BookSink& sink) {
+  if (xfFormatId_.empty()) xfFormatId_.assign(xfFormat_.size(), -1);
+  if (xf >= xfFormatId_.size()) return 0;
+  int32_t& known = xfFormatId_[xf];
+  if (known < 0) known = FormatId(xfFormat_[xf], sink);
+  return static_cast<uint16_t>(known);
+}
+
+uint16_t BiffGlobals::FormatId(uint16_t format, BookSink& sink) {
+  if (const auto it = formatId_.find(format); it != formatId_.end()) return it->second;
+  uint16_t id = 0;
+  if (const auto code = formatCode_.find(format); code != formatCode_.end()) {
+    id = sink.AddFormat(code->second);
+  } else if (version >= 5) {
+    id = sink.AddFormat(BuiltInFormatCode(format));
+  }
+  formatId_.emplace(format, id);
+  return id;
 }
 
 }  // namespace tavrin::engine::biff

@@ -25,6 +25,10 @@ struct BiffGlobals {
   bool IsDateXf(uint16_t xf);
   // Whether a number format shows a date or time (BIFF2 cells name their format directly).
   bool IsDateFormat(uint16_t format) const;
+  // The book's id of the number format of a cell of this XF index, or of this format index for BIFF2 cells:
+  // the code is added to the book when a cell first names it.
+  uint16_t XfFormatId(uint16_t xf, BookSink& sink);
+  uint16_t FormatId(uint16_t format, BookSink& sink);
 
   // The 8-bit string (a count of countBytes bytes, then the bytes) at pos, decoded with the code page.
   bool ByteString(ByteView data, size_t& pos, size_t countBytes, Text& out);
@@ -32,6 +36,9 @@ struct BiffGlobals {
  private:
   std::vector<uint16_t> xfFormat_;                 // XF index -> format id
   std::unordered_map<uint16_t, bool> formatDate_;  // format id -> shows a date, for formats the file spells out
+  std::unordered_map<uint16_t, Text> formatCode_;  // format id -> code, for formats the file spells out
+  std::unordered_map<uint16_t, uint16_t> formatId_;  // format id -> the book's id, once asked for
+  std::vector<int32_t> xfFormatId_;                // cache of XfFormatId: -1 unknown
   bool codePageKnown_ = false;                     // a CODEPAGE record, or the first font's character set, seen
   uint16_t nextFormat_ = 0;                        // BIFF2-4 number formats by their order
   std::vector<int8_t> xfDate_;                     // cache of IsDateXf: -1 unknown

@@ -34,7 +34,7 @@ void CellRecords::TextBiff8(uint16_t row, uint16_t col, const Record& r, size_t 
   Put(row, col, text_);
 }
 
-void CellRecords::Formula(const Record& r, size_t valueAt, bool date) {
+void CellRecords::Formula(const Record& r, size_t valueAt, bool date, uint16_t format) {
   const ByteView d = r.data;
   if (d.size() < valueAt + 8) return;
   const uint16_t row = U16(d.data()), col = U16(d.data() + 2);
@@ -51,7 +51,7 @@ void CellRecords::Formula(const Record& r, size_t valueAt, bool date) {
       default: return;  // 3: the empty string
     }
   }
-  sink_.SetNumber(sheet_, row + 1, col + 1, F64(v), date);
+  sink_.SetNumber(sheet_, row + 1, col + 1, F64(v), date, format);
 }
 
 void CellRecords::FormulaString(const Record& r, RecordCursor& cursor) {
@@ -70,11 +70,16 @@ bool CellRecords::Handle(const Record& r, RecordCursor& cursor) {
   const bool biff2 = g_.version == 2;
   switch (r.type) {
     case kNumber:
-      if (d.size() >= 14) sink_.SetNumber(sheet_, U16(p) + 1, U16(p + 2) + 1, F64(p + 6), g_.IsDateXf(U16(p + 4)));
+      if (d.size() >= 14) {
+        sink_.SetNumber(sheet_, U16(p) + 1, U16(p + 2) + 1, F64(p + 6), g_.IsDateXf(U16(p + 4)),
+                        g_.XfFormatId(U16(p + 4), sink_));
+      }
       return true;
     case kRk:
-      if (d.size() >= 10)
-        sink_.SetNumber(sheet_, U16(p) + 1, U16(p + 2) + 1, DecodeRk(U32(p + 6)), g_.IsDateXf(U16(p + 4)));
+      if (d.size() >= 10) {
+        sink_.SetNumber(sheet_, U16(p) + 1, U16(p + 2) + 1, DecodeRk(U32(p + 6)), g_.IsDateXf(U16(p + 4)),
+                        g_.XfFormatId(U16(p + 4), sink_));
+      }
       return true;
     case kMulRk: {
       if (d.size() < 6) return true;
@@ -82,7 +87,8 @@ bool CellRecords::Handle(const Record& r, RecordCursor& cursor) {
       const size_t n = (d.size() - 6) / 6;
       for (size_t i = 0; i < n; ++i) {
         const uint8_t* e = p + 4 + 6 * i;
-        sink_.SetNumber(sheet_, row, first + static_cast<int32_t>(i), DecodeRk(U32(e + 2)), g_.IsDateXf(U16(e)));
+        sink_.SetNumber(sheet_, row, first + static_cast<int32_t>(i), DecodeRk(U32(e + 2)), g_.IsDateXf(U16(e)),
+                        g_.XfFormatId(U16(e), sink_));
       }
       return true;
     }
@@ -90,7 +96,7 @@ bool CellRecords::Handle(const Record& r, RecordCursor& cursor) {
       if (d.size() >= 10) {
         const uint32_t index = U32(p + 6);
         if (index < g_.sst.size() && g_.sst[index] != kNoString)
-          sink_.SetString(sheet_, U16(p) + 1, U16(p + 2) + 1, g_.sst[index]);
+          sink_.SetString(sheet_, U16(p) + 1, U16(p + 2) + 1, g_.sst[index], g_.XfFormatId(U16(p + 4), sink_));
       }
       return true;
     case kLabel:
@@ -107,12 +113,15 @@ bool CellRecords::Handle(const Record& r, RecordCursor& cursor) {
       }
       return true;
     case kFormula:
-      if (biff2) Formula(r, 7, d.size() >= 6 && g_.IsDateFormat(d[5] & 0x3F));
-      else Formula(r, 6, d.size() >= 6 && g_.IsDateXf(U16(p + 4)));
+      if (biff2) {
+        Formula(r, 7, d.size() >= 6 && g_.IsDateFormat(d[5] & 0x3F), d.size() >= 6 ? g_.FormatId(d[5] & 0x3F, sink_) : 0);
+      } else {
+        Formula(r, 6, d.size() >= 6 && g_.IsDateXf(U16(p + 4)), d.size() >= 6 ? g_.XfFormatId(U16(p + 4), sink_) : 0);
+      }
       return true;
     case kFormula3:
     case kFormula4:
-      Formula(r, 6, d.size() >= 6 && g_.IsDateXf(U16(p + 4)));
+      Formula(r, 6, d.size() >= 6 && g_.IsDateXf(U16(p + 4)), d.size() >= 6 ? g_.XfFormatId(U16(p + 4), sink_) : 0);
       return true;
     case kString:
     case kString2:
@@ -120,10 +129,16 @@ bool CellRecords::Handle(const Record& r, RecordCursor& cursor) {
       return true;
     // BIFF2 cells: row, column, three bytes of attributes (the second names the number format), the value.
     case kInteger2:
-      if (d.size() >= 9) sink_.SetNumber(sheet_, U16(p) + 1, U16(p + 2) + 1, U16(p + 7), g_.IsDateFormat(p[5] & 0x3F));
+      if (d.size() >= 9) {
+        sink_.SetNumber(sheet_, U16(p) + 1, U16(p + 2) + 1, U16(p + 7), g_.IsDateFormat(p[5] & 0x3F),
+                        g_.FormatId(p[5] & 0x3F, sink_));
+      }
       return true;
     case kNumber2:
-      if (d.size() >= 15) sink_.SetNumber(sheet_, U16(p) + 1, U16(p + 2) + 1, F64(p + 7), g_.IsDateFormat(p[5] & 0x3F));
+      if (d.size() >= 15) {
+        sink_.SetNumber(sheet_, U16(p) + 1, U16(p + 2) + 1, F64(p + 7), g_.IsDateFormat(p[5] & 0x3F),
+                        g_.FormatId(p[5] & 0x3F, sink_));
+      }
       return true;
     case kLabel2:
       if (d.size() >= 8) Text8(U16(p), U16(p + 2), d, 7, 1);

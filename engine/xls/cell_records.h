@@ -21,7 +21,7 @@ class CellRecords {
   void Number(const uint8_t* cell, uint16_t xf, double value);
   void Text8(uint16_t row, uint16_t col, ByteView data, size_t pos, size_t countBytes);
   void TextBiff8(uint16_t row, uint16_t col, const Record& r, size_t pos, RecordCursor& cursor);
-  void Formula(const Record& r, size_t valueAt, bool date);
+  void Formula(const Record& r, size_t valueAt, bool date, uint16_t format);
   void FormulaString(const Record& r, RecordCursor& cursor);
   void Put(uint16_t row, uint16_t col, const Text& text);
 

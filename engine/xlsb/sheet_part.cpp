@@ -48,9 +48,13 @@ class SheetRecords final : public RecordHandler {
   void Cell(uint32_t type, RecordBody& r, int32_t column, uint32_t style) {
     BookSink& sink = c_.sink;
     switch (type) {
-      case biff12::kCellRk: sink.SetNumber(c_.sheet, row_, column, RkNumber(r.U32()), c_.styles.IsDate(style)); return;
+      case biff12::kCellRk:
+        sink.SetNumber(c_.sheet, row_, column, RkNumber(r.U32()), c_.styles.IsDate(style), c_.styles.Format(style));
+        return;
       case biff12::kCellReal:
-      case biff12::kFmlaNum: sink.SetNumber(c_.sheet, row_, column, r.F64(), c_.styles.IsDate(style)); return;
+      case biff12::kFmlaNum:
+        sink.SetNumber(c_.sheet, row_, column, r.F64(), c_.styles.IsDate(style), c_.styles.Format(style));
+        return;
       case biff12::kCellBool:
       case biff12::kFmlaBool: sink.SetBoolean(c_.sheet, row_, column, r.U8() != 0); return;
       case biff12::kCellError:
@@ -58,7 +62,7 @@ class SheetRecords final : public RecordHandler {
       case biff12::kCellIsst: {
         const uint32_t index = r.U32();
         if (index >= c_.strings.size() || c_.strings[index] == kNoXlsbString) return;
-        sink.SetString(c_.sheet, row_, column, c_.strings[index]);
+        sink.SetString(c_.sheet, row_, column, c_.strings[index], c_.styles.Format(style));
         return;
       }
       case biff12::kCellRString:
@@ -67,7 +71,7 @@ class SheetRecords final : public RecordHandler {
       case biff12::kCellSt:
       case biff12::kFmlaString:
         r.WideString(text_);
-        if (!text_.empty()) sink.SetText(c_.sheet, row_, column, text_);
+        if (!text_.empty()) sink.SetText(c_.sheet, row_, column, text_, c_.styles.Format(style));
         return;
       default: return;
     }

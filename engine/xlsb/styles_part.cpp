@@ -5,6 +5,7 @@
 #include "biff12_records.h"
 #include "engine/model/book_sink.h"
 #include "engine/numfmt/date_formats.h"
+#include "engine/numfmt/number_format.h"
 #include "record_body.h"
 #include "record_stream.h"
 
@@ -19,7 +20,7 @@ constexpr size_t kMaxCellXfs = size_t{1} << 20;
 
 class StyleRecords final : public RecordHandler {
  public:
-  explicit StyleRecords(XlsbDateStyles& out) : out_(out) {}
+  StyleRecords(XlsbDateStyles& out, BookSink& sink) : out_(out), sink_(sink) {}
 
   bool Wants(uint32_t type) const override {
     return type == biff12::kFmt || type == biff12::kXf || type == biff12::kBeginCellXfs ||
@@ -33,6 +34,7 @@ class StyleRecords final : public RecordHandler {
         const uint16_t id = r.U16();
         r.WideString(code_);
         customIsDate_[id] = IsDateFormatCode(code_);
+        customCode_[id] = code_;
         return true;
       }
       case biff12::kBeginCellXfs: inCellXfs_ = true; return true;
@@ -52,25 +54,35 @@ class StyleRecords final : public RecordHandler {
   }
 
   void Finish() {
+    if (finished_) return;
+    finished_ = true;
     out_.dateByXf_.clear();
     out_.dateByXf_.reserve(formats_.size());
+    out_.formatByXf_.clear();
+    out_.formatByXf_.reserve(formats_.size());
     for (const uint16_t f : formats_) {
       const auto custom = customIsDate_.find(f);
       out_.dateByXf_.push_back(custom != customIsDate_.end() ? custom->second : IsBuiltInDateFormat(f));
+      const auto code = customCode_.find(f);
+      out_.formatByXf_.push_back(sink_.AddFormat(code != customCode_.end() ? TextView(code->second)
+                                                                             : BuiltInFormatCode(f)));
     }
   }
 
  private:
   XlsbDateStyles& out_;
+  BookSink& sink_;
   bool inCellXfs_ = false;
+  bool finished_ = false;
   Text code_;
   std::unordered_map<uint16_t, bool> customIsDate_;
+  std::unordered_map<uint16_t, Text> customCode_;
   std::vector<uint16_t> formats_;
 };
 
-XlsbDateStyles XlsbDateStyles::Read(const ZipArchive& zip, std::string_view part) {
+XlsbDateStyles XlsbDateStyles::Read(const ZipArchive& zip, std::string_view part, BookSink& sink) {
   XlsbDateStyles out;
-  StyleRecords handler(out);
+  StyleRecords handler(out, sink);
   ReadRecords(zip, part, handler);
   // A part that ends without closing its list of cell formats still says what it has.
   handler.Finish();

@@ -29,7 +29,7 @@ void ReadXlsb(ByteView file, BookSink& sink, const Limits& limits) {
   XlsbStrings strings;
   if (!package.StringsPart().empty()) strings = ReadXlsbStrings(zip, package.StringsPart(), sink, limits);
   XlsbDateStyles styles;
-  if (!package.StylesPart().empty()) styles = XlsbDateStyles::Read(zip, package.StylesPart());
+  if (!package.StylesPart().empty()) styles = XlsbDateStyles::Read(zip, package.StylesPart(), sink);
 
   for (const GridPart& g : grids) ReadXlsbSheet(zip, g.part, XlsbSheetContext{sink, g.sheet, strings, styles});
 }

@@ -161,7 +161,7 @@ class SheetHandler final : public XmlHandler {
         const uint32_t index = ParseUnsigned(value_, UINT32_MAX);
         if (index >= c_.strings.size()) return;
         const uint32_t id = c_.strings[index];
-        if (id != kNoSharedString) c_.sink.SetString(sheet, cellRow_, cellColumn_, id);
+        if (id != kNoSharedString) c_.sink.SetString(sheet, cellRow_, cellColumn_, id, c_.styles.Of(style_).format);
         return;
       }
       case CellType::Boolean: {
@@ -184,11 +184,13 @@ class SheetHandler final : public XmlHandler {
       case CellType::Inline: SetText(value_); return;
       case CellType::Date:
         if (const std::optional<double> serial = IsoDateSerial(value_, c_.date1904))
-          c_.sink.SetNumber(sheet, cellRow_, cellColumn_, *serial, true);
+          c_.sink.SetNumber(sheet, cellRow_, cellColumn_, *serial, true, c_.styles.Of(style_).format);
         return;
       case CellType::Number:
-        if (const std::optional<double> v = ParseNumber(value_))
-          c_.sink.SetNumber(sheet, cellRow_, cellColumn_, *v, c_.styles.IsDate(style_));
+        if (const std::optional<double> v = ParseNumber(value_)) {
+          const CellStyle style = c_.styles.Of(style_);
+          c_.sink.SetNumber(sheet, cellRow_, cellColumn_, *v, style.isDate, style.format);
+        }
         return;
     }
   }
@@ -196,7 +198,7 @@ class SheetHandler final : public XmlHandler {
   void SetText(std::string_view utf8) {
     text_.clear();
     AppendOoxmlText(text_, utf8);
-    if (!text_.empty()) c_.sink.SetText(c_.sheet, cellRow_, cellColumn_, text_);
+    if (!text_.empty()) c_.sink.SetText(c_.sheet, cellRow_, cellColumn_, text_, c_.styles.Of(style_).format);
   }
 
  public:

@@ -5,6 +5,7 @@
 
 #include "engine/xml/xml_stream.h"
 #include "engine/numfmt/date_formats.h"
+#include "engine/numfmt/number_format.h"
 
 namespace tavrin::engine {
 
@@ -44,7 +45,11 @@ class StylesHandler final : public XmlHandler {
     if (list_ == List::NumFmts && name.local == "numFmt") {
       const uint32_t id = ParseIndex(XmlStream::Attr(attrs, "numFmtId"), kNoFormat);
       const char* code = XmlStream::Attr(attrs, "formatCode");
-      if (id != kNoFormat && code != nullptr) customIsDate_[id] = IsDateFormatCode(FromUtf8(code));
+      if (id != kNoFormat && code != nullptr) {
+        tavrin::Text text = FromUtf8(code);
+        customIsDate_[id] = IsDateFormatCode(text);
+        customCode_[id] = std::move(text);
+      }
     } else if (list_ == List::CellXfs && name.local == "xf") {
       cellXfs_.push_back(Xf{ParseIndex(XmlStream::Attr(attrs, "numFmtId"), 0),
                             ParseIndex(XmlStream::Attr(attrs, "xfId"), 0),
@@ -66,6 +71,7 @@ class StylesHandler final : public XmlHandler {
       // A cell format that does not apply its own number format shows its cell style's.
       if (xf.inheritsFormat && xf.xfId < styleFormats_.size()) format = styleFormats_[xf.xfId];
       styles.dateByXf_.push_back(IsDate(format));
+      styles.codeByXf_.push_back(Code(format));
     }
     return styles;
   }
@@ -84,12 +90,25 @@ class StylesHandler final : public XmlHandler {
     return IsBuiltInDateFormat(format);
   }
 
+  tavrin::Text Code(uint32_t format) const {
+    const auto custom = customCode_.find(format);
+    if (custom != customCode_.end()) return custom->second;
+    return tavrin::Text(BuiltInFormatCode(format));
+  }
+
   int depth_ = 0;
   List list_ = List::None;
   std::unordered_map<uint32_t, bool> customIsDate_;
+  std::unordered_map<uint32_t, tavrin::Text> customCode_;
   std::vector<Xf> cellXfs_;
   std::vector<uint32_t> styleFormats_;
 };
+
+void DateStyles::AddFormatsTo(BookSink& sink) {
+  formatByXf_.clear();
+  formatByXf_.reserve(codeByXf_.size());
+  for (const Text& code : codeByXf_) formatByXf_.push_back(code.empty() ? 0 : sink.AddFormat(code));
+}
 
 DateStyles DateStyles::Read(const ZipArchive& zip, std::string_view part) {
   StylesHandler handler;

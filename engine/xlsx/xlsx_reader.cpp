@@ -101,6 +101,7 @@ void ReadXlsx(ByteView file, BookSink& sink, const Limits& limits) {
   if (!package.StringsPart().empty()) strings = ReadSharedStrings(zip, package.StringsPart(), sink);
   DateStyles styles;
   if (!package.StylesPart().empty()) styles = DateStyles::Read(zip, package.StylesPart());
+  styles.AddFormatsTo(sink);
 
   for (const GridPart& g : grids) {
     ReadSheetPartInPieces(zip, g.part, SheetContext{sink, g.sheet, strings, styles, info.date1904});

@@ -32,4 +32,33 @@ bool IsDateNumberFormat(std::string_view format) {
   return IsDateFormatCode(FromUtf8(format));
 }
 
+std::string NumberFormatCode(std::string_view format) {
+  struct Named {
+    std::string_view name, code;
+  };
+  static constexpr Named kNamed[] = {
+      {"General Date", "yyyy/m/d h:mm"},
+      {"Long Date", "yyyy\"年\"m\"月\"d\"日\""},
+      {"Medium Date", "dd-mmm-yy"},
+      {"Short Date", "yyyy/m/d"},
+      {"Long Time", "h:mm:ss"},
+      {"Medium Time", "h:mm AM/PM"},
+      {"Short Time", "h:mm"},
+      {"Currency", "\"¥\"#,##0;\"¥\"\\-#,##0"},
+      {"Fixed", "0.00"},
+      {"Standard", "#,##0.00"},
+      {"Percent", "0.00%"},
+      {"Scientific", "0.00E+00"},
+      {"General", ""},
+      {"General Number", ""},
+      {"Euro Currency", ""},
+      {"Yes/No", ""},
+      {"True/False", ""},
+      {"On/Off", ""},
+  };
+  for (const Named& n : kNamed)
+    if (EqualsIgnoreCase(format, n.name)) return std::string(n.code);
+  return std::string(format);
+}
+
 }  // namespace tavrin::engine

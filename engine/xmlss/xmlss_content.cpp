@@ -136,7 +136,9 @@ void XmlssContentHandler::StartElement(const XmlName& name, const char** attrs) 
     column_ = Positive(XmlStream::Attr(attrs, "Index")).value_or(nextColumn_);
     nextColumn_ = column_ + 1 + NonNegative(XmlStream::Attr(attrs, "MergeAcross"));
     const char* style = XmlStream::Attr(attrs, "StyleID");
-    cellDate_ = StyleIsDate(style ? style : "Default");
+    const StyleFormat format = FormatOfStyle(style ? style : "Default");
+    cellDate_ = format.date;
+    cellFormat_ = format.format;
     type_ = DataType::None;
     data_.clear();
   }
@@ -185,13 +187,18 @@ void XmlssContentHandler::ResolveStyles() {
       auto it = styles_.find(s->parent);
       s = it == styles_.end() ? nullptr : &it->second;
     }
-    dateStyles_[id] = s && s->hasFormat && IsDateNumberFormat(s->format);
+    StyleFormat& f = dateStyles_[id];
+    f.date = s && s->hasFormat && IsDateNumberFormat(s->format);
+    if (s && s->hasFormat) {
+      const std::string code = NumberFormatCode(s->format);
+      if (!code.empty()) f.format = sink_.AddFormat(FromUtf8(code));
+    }
   }
 }
 
-bool XmlssContentHandler::StyleIsDate(std::string_view id) const {
+XmlssContentHandler::StyleFormat XmlssContentHandler::FormatOfStyle(std::string_view id) const {
   auto it = dateStyles_.find(id);
-  return it != dateStyles_.end() && it->second;
+  return it != dateStyles_.end() ? it->second : StyleFormat{};
 }
 
 void XmlssContentHandler::EndCell() {
@@ -201,10 +208,10 @@ void XmlssContentHandler::EndCell() {
   const auto c = static_cast<int32_t>(column_);
   switch (type_) {
     case DataType::Number:
-      if (auto v = Number(data_)) return sink_.SetNumber(sheet_, r, c, *v, cellDate_);
+      if (auto v = Number(data_)) return sink_.SetNumber(sheet_, r, c, *v, cellDate_, cellFormat_);
       break;
     case DataType::DateTime:
-      if (auto v = IsoDateToSerial(data_, date1904_)) return sink_.SetNumber(sheet_, r, c, *v, true);
+      if (auto v = IsoDateToSerial(data_, date1904_)) return sink_.SetNumber(sheet_, r, c, *v, true, cellFormat_);
       break;
     case DataType::Boolean: {
       const std::string_view b(data_);
@@ -221,7 +228,7 @@ void XmlssContentHandler::EndCell() {
   if (data_.empty()) return;
   text_.clear();
   AppendUtf8(text_, data_);
-  sink_.SetText(sheet_, r, c, text_);
+  sink_.SetText(sheet_, r, c, text_, type_ == DataType::String ? cellFormat_ : uint16_t{0});
 }
 
 }  // namespace tavrin::engine

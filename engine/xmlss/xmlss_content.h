@@ -31,7 +31,11 @@ class XmlssContentHandler final : public XmlHandler {
 
   void Skip() { skipDepth_ = depth_; }
   void ResolveStyles();
-  bool StyleIsDate(std::string_view id) const;
+  struct StyleFormat {
+    bool date = false;
+    uint16_t format = 0;  // the book's id
+  };
+  StyleFormat FormatOfStyle(std::string_view id) const;
   void EndCell();
 
   BookSink& sink_;
@@ -45,7 +49,7 @@ class XmlssContentHandler final : public XmlHandler {
 
   // Styles by ss:ID while they are read, then whether each one's (inherited) format is a date format.
   std::map<std::string, Style, std::less<>> styles_;
-  std::map<std::string, bool, std::less<>> dateStyles_;
+  std::map<std::string, StyleFormat, std::less<>> dateStyles_;
   std::string styleId_;  // the Style being read
 
   int32_t sheet_ = -1;
@@ -58,6 +62,7 @@ class XmlssContentHandler final : public XmlHandler {
   int cellDepth_ = -1;
   int64_t column_ = 0;
   bool cellDate_ = false;
+  uint16_t cellFormat_ = 0;
   int dataDepth_ = -1;
   DataType type_ = DataType::None;
   std::string data_;  // the Data element's text, UTF-8

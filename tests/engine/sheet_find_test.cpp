@@ -89,5 +89,60 @@ TEST(SheetFindDates, DateTextIsMatched) {
   EXPECT_EQ(*hit, (CellPos{2, 2}));
 }
 
+// The find matches what a formatted cell shows; the test that skips rendering must never drop a cell whose
+// shown text matches, whatever the folding of case and width.
+TEST(SheetFindShown, FormattedCellsMatchByTheirShownText) {
+  struct Case {
+    const char16_t* code;
+    double value;
+    const char16_t* what;
+    bool whole, matchCase, matchByte;
+    bool found;
+  };
+  const Case cases[] = {
+      {u"#,##0", 1234, u"1,234", true, false, false, true},
+      {u"#,##0", 1234, u"1234", true, false, false, false},
+      {u"[$-411]ggge\"年\"", 45017, u"令和", false, false, false, true},
+      {u"[$-411]ge.m.d", 45017, u"r5", false, false, false, true},   // case folded
+      {u"[$-411]ge.m.d", 45017, u"r5", false, true, false, false},
+      {u"[$-411]ge.m.d", 45017, u"Ｒ５", false, false, false, true},  // width folded
+      {u"[$-411]ge.m.d", 45017, u"Ｒ５", false, false, true, false},
+      {u"aaaa", 45017, u"土曜日", true, false, false, true},
+      {u"aaaa", 45017, u"山田", false, false, false, false},
+      {u"aaaa", 45017, u"?曜?", true, false, false, true},
+      {u"0.0%", 0.125, u"*%", true, false, false, true},
+      {u"yyyy/m/d", -5, u"-5", true, false, false, true},  // a date the format cannot show: its value text
+      {u"\"合計\"0", 7, u"合計7", true, false, false, true},
+  };
+  for (const Case& c : cases) {
+    Book book;
+    book.AddSheet(u"S", SheetKind::Worksheet);
+    book.SetNumber(0, 2, 1, c.value, true, book.AddFormat(c.code));
+    book.Finish();
+    xl::FindArgs args;
+    args.what = c.what;
+    args.lookAt = c.whole ? xl::xlWhole : xl::xlPart;
+    args.matchCase = c.matchCase;
+    args.matchByte = c.matchByte;
+    const FindMatcher matcher(args);
+    EXPECT_EQ(FindInSheet(book, 0, {1, 1, 10, 5}, {1, 1}, matcher).has_value(), c.found)
+        << ToUtf8(c.code) << " / " << ToUtf8(c.what);
+  }
+}
+
+TEST(SheetFindShown, TextCellsMatchByTheirTextSection) {
+  Book book;
+  book.AddSheet(u"S", SheetKind::Worksheet);
+  book.SetText(0, 1, 1, u"山田", book.AddFormat(u"@\"様\""));
+  book.SetText(0, 2, 1, u"田中", book.AddFormat(u"#,##0"));  // no text section: the text as it is
+  book.Finish();
+  xl::FindArgs args;
+  args.what = u"山田様";
+  args.lookAt = xl::xlWhole;
+  EXPECT_EQ(FindInSheet(book, 0, {1, 1, 10, 5}, {1, 1}, FindMatcher(args)), (CellPos{1, 1}));
+  args.what = u"田中";
+  EXPECT_EQ(FindInSheet(book, 0, {1, 1, 10, 5}, {1, 1}, FindMatcher(args)), (CellPos{2, 1}));
+}
+
 }  // namespace
 }  // namespace tavrin::engine

@@ -28,6 +28,12 @@ TEST(NumberFormat, CodesWithDateOrTimeTokensOutsideLiteralsAreDates) {
       {"[mm]:ss", true},
       {"[ss]", true},
       {"ggge\"年\"m\"月\"d\"日\"", true},
+      {"aaaa", true},                // the Japanese weekday alone
+      {"aaa", true},
+      {"(aaa)", true},
+      {"ee", true},                  // an era year without a locale tag
+      {"\"aaa\"0", false},
+      {"0 \"aa\"", false},
       {"[$-411]ggge年m月d日", true},
       {"[$-F800]dddd, mmmm dd, yyyy", true},
       {"[Red]0.00", false},          // a colour is no date

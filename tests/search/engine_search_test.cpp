@@ -8,10 +8,12 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <tuple>
 #include <sstream>
 
 #include "engine/engine_application.h"
 #include "engine/model/cell_dump.h"
+#include "engine/open_book.h"
 #include "harness.h"
 #include "results/result_lists.h"
 
@@ -41,9 +43,8 @@ std::string Unescape(const std::string& field) {
   return out;
 }
 
-std::vector<DumpCell> ReadDump(const fs::path& file) {
+std::vector<DumpCell> ParseDump(std::istream& in) {
   std::vector<DumpCell> cells;
-  std::ifstream in(file);
   for (std::string line; std::getline(in, line);) {
     const size_t t1 = line.find('\t'), t2 = line.find('\t', t1 + 1);
     if (t1 == std::string::npos || t2 == std::string::npos) continue;
@@ -54,6 +55,19 @@ std::vector<DumpCell> ReadDump(const fs::path& file) {
     cells.push_back({Unescape(line.substr(0, t1)), column, std::stoi(ref.substr(i)), Unescape(line.substr(t2 + 1))});
   }
   return cells;
+}
+
+std::vector<DumpCell> ReadDump(const fs::path& file) {
+  std::ifstream in(file);
+  return ParseDump(in);
+}
+
+// What each cell shows through its number format, which the find matches; its agreement with LibreOffice is
+// the oracle tests' matter (tests/shown), here it only tells which cells the find meets.
+std::vector<DumpCell> ShownDump(const fs::path& input) {
+  const engine::OpenResult opened = engine::OpenBook(input);
+  std::istringstream in(opened.book ? engine::DumpCells(*opened.book, true) : std::string());
+  return ParseDump(in);
 }
 
 std::vector<fs::path> FixtureInputs() {
@@ -69,9 +83,13 @@ std::vector<fs::path> FixtureInputs() {
   return inputs;
 }
 
-// With case and width told apart the find is plain containment, so the expected hits follow from the dump alone:
-// sheet by sheet, by columns (A to IV), top to bottom, with A1, the range's top-left cell, last on its sheet.
-std::vector<std::string> ExpectedHits(const std::vector<DumpCell>& cells, const std::string& keyword) {
+// With case and width told apart the find is plain containment of the keyword in the shown text, so the expected
+// hits follow from the dumps alone: sheet by sheet, by columns (A to IV), top to bottom, with A1, the range's
+// top-left cell, last on its sheet; each hit with the text of the cell's Value.
+std::vector<std::string> ExpectedHits(const std::vector<DumpCell>& cells, const std::vector<DumpCell>& shown,
+                                      const std::string& keyword) {
+  std::map<std::tuple<std::string, int32_t, int32_t>, std::string> shownText;
+  for (const DumpCell& c : shown) shownText[{c.sheet, c.row, c.column}] = c.text;
   std::vector<std::string> sheets;
   for (const DumpCell& c : cells) {
     if (std::find(sheets.begin(), sheets.end(), c.sheet) == sheets.end()) sheets.push_back(c.sheet);
@@ -80,7 +98,9 @@ std::vector<std::string> ExpectedHits(const std::vector<DumpCell>& cells, const 
   for (const std::string& sheet : sheets) {
     std::vector<const DumpCell*> found;
     for (const DumpCell& c : cells) {
-      if (c.sheet == sheet && c.column <= 256 && c.text.find(keyword) != std::string::npos) found.push_back(&c);
+      const auto it = shownText.find({c.sheet, c.row, c.column});
+      const std::string& text = it == shownText.end() ? c.text : it->second;
+      if (c.sheet == sheet && c.column <= 256 && text.find(keyword) != std::string::npos) found.push_back(&c);
     }
     std::sort(found.begin(), found.end(), [](const DumpCell* a, const DumpCell* b) {
       const bool aFirst = a->column == 1 && a->row == 1, bFirst = b->column == 1 && b->row == 1;
@@ -99,7 +119,9 @@ class RealWorkbook : public ::testing::TestWithParam<fs::path> {};
 TEST_P(RealWorkbook, FindsWhatTheDumpHolds) {
   const fs::path input = GetParam();
   const std::vector<DumpCell> cells = ReadDump(input.parent_path() / "expected.txt");
-  for (const std::string keyword : {"e", "1", "漢", "ス"}) {
+  const std::vector<DumpCell> shown = ShownDump(input);
+  ASSERT_EQ(shown.size(), cells.size()) << input;
+  for (const std::string keyword : {"e", "1", "漢", "ス", ","}) {
     engine::EngineFactory factory;
     fake::Window window;
     fake::ScriptedMessages messages;
@@ -109,7 +131,7 @@ TEST_P(RealWorkbook, FindsWhatTheDumpHolds) {
     window.texts[TextBox::txtKensakuMoji] = FromUtf8(keyword);
     window.hantei[1] = window.hantei[2] = true;
     BookSearch(FromUtf8(input.string()), ctx);
-    EXPECT_EQ(sink.hits, ExpectedHits(cells, keyword)) << input << " keyword " << keyword;
+    EXPECT_EQ(sink.hits, ExpectedHits(cells, shown, keyword)) << input << " keyword " << keyword;
     EXPECT_EQ(state.gAbort, 0);
   }
 }
@@ -118,6 +140,7 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, RealWorkbook, ::testing::ValuesIn(FixtureInpu
                          [](const auto& info) { return info.param.parent_path().filename().string(); });
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(RealWorkbook);
 
+// The cell is found by what it shows, 1,234.50 through its format #,##0.00, and listed by its Value.
 TEST(RealWorkbook, NumberCellStoresItsPlainValue) {
   const fs::path input = kCells / "xlsx_openpyxl_basic" / "input.xlsx";
   if (!fs::exists(input)) GTEST_SKIP() << "no fixture " << input;
@@ -125,7 +148,7 @@ TEST(RealWorkbook, NumberCellStoresItsPlainValue) {
   fake::Harness h;  // only its window and messages; the factory is the engine's
   ResultLists lists(h.state);
   SearchContext ctx{factory, h.window, h.messages, h.state, lists};
-  h.window.texts[TextBox::txtKensakuMoji] = u"1234.5";
+  h.window.texts[TextBox::txtKensakuMoji] = u"1,234.50";
   h.state.gTarget = FromUtf8(input.string());
   h.state.gFileName = u"input.xlsx";
   BookSearch(h.state.gTarget, ctx);

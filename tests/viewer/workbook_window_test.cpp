@@ -141,6 +141,16 @@ class WorkbookWindowTest : public QObject {
     QTRY_VERIFY(grid->viewport()->rect().intersects(grid->visualRect(grid->currentIndex())));
   }
 
+  // The grid shows what the cell shows through its number format; the formula line shows the value, as the
+  // application's formula bar does.
+  void theGridShowsTheFormattedTextAndTheLineTheValue() {
+    WorkbookWindow* window = Jump(QStringLiteral(TAVRIN_SHOWN_FIXTURE), QStringLiteral("digits"), 2, 1);
+    QVERIFY(window);
+    WorksheetGrid* grid = window->currentGrid();
+    QCOMPARE(grid->model()->data(grid->currentIndex()).toString(), QStringLiteral("1,234,567.89"));
+    QCOMPARE(window->formulaText(), QStringLiteral("1234567.891"));
+  }
+
   void eachJumpOpensItsOwnWindow() {
     const QString path = kFixtures + QStringLiteral("/jump.xlsx");
     WorkbookWindow* first = Jump(path, QStringLiteral("一覧"), 1, 1);

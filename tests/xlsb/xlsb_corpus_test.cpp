@@ -11,6 +11,7 @@
 #include <map>
 #include <optional>
 #include <sstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -65,13 +66,14 @@ std::string Slurp(const fs::path& path) {
 }
 
 // The dump through the reader itself, or the reason it refused.
-std::string ReadThroughReader(const fs::path& file, std::optional<std::string>& error, const Limits& limits = {}) {
+std::string ReadThroughReader(const fs::path& file, std::optional<std::string>& error, const Limits& limits = {},
+                              bool shown = false) {
   const std::string bytes = Slurp(file);
   try {
     Book book;
     ReadXlsb(ByteView(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), book, limits);
     book.Finish();
-    return DumpCells(book);
+    return DumpCells(book, shown);
   } catch (const ReadError& e) {
     error = e.what();
   } catch (const std::exception& e) {
@@ -151,6 +153,35 @@ TEST(XlsbCorpus, CellsAgreeWithTheSameWorkbookInAnotherFormat) {
   }
   std::cout << "twins identical " << identical << ", different for known reasons " << accepted << "\n";
   // The pairing rule found the suites' twins (about 150), not a handful.
+  EXPECT_GT(identical, 100);
+}
+
+// The twins show the same text through their number formats too: the formats the .xlsb names are read as the
+// .xlsx's are. SheetJS's re-save of a Japanese .xls gives a cell of the built-in m"月"d"日" the format yyyy/m/d.
+const std::set<std::string> kTwinsThatShowOtherText = {"SheetJS_test_files/2013/apachepoi_12561-1.xls.xlsb"};
+
+TEST(XlsbCorpus, CellsShowWhatTheSameWorkbookInAnotherFormatShows) {
+  const fs::path corpus = TAVRIN_CORPUS_DIR;
+  if (!fs::exists(corpus / "MANIFEST.tsv")) GTEST_SKIP() << "no corpus at " << corpus;
+  int identical = 0;
+  for (const Entry& e : XlsbEntries(corpus)) {
+    if (e.subkind != "XLSB" || kTwinsThatDiffer.count(e.path) || kKnownUnreadable.count(e.path)) continue;
+    const std::optional<fs::path> twin = TwinOf(corpus, e.path);
+    if (!twin) continue;
+    const OpenResult other = OpenBook(*twin);
+    ASSERT_TRUE(other.book) << twin->string() << ": " << other.error;
+    std::optional<std::string> error;
+    const std::string dump = ReadThroughReader(corpus / e.path, error, Limits{}, true);
+    ASSERT_FALSE(error) << e.path << ": " << *error;
+    const std::string want = DumpCells(*other.book, true);
+    if (kTwinsThatShowOtherText.count(e.path)) {
+      EXPECT_NE(dump, want) << e.path << " now shows what its twin shows; drop it from kTwinsThatShowOtherText";
+      continue;
+    }
+    EXPECT_EQ(dump, want) << e.path << " shows other text than " << twin->string();
+    if (dump == want) ++identical;
+  }
+  std::cout << "twins showing the same " << identical << "\n";
   EXPECT_GT(identical, 100);
 }
 

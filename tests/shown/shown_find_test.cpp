@@ -1,0 +1,97 @@
+// The find with LookIn values meets the cells by what they show, end to end through tavrin-find: each example
+// of a formatted cell that users search for is found by its shown text, not by its stored number, while the hit
+// keeps the text of the cell's Value.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string RunFind(const std::string& args, int& status) {
+  FILE* p = ::popen((std::string(TAVRIN_FIND_EXE) + " " + args).c_str(), "r");
+  std::string out;
+  char buf[4096];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+  status = ::pclose(p);
+  return out;
+}
+
+// "ROW TEXT" of each hit line PATH, SHEET, COLUMN, ROW, TEXT.
+std::vector<std::string> Hits(const std::string& out) {
+  std::vector<std::string> hits;
+  std::istringstream in(out);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::vector<std::string> f;
+    std::istringstream fields(line);
+    for (std::string x; std::getline(fields, x, '\t');) f.push_back(x);
+    if (f.size() == 5) hits.push_back(f[3] + " " + f[4]);
+  }
+  return hits;
+}
+
+struct FindCase {
+  const char* keyword;
+  const char* options;
+  std::vector<std::string> xlsx;  // the hits in the workbook openpyxl wrote
+  std::vector<std::string> xls;   // in LibreOffice's .xls and .ods of it, which spell out its built-in formats
+};
+
+TEST(ShownFind, FindsWhatTheCellShows) {
+  const fs::path root = fs::path(TAVRIN_FIXTURES_DIR) / "shown";
+  const FindCase cases[] = {
+      {"1,234", "", {"1 1234"}, {"1 1234"}},
+      {"1234", "", {}, {}},  // the stored number is not what the cell shows
+      {"令和5年", "", {"2 2023/04/01"}, {"2 2023/04/01"}},
+      {"4月1日", "", {"2 2023/04/01", "3 2023/04/01", "10 2023/04/01"}, {"2 2023/04/01", "3 2023/04/01"}},
+      {"2023/04/01", "", {}, {}},
+      {"12.5%", "", {"4 0.125"}, {"4 0.125"}},
+      {"0.125", "", {}, {}},
+      {"¥5,000", "", {"5 5000", "6 5000"}, {"5 5000", "6 5000"}},
+      {"５，０００", "", {"5 5000", "6 5000"}, {"5 5000", "6 5000"}},  // full width, told apart only by --width
+      {"５，０００", "--width", {}, {}},
+      {"9時05分", "", {"7 2023/04/01 9:05:00"}, {"7 2023/04/01 9:05:00"}},
+      {"山田様", "--exact", {"8 山田"}, {"8 山田"}},
+      {"土曜日", "", {"9 2023/04/01"}, {"9 2023/04/01"}},
+      {"令和元年", "", {"11 2019/05/01"}, {}},  // LibreOffice's files lost the gannen tag
+      // The sub keyword tests the text of the Value, not what the cell shows.
+      {"年", "--sub 令和", {}, {}},
+      {"年", "--sub 2023", {"2 2023/04/01", "3 2023/04/01", "10 2023/04/01"}, {"2 2023/04/01", "3 2023/04/01", "10 2023/04/01"}},
+  };
+  for (const char* kind : {"xlsx", "xls", "ods"}) {
+    const fs::path book = root / kind / (std::string("input.") + kind);
+    if (!fs::exists(book)) GTEST_SKIP() << "no fixture " << book;
+    for (const FindCase& c : cases) {
+      int status = 0;
+      const std::string out = RunFind(std::string(c.options) + " --sheet why --from A --to A -- '" + c.keyword + "' '" +
+                                      book.string() + "'",
+                                  status);
+      const std::vector<std::string>& want = std::string(kind) == "xlsx" ? c.xlsx : c.xls;
+      EXPECT_EQ(Hits(out), want) << kind << ": " << c.keyword << " " << c.options;
+      EXPECT_EQ(WEXITSTATUS(status), want.empty() ? 1 : 0) << kind << ": " << c.keyword;
+    }
+  }
+}
+
+TEST(ShownFind, CellsDumpShowsTheShownTextOnRequest) {
+  const fs::path book = fs::path(TAVRIN_FIXTURES_DIR) / "shown" / "xlsx" / "input.xlsx";
+  if (!fs::exists(book)) GTEST_SKIP() << "no fixture " << book;
+  int status = 0;
+  const std::string value = RunFind("--cells '" + book.string() + "'", status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const std::string shown = RunFind("--cells --shown '" + book.string() + "'", status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_NE(value.find("why\tA1\t1234\n"), std::string::npos);
+  EXPECT_NE(shown.find("why\tA1\t1,234\n"), std::string::npos);
+  EXPECT_NE(shown.find("why\tA2\t令和5年4月1日\n"), std::string::npos);
+  EXPECT_NE(shown.find("why\tA8\t山田様\n"), std::string::npos);
+}
+
+}  // namespace

@@ -99,4 +99,16 @@ SharedStrings ParseSharedStrings(std::string_view xml, BookSink& sink) {
   return handler.Take();
 }
 
+bool ScanSharedStringsPiece(std::string_view xml, BookSink& sink, SharedStrings& ids) {
+  SharedStringsHandler handler(sink);
+  XmlScanner scanner(handler);
+  try {
+    if (!scanner.Feed(xml.data(), xml.size()) || !scanner.Finish()) return false;
+  } catch (const ReadError&) {
+    return false;  // the whole read gives the error
+  }
+  ids = handler.Take();
+  return true;
+}
+
 }  // namespace tavrin::engine

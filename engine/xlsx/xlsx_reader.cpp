@@ -9,6 +9,7 @@
 #include "engine/opc/workbook_package.h"
 #include "shared_strings_part.h"
 #include "sheet_pieces.h"
+#include "strings_pieces.h"
 #include "styles_part.h"
 
 namespace tavrin::engine {
@@ -81,7 +82,7 @@ void ReadXlsx(ByteView file, BookSink& sink, const Limits& limits) {
   const std::vector<GridPart> grids = package.AddSheets(info.sheets, sink);
 
   SharedStrings strings;
-  if (!package.StringsPart().empty()) strings = ReadSharedStrings(zip, package.StringsPart(), sink);
+  if (!package.StringsPart().empty()) strings = ReadSharedStringsInPieces(zip, package.StringsPart(), sink);
   DateStyles styles;
   if (!package.StylesPart().empty()) styles = DateStyles::Read(zip, package.StylesPart());
 

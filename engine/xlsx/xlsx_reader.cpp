@@ -63,8 +63,11 @@ class WorkbookHandler final : public XmlHandler {
 
 void ReadXlsx(ByteView file, BookSink& sink, const Limits& limits) {
   ZipArchive zip(file, limits);
-  const WorkbookPackage package(zip, ".xml");
-  const std::string& workbookPart = package.WorkbookPart();
+  ReadXlsxArchive(zip, FindWorkbookPart(zip, "xl/workbook.xml"), sink);
+}
+
+void ReadXlsxArchive(const ZipArchive& zip, const std::string& workbookPart, BookSink& sink) {
+  const WorkbookPackage package(zip, ".xml", workbookPart);
 
   WorkbookInfo info;
   {

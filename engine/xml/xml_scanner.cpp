@@ -76,59 +76,67 @@ int Utf8Length(const char* p, const char* end) {
 }
 
 void AppendUtf8(std::string& out, uint32_t cp) {
+  char bytes[4];
+  size_t n = 0;
   if (cp < 0x80) {
-    out += static_cast<char>(cp);
+    bytes[n++] = static_cast<char>(cp);
   } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
+    bytes[n++] = static_cast<char>(0xC0 | (cp >> 6));
+    bytes[n++] = static_cast<char>(0x80 | (cp & 0x3F));
   } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
+    bytes[n++] = static_cast<char>(0xE0 | (cp >> 12));
+    bytes[n++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    bytes[n++] = static_cast<char>(0x80 | (cp & 0x3F));
   } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
+    bytes[n++] = static_cast<char>(0xF0 | (cp >> 18));
+    bytes[n++] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    bytes[n++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    bytes[n++] = static_cast<char>(0x80 | (cp & 0x3F));
   }
+  out.append(bytes, n);
 }
 
 // Decodes the entity or character reference at p ('&') onto out: the bytes it spans, 0 when it is none that XML
-// allows without a document type, -1 when it may run past end.
+// allows without a document type, -1 when it may run past end. Writers that keep to ASCII spell every other
+// character this way, so this is hot.
 int Reference(const char* p, const char* end, std::string& out) {
-  constexpr ptrdiff_t kLongest = 12;  // "&#x0010FFFF;"; longer spellings (more leading zeros) go to expat
-  const char* limit = end - p > kLongest ? p + kLongest : end;
-  const char* semi = std::find(p + 1, limit, ';');
-  if (semi == limit) return end - p < kLongest ? -1 : 0;
-  const std::string_view body(p + 1, static_cast<size_t>(semi - p - 1));
-  const int spans = static_cast<int>(semi - p + 1);
-  if (body == "lt") out += '<';
-  else if (body == "gt") out += '>';
-  else if (body == "amp") out += '&';
-  else if (body == "quot") out += '"';
-  else if (body == "apos") out += '\'';
-  else if (body.size() >= 2 && body[0] == '#') {
-    const bool hex = body[1] == 'x';
-    const std::string_view digits = body.substr(hex ? 2 : 1);
-    if (digits.empty()) return 0;
+  const char* q = p + 1;
+  if (q < end && *q == '#') {
+    ++q;
+    const bool hex = q < end && *q == 'x';
+    if (hex) ++q;
+    const char* digits = q;
     uint32_t cp = 0;
-    for (const char d : digits) {
-      int v = -1;
-      if (d >= '0' && d <= '9') v = d - '0';
-      else if (hex && d >= 'a' && d <= 'f') v = d - 'a' + 10;
-      else if (hex && d >= 'A' && d <= 'F') v = d - 'A' + 10;
-      if (v < 0) return 0;
-      cp = cp * (hex ? 16 : 10) + static_cast<uint32_t>(v);
+    for (; q < end && *q != ';'; ++q) {
+      const char d = *q;
+      uint32_t v;
+      if (d >= '0' && d <= '9') v = static_cast<uint32_t>(d - '0');
+      else if (hex && d >= 'a' && d <= 'f') v = static_cast<uint32_t>(d - 'a' + 10);
+      else if (hex && d >= 'A' && d <= 'F') v = static_cast<uint32_t>(d - 'A' + 10);
+      else return 0;
+      cp = cp * (hex ? 16 : 10) + v;
       if (cp > 0x10FFFF) return 0;
     }
+    if (q == end) return -1;
+    if (q == digits) return 0;
     const bool allowed = cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) ||
                          (cp >= 0xE000 && cp <= 0xFFFD) || cp >= 0x10000;
     if (!allowed) return 0;
     AppendUtf8(out, cp);
-  } else {
-    return 0;  // an entity that only a document type could declare
+    return static_cast<int>(q + 1 - p);
   }
-  return spans;
+  constexpr ptrdiff_t kLongestName = 6;  // "&quot;"
+  const char* limit = end - p > kLongestName ? p + kLongestName : end;
+  const char* semi = std::find(q, limit, ';');
+  if (semi == limit) return end - p < kLongestName ? -1 : 0;
+  const std::string_view name(q, static_cast<size_t>(semi - q));
+  if (name == "lt") out += '<';
+  else if (name == "gt") out += '>';
+  else if (name == "amp") out += '&';
+  else if (name == "quot") out += '"';
+  else if (name == "apos") out += '\'';
+  else return 0;  // an entity that only a document type could declare
+  return static_cast<int>(semi + 1 - p);
 }
 
 bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
@@ -224,6 +232,15 @@ int XmlScanner::Lookup(std::string_view prefix) const {
   return -1;
 }
 
+int XmlScanner::CachedLookup(std::string_view prefix) {
+  if (!cacheValid_ || prefix != cachedPrefix_) {
+    cachedPrefix_.assign(prefix);
+    cachedBinding_ = Lookup(prefix);
+    cacheValid_ = true;
+  }
+  return cachedBinding_;
+}
+
 size_t XmlScanner::Prolog(const char* begin, const char* end, bool final) {
   if (!final && end - begin < 8) return 0;
   const char* p = begin;
@@ -275,24 +292,15 @@ size_t XmlScanner::Scan(const char* begin, const char* end, bool final) {
 }
 
 size_t XmlScanner::StartTag(const char* p, const char* end) {
-  struct RawAttr {
-    std::string_view name;
-    size_t valueAt;
-  };
-  // At most a handful of attributes per tag in these parts; the array keeps the common case off the heap.
-  constexpr size_t kInline = 16;
-  std::array<RawAttr, kInline> inlineAttrs;
-  std::vector<RawAttr> moreAttrs;
-  size_t count = 0;
-  auto attrAt = [&](size_t i) -> RawAttr& { return i < kInline ? inlineAttrs[i] : moreAttrs[i - kInline]; };
-
   const char* q = p + 1;
   if (!(ClassOf(*q) & kNameStart)) return kGiveUp;
   while (q < end && (ClassOf(*q) & kNameChar)) ++q;
   if (q == end) return 0;
   const std::string_view qname(p + 1, static_cast<size_t>(q - p - 1));
   attrStore_.clear();
+  raw_.clear();
   bool empty = false;
+  bool anyColon = false;  // a declaration or a prefixed name among the attributes
   while (true) {
     if (q == end) return 0;
     if (*q == '>') {
@@ -361,60 +369,66 @@ size_t XmlScanner::StartTag(const char* p, const char* end) {
     attrStore_.append(run, q);
     attrStore_ += '\0';
     ++q;
-    for (size_t i = 0; i < count; ++i) {
-      if (attrAt(i).name == attrName) return kGiveUp;
+    for (const RawAttr& other : raw_) {
+      if (other.name == attrName) return kGiveUp;
     }
-    if (count >= kInline) moreAttrs.push_back({});
-    attrAt(count++) = RawAttr{attrName, valueAt};
+    const bool colon = attrName.find(':') != std::string_view::npos;
+    anyColon |= colon || attrName == "xmlns";
+    raw_.push_back(RawAttr{attrName, valueAt});
   }
 
   // Namespace declarations take effect on the element that makes them, its name and attributes included.
   const size_t bindingsBefore = bindings_.size();
   bool anyPrefixed = false;
-  for (size_t i = 0; i < count; ++i) {
-    const std::string_view name = attrAt(i).name;
-    const std::string_view value(attrStore_.data() + attrAt(i).valueAt);
-    if (name == "xmlns") {
-      if (value == kXmlUri || value == kXmlnsUri) return kGiveUp;
-      bindings_.push_back(Binding{std::string(), std::string(value)});
-    } else if (name.substr(0, 6) == "xmlns:") {
-      const std::string_view prefix = name.substr(6);
-      if (prefix.empty() || prefix.find(':') != std::string_view::npos || prefix == "xml" || prefix == "xmlns" ||
-          value.empty() || value == kXmlUri || value == kXmlnsUri)
-        return kGiveUp;
-      bindings_.push_back(Binding{std::string(prefix), std::string(value)});
-    } else if (name.find(':') != std::string_view::npos) {
-      anyPrefixed = true;
+  if (anyColon) {
+    for (const RawAttr& a : raw_) {
+      const std::string_view value(attrStore_.data() + a.valueAt);
+      if (a.name == "xmlns") {
+        if (value == kXmlUri || value == kXmlnsUri) return kGiveUp;
+        bindings_.push_back(Binding{std::string(), std::string(value)});
+      } else if (a.name.substr(0, 6) == "xmlns:") {
+        const std::string_view prefix = a.name.substr(6);
+        if (prefix.empty() || prefix.find(':') != std::string_view::npos || prefix == "xml" || prefix == "xmlns" ||
+            value.empty() || value == kXmlUri || value == kXmlnsUri)
+          return kGiveUp;
+        bindings_.push_back(Binding{std::string(prefix), std::string(value)});
+      } else if (a.name.find(':') != std::string_view::npos) {
+        anyPrefixed = true;
+      }
     }
+    if (bindings_.size() != bindingsBefore) cacheValid_ = false;
   }
 
   std::string_view prefix, local;
   if (!SplitQName(qname, prefix, local) || prefix == "xml" || prefix == "xmlns") return kGiveUp;
-  const int binding = Lookup(prefix);
+  const int binding = CachedLookup(prefix);
   if (!prefix.empty() && binding < 0) return kGiveUp;
 
   // The attributes as expat gives them: declarations left out, a prefixed name as "uri\x01local", a plain one bare.
   attrOffsets_.clear();
-  for (size_t i = 0; i < count; ++i) {
-    const std::string_view name = attrAt(i).name;
-    if (name == "xmlns" || name.substr(0, 6) == "xmlns:") continue;
+  for (const RawAttr& a : raw_) {
     const size_t nameAt = attrStore_.size();
-    std::string_view attrPrefix, attrLocal;
-    if (!SplitQName(name, attrPrefix, attrLocal)) return kGiveUp;
-    if (!attrPrefix.empty()) {
-      std::string_view uri = kXmlUri;
-      if (attrPrefix != "xml") {
-        const int b = Lookup(attrPrefix);
-        if (b < 0) return kGiveUp;
-        uri = bindings_[static_cast<size_t>(b)].uri;
+    if (anyColon) {
+      if (a.name == "xmlns" || a.name.substr(0, 6) == "xmlns:") continue;
+      std::string_view attrPrefix, attrLocal;
+      if (!SplitQName(a.name, attrPrefix, attrLocal)) return kGiveUp;
+      if (!attrPrefix.empty()) {
+        std::string_view uri = kXmlUri;
+        if (attrPrefix != "xml") {
+          const int b = Lookup(attrPrefix);
+          if (b < 0) return kGiveUp;
+          uri = bindings_[static_cast<size_t>(b)].uri;
+        }
+        attrStore_.append(uri);
+        attrStore_ += kXmlNsSeparator;
       }
-      attrStore_.append(uri);
-      attrStore_ += kXmlNsSeparator;
+      attrStore_.append(attrLocal);
+    } else {
+      attrStore_.append(a.name);
     }
-    attrStore_.append(attrLocal);
     attrStore_ += '\0';
     attrOffsets_.push_back(nameAt);
-    attrOffsets_.push_back(attrAt(i).valueAt);
+    attrOffsets_.push_back(a.valueAt);
   }
   attrs_.clear();
   for (const size_t at : attrOffsets_) attrs_.push_back(attrStore_.data() + at);
@@ -433,7 +447,10 @@ size_t XmlScanner::StartTag(const char* p, const char* end) {
   handler_.StartElement(element, attrs_.data());
   if (empty) {
     handler_.EndElement(element);
-    bindings_.resize(bindingsBefore);
+    if (bindings_.size() != bindingsBefore) {
+      bindings_.resize(bindingsBefore);
+      cacheValid_ = false;
+    }
     if (open_.empty()) rootClosed_ = true;
   } else {
     open_.push_back(Open{names_.size(), qname.size(), static_cast<size_t>(local.data() - qname.data()),
@@ -459,7 +476,10 @@ size_t XmlScanner::EndTag(const char* p, const char* end) {
   if (qname != opened) return kGiveUp;
   const std::string_view uri = o.binding >= 0 ? std::string_view(bindings_[static_cast<size_t>(o.binding)].uri) : "";
   handler_.EndElement(XmlName{uri, opened.substr(o.localAt)});
-  bindings_.resize(o.bindings);
+  if (bindings_.size() != o.bindings) {
+    bindings_.resize(o.bindings);
+    cacheValid_ = false;
+  }
   names_.resize(o.nameAt);
   open_.pop_back();
   if (open_.empty()) rootClosed_ = true;

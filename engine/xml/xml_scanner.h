@@ -36,6 +36,8 @@ class XmlScanner {
   size_t Content(const char* p, const char* end, bool final);
   // The binding of a prefix ("" for the default namespace) in bindings_, or -1.
   int Lookup(std::string_view prefix) const;
+  // The same, remembered for the last prefix asked until the bindings change: elements all but always share one.
+  int CachedLookup(std::string_view prefix);
   bool GiveUp();
 
   struct Binding {
@@ -57,7 +59,15 @@ class XmlScanner {
   std::string names_;
   std::vector<Open> open_;
   std::vector<Binding> bindings_;
+  bool cacheValid_ = false;
+  std::string cachedPrefix_;
+  int cachedBinding_ = -1;
   // Reused per start tag: decoded attribute values and expanded names, null-terminated as expat gives them.
+  struct RawAttr {
+    std::string_view name;
+    size_t valueAt;  // in attrStore_
+  };
+  std::vector<RawAttr> raw_;
   std::string attrStore_;
   std::vector<size_t> attrOffsets_;
   std::vector<const char*> attrs_;

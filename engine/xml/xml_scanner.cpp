@@ -76,24 +76,29 @@ int Utf8Length(const char* p, const char* end) {
 }
 
 void AppendUtf8(std::string& out, uint32_t cp) {
-  char bytes[4];
-  size_t n = 0;
-  if (cp < 0x80) {
-    bytes[n++] = static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    bytes[n++] = static_cast<char>(0xC0 | (cp >> 6));
-    bytes[n++] = static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    bytes[n++] = static_cast<char>(0xE0 | (cp >> 12));
-    bytes[n++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    bytes[n++] = static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    bytes[n++] = static_cast<char>(0xF0 | (cp >> 18));
-    bytes[n++] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    bytes[n++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    bytes[n++] = static_cast<char>(0x80 | (cp & 0x3F));
+  const size_t n = cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
+  const size_t at = out.size();
+  if (out.capacity() < at + n) out.reserve(std::max<size_t>(2 * out.capacity(), at + 64));
+  out.resize(at + n);
+  char* w = out.data() + at;
+  switch (n) {
+    case 1: w[0] = static_cast<char>(cp); break;
+    case 2:
+      w[0] = static_cast<char>(0xC0 | (cp >> 6));
+      w[1] = static_cast<char>(0x80 | (cp & 0x3F));
+      break;
+    case 3:
+      w[0] = static_cast<char>(0xE0 | (cp >> 12));
+      w[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      w[2] = static_cast<char>(0x80 | (cp & 0x3F));
+      break;
+    default:
+      w[0] = static_cast<char>(0xF0 | (cp >> 18));
+      w[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      w[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      w[3] = static_cast<char>(0x80 | (cp & 0x3F));
+      break;
   }
-  out.append(bytes, n);
 }
 
 // Decodes the entity or character reference at p ('&') onto out: the bytes it spans, 0 when it is none that XML
@@ -103,23 +108,31 @@ int Reference(const char* p, const char* end, std::string& out) {
   const char* q = p + 1;
   if (q < end && *q == '#') {
     ++q;
-    const bool hex = q < end && *q == 'x';
-    if (hex) ++q;
     const char* digits = q;
     uint32_t cp = 0;
-    for (; q < end && *q != ';'; ++q) {
-      const char d = *q;
-      uint32_t v;
-      if (d >= '0' && d <= '9') v = static_cast<uint32_t>(d - '0');
-      else if (hex && d >= 'a' && d <= 'f') v = static_cast<uint32_t>(d - 'a' + 10);
-      else if (hex && d >= 'A' && d <= 'F') v = static_cast<uint32_t>(d - 'A' + 10);
-      else return 0;
-      cp = cp * (hex ? 16 : 10) + v;
-      if (cp > 0x10FFFF) return 0;
+    if (q < end && *q == 'x') {
+      digits = ++q;
+      for (; q < end && *q != ';'; ++q) {
+        const char d = *q;
+        uint32_t v;
+        if (d >= '0' && d <= '9') v = static_cast<uint32_t>(d - '0');
+        else if (d >= 'a' && d <= 'f') v = static_cast<uint32_t>(d - 'a' + 10);
+        else if (d >= 'A' && d <= 'F') v = static_cast<uint32_t>(d - 'A' + 10);
+        else return 0;
+        cp = cp * 16 + v;
+        if (cp > 0x10FFFF) return 0;
+      }
+    } else {
+      for (; q < end && *q != ';'; ++q) {
+        const uint32_t v = static_cast<uint32_t>(*q - '0');
+        if (v > 9) return 0;
+        cp = cp * 10 + v;
+        if (cp > 0x10FFFF) return 0;
+      }
     }
     if (q == end) return -1;
     if (q == digits) return 0;
-    const bool allowed = cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) ||
+    const bool allowed = (cp >= 0x20 && cp <= 0xD7FF) || cp == 0x9 || cp == 0xA || cp == 0xD ||
                          (cp >= 0xE000 && cp <= 0xFFFD) || cp >= 0x10000;
     if (!allowed) return 0;
     AppendUtf8(out, cp);
@@ -294,7 +307,13 @@ size_t XmlScanner::Scan(const char* begin, const char* end, bool final) {
 size_t XmlScanner::StartTag(const char* p, const char* end) {
   const char* q = p + 1;
   if (!(ClassOf(*q) & kNameStart)) return kGiveUp;
-  while (q < end && (ClassOf(*q) & kNameChar)) ++q;
+  const char* colon = nullptr;
+  for (; q < end && (ClassOf(*q) & kNameChar); ++q) {
+    if (*q == ':') {
+      if (colon != nullptr) return kGiveUp;  // namespaces allow one colon in a name
+      colon = q;
+    }
+  }
   if (q == end) return 0;
   const std::string_view qname(p + 1, static_cast<size_t>(q - p - 1));
   attrStore_.clear();
@@ -320,7 +339,8 @@ size_t XmlScanner::StartTag(const char* p, const char* end) {
     if (*q == '>' || *q == '/') continue;
     const char* name = q;
     if (!(ClassOf(*q) & kNameStart)) return kGiveUp;
-    while (q < end && (ClassOf(*q) & kNameChar)) ++q;
+    bool attrColon = false;
+    for (; q < end && (ClassOf(*q) & kNameChar); ++q) attrColon |= *q == ':';
     const std::string_view attrName(name, static_cast<size_t>(q - name));
     while (q < end && IsSpace(*q)) ++q;
     if (q == end) return 0;
@@ -372,8 +392,7 @@ size_t XmlScanner::StartTag(const char* p, const char* end) {
     for (const RawAttr& other : raw_) {
       if (other.name == attrName) return kGiveUp;
     }
-    const bool colon = attrName.find(':') != std::string_view::npos;
-    anyColon |= colon || attrName == "xmlns";
+    anyColon |= attrColon || attrName == "xmlns";
     raw_.push_back(RawAttr{attrName, valueAt});
   }
 
@@ -399,8 +418,12 @@ size_t XmlScanner::StartTag(const char* p, const char* end) {
     if (bindings_.size() != bindingsBefore) cacheValid_ = false;
   }
 
-  std::string_view prefix, local;
-  if (!SplitQName(qname, prefix, local) || prefix == "xml" || prefix == "xmlns") return kGiveUp;
+  std::string_view prefix, local = qname;
+  if (colon != nullptr) {
+    prefix = qname.substr(0, static_cast<size_t>(colon - qname.data()));
+    local = qname.substr(prefix.size() + 1);
+    if (prefix.empty() || local.empty() || prefix == "xml" || prefix == "xmlns") return kGiveUp;
+  }
   const int binding = CachedLookup(prefix);
   if (!prefix.empty() && binding < 0) return kGiveUp;
 

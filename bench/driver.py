@@ -62,7 +62,7 @@ class Result:
 CORPORA = [
     ("A", "a", "200 workbooks, half .xls and half .xlsx, 3 sheets of 200 x 10", True),
     ("B", "b/big.xlsx", "one .xlsx, one sheet of 200,000 x 20", True),
-    ("B4", "b4/big4.xlsx", "one .xlsx, one sheet of 800,000 x 20", False),
+    ("B4", "b4/big4.xlsx", "one .xlsx, four sheets of 200,000 x 20", False),
     ("C", "c", "5,000 tiny workbooks, half .xls and half .xlsx, one sheet of 10 x 5", False),
     ("D", "d", "1,000 workbooks of corpus A's shape", False),
     ("H", "h/hits.xlsx", "one .xlsx of 100,000 x 10 in which every cell is a hit", False),

@@ -6,7 +6,9 @@ BIFF8) and half .xlsx (written by openpyxl), three sheets of 200 rows x 10
 columns each: Japanese and ASCII text, numbers and dates.  Corpus B (OUT/b/):
 one .xlsx with one sheet of 200,000 rows x 20 columns, written by openpyxl in
 write-only mode so that the generator itself stays small in memory.  Corpus
-B4 (OUT/b4/): the same sheet four times as long, 800,000 rows.  Corpus C
+B4 (OUT/b4/): four times corpus B, as four such sheets in one .xlsx (one
+sheet of 800,000 rows would be 1.25 GB of XML, past the bound the reader
+sets on one archive member).  Corpus C
 (OUT/c/): 5,000 tiny workbooks, half .xls and half .xlsx, one sheet of 10 rows
 x 5 columns, where the cost per file is all there is.  Corpus D (OUT/d/):
 1,000 workbooks of corpus A's shape.  Corpus H (OUT/h/): one .xlsx of 100,000
@@ -210,14 +212,14 @@ def book_d(args):
     return writer(os.path.join(out, rel), rel, SHEET_NAMES[i % len(SHEET_NAMES)], rng, ROWS_A, KINDS, HEADER)
 
 
-def book_b(out, rows=ROWS_B, rel="b/big.xlsx"):
+def book_b(out, sheets=("明細",), rel="b/big.xlsx"):
     rng = random.Random(SEED)
     header = HEADER + [h + "2" for h in HEADER]
-    return write_xlsx(os.path.join(out, rel), rel, ["明細"], rng, rows, KINDS * 2, header)
+    return write_xlsx(os.path.join(out, rel), rel, list(sheets), rng, ROWS_B, KINDS * 2, header)
 
 
 def book_b4(out):
-    return book_b(out, ROWS_B * 4, "b4/big4.xlsx")
+    return book_b(out, ["明細%d" % i for i in range(1, 5)], "b4/big4.xlsx")
 
 
 def book_h(out):

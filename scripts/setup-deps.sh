@@ -12,7 +12,7 @@ packages=(
   fonts-noto-cjk
 )
 if [ "${1:-}" = "--bench" ]; then
-  packages+=(python3-openpyxl python3-xlwt python3-xlrd xlsx2csv time)
+  packages+=(python3-openpyxl python3-xlwt python3-xlrd xlsx2csv time libreoffice-calc-nogui gnumeric)
 fi
 
 missing=()

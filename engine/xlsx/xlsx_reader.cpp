@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/xml/xml_scanner.h"
 #include "engine/xml/xml_stream.h"
 #include "engine/zip/zip_archive.h"
 #include "ooxml_text.h"
@@ -70,7 +71,18 @@ void ReadXlsxArchive(const ZipArchive& zip, const std::string& workbookPart, Boo
   const WorkbookPackage package(zip, ".xml", workbookPart);
 
   WorkbookInfo info;
-  {
+  bool scanned = false;
+  if (XmlScannerEnabled()) {
+    WorkbookHandler handler(info);
+    XmlScanner scanner(handler);
+    bool ok = true;
+    zip.Stream(workbookPart, [&](const char* data, size_t size) {
+      if (ok) ok = scanner.Feed(data, size);
+    });
+    scanned = ok && scanner.Finish();
+    if (!scanned) info = WorkbookInfo{};
+  }
+  if (!scanned) {
     WorkbookHandler handler(info);
     XmlStream stream(handler);
     zip.Stream(workbookPart, [&](const char* data, size_t size) { stream.Feed(data, size); });

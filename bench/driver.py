@@ -66,6 +66,7 @@ CORPORA = [
     ("C", "c", "5,000 tiny workbooks, half .xls and half .xlsx, one sheet of 10 x 5", False),
     ("D", "d", "1,000 workbooks of corpus A's shape", False),
     ("H", "h/hits.xlsx", "one .xlsx of 100,000 x 10 in which every cell is a hit", False),
+    ("S", "s/big.xlsx", "corpus B as LibreOffice saves it, with a shared-string table", False),
 ]
 
 
@@ -276,7 +277,7 @@ def main():
         path = os.path.join(opts.corpus, folder)
         if not os.path.exists(path):
             continue
-        runs = opts.runs_b if name.startswith("B") or name == "H" else opts.runs
+        runs = opts.runs if name in ("A", "C", "D") else opts.runs_b
         results = []
         for tool in tools_for(name.lower(), path, opts.tavrin_find, opts.lowerbound, peers):
             print("corpus %s: %s ..." % (name, tool.name.replace("\\", "")), file=sys.stderr, flush=True)

@@ -13,7 +13,9 @@ sets on one archive member).  Corpus C
 x 5 columns, where the cost per file is all there is.  Corpus D (OUT/d/):
 1,000 workbooks of corpus A's shape.  Corpus H (OUT/h/): one .xlsx of 100,000
 rows x 10 columns in which every cell below the header holds the keyword, so
-1,000,000 hits are found and printed.
+1,000,000 hits are found and printed.  Corpus S (OUT/s/, only when LibreOffice
+is installed): corpus B saved again by LibreOffice, which writes a shared-string
+table as Excel does (470 MB of it) and a sheet of indices into it.
 
 About 1% of the text cells hold KEYWORD somewhere inside a longer text, and
 exactly once.  No other cell holds it in any spelling: the keyword is kanji
@@ -32,7 +34,10 @@ import datetime
 import multiprocessing
 import os
 import random
+import shutil
+import subprocess
 import sys
+import tempfile
 
 KEYWORD = "東京都"
 KEYWORD_RATE = 0.01
@@ -239,13 +244,25 @@ def book_h(out):
     return hits
 
 
+def book_s(out, b_hits):
+    """Corpus B as LibreOffice saves it; the same cells, so the same hits."""
+    soffice = shutil.which("soffice")
+    if soffice is None:
+        return []
+    with tempfile.TemporaryDirectory() as profile:
+        subprocess.run([soffice, "-env:UserInstallation=file://" + profile, "--headless",
+                        "--convert-to", "xlsx:Calc MS Excel 2007 XML", "--outdir", os.path.join(out, "s"),
+                        os.path.join(out, "b", "big.xlsx")], check=True, capture_output=True, timeout=1800)
+    return [("s/big.xlsx", sheet, c, r) for _, sheet, c, r in b_hits]
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("out", nargs="?", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus"))
     ap.add_argument("--jobs", type=int, default=os.cpu_count() or 1)
     opts = ap.parse_args()
     out = opts.out
-    for folder in ("a", "b", "b4", "c", "d", "h"):
+    for folder in ("a", "b", "b4", "c", "d", "h", "s"):
         os.makedirs(os.path.join(out, folder), exist_ok=True)
     hits = []
     with multiprocessing.Pool(opts.jobs) as pool:
@@ -256,6 +273,7 @@ def main():
                 hits += h
         for b in big:
             hits += b.get()
+    hits += book_s(out, big[1].get())
     hits.sort()
     tmp = os.path.join(out, "expected_hits.tsv.part")
     with open(tmp, "w", encoding="utf-8", newline="\n") as f:

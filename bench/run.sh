@@ -54,7 +54,7 @@ fi
 stamp=$(sha256sum "$here/make_corpus.py" | cut -d' ' -f1)
 if [ ! -f "$corpus/expected_hits.tsv" ] || [ "$(cat "$corpus/.generator" 2>/dev/null)" != "$stamp" ]; then
   echo "writing the corpus into $corpus (a few minutes)" >&2
-  rm -rf "$corpus/a" "$corpus/b" "$corpus/b4" "$corpus/c" "$corpus/d" "$corpus/h" "$corpus/expected_hits.tsv"
+  rm -rf "$corpus/a" "$corpus/b" "$corpus/b4" "$corpus/c" "$corpus/d" "$corpus/h" "$corpus/s" "$corpus/expected_hits.tsv"
   "$python" "$here/make_corpus.py" "$corpus" || { echo "run.sh: the corpus could not be written" >&2; exit 2; }
   echo "$stamp" >"$corpus/.generator"
 fi

@@ -57,9 +57,22 @@ class Result:
         self.error = ""
 
 
+# The corpora: name, path inside the corpus folder, what it is, and whether the peers run on it (they take minutes
+# on the large and the many-file shapes and would tell nothing new there).
+CORPORA = [
+    ("A", "a", "200 workbooks, half .xls and half .xlsx, 3 sheets of 200 x 10", True),
+    ("B", "b/big.xlsx", "one .xlsx, one sheet of 200,000 x 20", True),
+    ("B4", "b4/big4.xlsx", "one .xlsx, four sheets of 200,000 x 20", False),
+    ("C", "c", "5,000 tiny workbooks, half .xls and half .xlsx, one sheet of 10 x 5", False),
+    ("D", "d", "1,000 workbooks of corpus A's shape", False),
+    ("H", "h/hits.xlsx", "one .xlsx of 100,000 x 10 in which every cell is a hit", False),
+    ("S", "s/big.xlsx", "corpus B as LibreOffice saves it, with a shared-string table", False),
+]
+
+
 def load_expected(corpus):
     """{"a": set of (path, sheet, col, row), "b": ...} with paths relative to corpus."""
-    by_corpus = {"a": set(), "b": set()}
+    by_corpus = {folder.split("/")[0]: set() for _, folder, _, _ in CORPORA}
     with open(os.path.join(corpus, "expected_hits.tsv"), encoding="utf-8") as f:
         next(f)
         for line in f:
@@ -174,10 +187,18 @@ def ratio(a, b):
     return "%.0f" % r if r >= 10 else "%.2f" % r if r >= 0.1 else "%.3f" % r
 
 
-def tools_for(corpus_name, path, tavrin, lowerbound):
+THREADS = os.cpu_count() or 1
+
+
+def tools_for(corpus_name, path, tavrin, lowerbound, peers):
     kw = KEYWORD
-    tools = [Tool("lower bound (inflate/read only)", [lowerbound, path], [lowerbound], "bytes"),
+    tools = [Tool("lower bound (inflate/read only)", [lowerbound, path], [lowerbound], "bytes",
+                  note="one thread"),
+             Tool("lower bound, all cores", [lowerbound, "-j", str(THREADS), path], [lowerbound], "bytes",
+                  note="%d threads, one workbook each" % THREADS),
              Tool("tavrin-find", [tavrin, kw, path], [tavrin], "tavrin")]
+    if not peers:
+        return tools
     if corpus_name == "a":
         tools += [
             Tool("xlsx2csv \\| grep", [os.path.join(PEERS, "xlsx2csv_grep.sh"), kw, path], ["xlsx2csv"],
@@ -216,12 +237,18 @@ def describe(corpus):
     def inflated(p):
         with zipfile.ZipFile(p) as z:
             return sum(i.file_size for i in z.infolist()) / 2**20
-    big = os.path.join(corpus, "b", "big.xlsx")
-    return ("%s, %s, %d CPUs. Corpus A: %d files, %.0f MB; corpus B: one .xlsx, %.0f MB (%.0f MB inflated)."
-            " Keyword \"%s\"."
-            % (datetime.date.today().isoformat(), cpu, os.cpu_count() or 0,
-               len(os.listdir(os.path.join(corpus, "a"))), size(os.path.join(corpus, "a")),
-               os.path.getsize(big) / 2**20, inflated(big), KEYWORD))
+    parts = []
+    for name, folder, what, _ in CORPORA:
+        p = os.path.join(corpus, folder)
+        if not os.path.exists(p):
+            continue
+        if os.path.isdir(p):
+            parts.append("%s: %s, %.0f MB" % (name, what, size(p)))
+        else:
+            parts.append("%s: %s, %.0f MB (%.0f MB inflated)" % (name, what, os.path.getsize(p) / 2**20,
+                                                                  inflated(p)))
+    return ("%s, %s, %d CPUs. Keyword \"%s\". Corpus %s."
+            % (datetime.date.today().isoformat(), cpu, os.cpu_count() or 0, KEYWORD, "; ".join(parts)))
 
 
 def main():
@@ -233,37 +260,43 @@ def main():
     ap.add_argument("--runs-b", type=int, default=2, help="best of this many runs on corpus B")
     ap.add_argument("--budget", type=float, default=30, help="seconds after which a tool is not run again")
     ap.add_argument("--timeout", type=float, default=900, help="seconds after which one run is given up")
-    ap.add_argument("--only", choices=["a", "b"], help="measure one corpus only")
+    ap.add_argument("--only", help="measure only these corpora, comma-separated (a,b,b4,c,d,h)")
     ap.add_argument("--out", help="also write the table to this file")
     opts = ap.parse_args()
 
     expected = load_expected(opts.corpus)
     lines = [describe(opts.corpus), "",
-             "| corpus | tool | seconds | CPU s | peak MB | hits found / expected | × tavrin-find | × lower bound | note |",
-             "|---|---|---:|---:|---:|---|---:|---:|---|"]
+             "| corpus | tool | seconds | CPU s | peak MB | hits found / expected | × tavrin-find | × lower bound"
+             " | × lower bound, all cores | note |",
+             "|---|---|---:|---:|---:|---|---:|---:|---:|---|"]
     problems = []
-    for name, path, runs in (("A", os.path.join(opts.corpus, "a"), opts.runs),
-                             ("B", os.path.join(opts.corpus, "b", "big.xlsx"), opts.runs_b)):
-        if opts.only and opts.only != name.lower():
+    only = set(opts.only.lower().split(",")) if opts.only else None
+    for name, folder, _, peers in CORPORA:
+        if only and name.lower() not in only:
             continue
+        path = os.path.join(opts.corpus, folder)
+        if not os.path.exists(path):
+            continue
+        runs = opts.runs if name in ("A", "C", "D") else opts.runs_b
         results = []
-        for tool in tools_for(name.lower(), path, opts.tavrin_find, opts.lowerbound):
+        for tool in tools_for(name.lower(), path, opts.tavrin_find, opts.lowerbound, peers):
             print("corpus %s: %s ..." % (name, tool.name.replace("\\", "")), file=sys.stderr, flush=True)
-            res = measure(tool, expected[name.lower()], opts.corpus, runs, opts.budget, opts.timeout)
+            res = measure(tool, expected[folder.split("/")[0]], opts.corpus, runs, opts.budget, opts.timeout)
             print("  %s s, %s" % (fmt(res.seconds), res.hits), file=sys.stderr, flush=True)
             results.append((tool, res))
             if res.error:
                 problems.append("%s on corpus %s: %s" % (tool.name.replace("\\", ""), name, res.error))
         base = results[0][1].seconds if results[0][1].ok else None
+        base_all = results[1][1].seconds if results[1][1].ok else None
         # Ratios only against a run whose hits were right: a fast wrong answer is no yardstick.
-        tavrin = results[1][1].seconds if results[1][1].ok else None
+        tavrin = results[2][1].seconds if results[2][1].ok else None
         for tool, res in results:
             note = tool.note
             if res.runs > 1:
                 note = (note + "; " if note else "") + "best of %d" % res.runs
-            lines.append("| %s | %s | %s | %s | %s | %s | %s | %s | %s |" % (
+            lines.append("| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |" % (
                 name, tool.name, fmt(res.seconds), fmt(res.cpu), fmt(res.peak_mb, 0), res.hits,
-                ratio(res.seconds, tavrin), ratio(res.seconds, base), note))
+                ratio(res.seconds, tavrin), ratio(res.seconds, base), ratio(res.seconds, base_all), note))
     if problems:
         lines += ["", "Problems:", ""] + ["- " + p.replace("\n", " ") for p in problems]
     table = "\n".join(lines) + "\n"

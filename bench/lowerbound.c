@@ -3,13 +3,19 @@
  * no records, no text.  A searcher's time divided by this one's says how much
  * it spends beyond getting the bytes.
  *
- * Usage: lowerbound [-r] PATH...
+ * Usage: lowerbound [-r] [-j THREADS] PATH...
  * A folder means the files directly in it whose lower-cased name contains
  * ".xls" (with -r also those in its subfolders), the same choice the search
- * tool makes.  Files are read one after the other on one thread.
+ * tool makes.  Files are read one after the other on one thread, or with -j
+ * on that many threads, one workbook per thread at a time (each takes the next
+ * file when it is done): the bound for a tool that uses every core.  A single
+ * large workbook is no faster on many threads: its biggest member inflates on
+ * one.
  * Prints files, members and bytes; exit 2 if any file could not be read. */
 #include <ctype.h>
 #include <dirent.h>
+#include <pthread.h>
+#include <stdatomic.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -23,7 +29,10 @@ struct totals {
   uint64_t files, members, bytes, failures;
 };
 
-static char buf[CHUNK];
+/* The files to read, gathered first so that threads can share them out. */
+static char **files;
+static size_t nfiles, capfiles;
+static atomic_size_t next_file;
 
 static int has_suffix_ci(const char *name, const char *suffix) {
   size_t n = strlen(name), m = strlen(suffix);
@@ -43,7 +52,7 @@ static int contains_xls_ci(const char *name) {
 
 /* Zip-based workbooks: every member is inflated, as a reader that does not know
  * in advance which members matter would have to. */
-static int inflate_all(const char *path, struct totals *t) {
+static int inflate_all(const char *path, struct totals *t, char *buf) {
   int err = 0;
   zip_t *za = zip_open(path, ZIP_RDONLY, &err);
   if (!za) return -1;
@@ -53,7 +62,7 @@ static int inflate_all(const char *path, struct totals *t) {
     zip_file_t *zf = zip_fopen_index(za, (zip_uint64_t)i, 0);
     if (!zf) { ok = -1; continue; }
     zip_int64_t got;
-    while ((got = zip_fread(zf, buf, sizeof buf)) > 0) t->bytes += (uint64_t)got;
+    while ((got = zip_fread(zf, buf, CHUNK)) > 0) t->bytes += (uint64_t)got;
     if (got < 0) ok = -1;
     zip_fclose(zf);
     t->members++;
@@ -62,11 +71,11 @@ static int inflate_all(const char *path, struct totals *t) {
   return ok;
 }
 
-static int read_all(const char *path, struct totals *t) {
+static int read_all(const char *path, struct totals *t, char *buf) {
   FILE *f = fopen(path, "rb");
   if (!f) return -1;
   size_t got;
-  while ((got = fread(buf, 1, sizeof buf, f)) > 0) t->bytes += got;
+  while ((got = fread(buf, 1, CHUNK, f)) > 0) t->bytes += got;
   int ok = ferror(f) ? -1 : 0;
   fclose(f);
   return ok;
@@ -77,10 +86,10 @@ static const char *base_name(const char *path) {
   return slash ? slash + 1 : path;
 }
 
-static void do_file(const char *path, struct totals *t) {
+static void do_file(const char *path, struct totals *t, char *buf) {
   const char *base = base_name(path);
   int zipped = has_suffix_ci(base, ".xlsx") || has_suffix_ci(base, ".xlsm");
-  if ((zipped ? inflate_all(path, t) : read_all(path, t)) != 0) {
+  if ((zipped ? inflate_all(path, t, buf) : read_all(path, t, buf)) != 0) {
     fprintf(stderr, "lowerbound: cannot read %s\n", path);
     t->failures++;
   }
@@ -100,7 +109,15 @@ static void do_path(const char *path, int recurse, int top, struct totals *t) {
   }
   if (!S_ISDIR(st.st_mode)) {
     /* A file named on the command line is read whatever its name. */
-    if (top || contains_xls_ci(base_name(path))) do_file(path, t);
+    if (top || contains_xls_ci(base_name(path))) {
+      if (nfiles == capfiles) {
+        capfiles = capfiles ? capfiles * 2 : 256;
+        char **grown = realloc(files, capfiles * sizeof *files);
+        if (!grown) { t->failures++; return; }
+        files = grown;
+      }
+      files[nfiles++] = strdup(path);
+    }
     return;
   }
   if (!top && !recurse) return;
@@ -137,15 +154,39 @@ static void do_path(const char *path, int recurse, int top, struct totals *t) {
   free(names);
 }
 
+static void *reader(void *arg) {
+  struct totals *t = arg;
+  char *buf = malloc(CHUNK);
+  if (!buf) { t->failures++; return NULL; }
+  for (size_t i; (i = atomic_fetch_add(&next_file, 1)) < nfiles;) do_file(files[i], t, buf);
+  free(buf);
+  return NULL;
+}
+
 int main(int argc, char **argv) {
-  int recurse = 0, first = 1;
-  if (argc > 1 && strcmp(argv[1], "-r") == 0) recurse = 1, first = 2;
+  int recurse = 0, first = 1, threads = 1;
+  for (; first < argc && argv[first][0] == '-'; first++) {
+    if (strcmp(argv[first], "-r") == 0) recurse = 1;
+    else if (strcmp(argv[first], "-j") == 0 && first + 1 < argc && atoi(argv[first + 1]) > 0) threads = atoi(argv[++first]);
+    else break;
+  }
   if (first >= argc) {
-    fprintf(stderr, "usage: lowerbound [-r] PATH...\n");
+    fprintf(stderr, "usage: lowerbound [-r] [-j THREADS] PATH...\n");
     return 2;
   }
   struct totals t = {0, 0, 0, 0};
   for (int i = first; i < argc; i++) do_path(argv[i], recurse, 1, &t);
+  struct totals *each = calloc((size_t)threads, sizeof *each);
+  pthread_t *ids = calloc((size_t)threads, sizeof *ids);
+  if (!each || !ids) return 2;
+  for (int i = 0; i < threads; i++) pthread_create(&ids[i], NULL, reader, &each[i]);
+  for (int i = 0; i < threads; i++) {
+    pthread_join(ids[i], NULL);
+    t.files += each[i].files;
+    t.members += each[i].members;
+    t.bytes += each[i].bytes;
+    t.failures += each[i].failures;
+  }
   printf("files %llu members %llu bytes %llu\n", (unsigned long long)t.files,
          (unsigned long long)t.members, (unsigned long long)t.bytes);
   return t.failures ? 2 : 0;

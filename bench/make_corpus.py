@@ -5,7 +5,17 @@ Corpus A (OUT/a/): 200 office-style workbooks, half .xls (written by xlwt,
 BIFF8) and half .xlsx (written by openpyxl), three sheets of 200 rows x 10
 columns each: Japanese and ASCII text, numbers and dates.  Corpus B (OUT/b/):
 one .xlsx with one sheet of 200,000 rows x 20 columns, written by openpyxl in
-write-only mode so that the generator itself stays small in memory.
+write-only mode so that the generator itself stays small in memory.  Corpus
+B4 (OUT/b4/): four times corpus B, as four such sheets in one .xlsx (one
+sheet of 800,000 rows would be 1.25 GB of XML, past the bound the reader
+sets on one archive member).  Corpus C
+(OUT/c/): 5,000 tiny workbooks, half .xls and half .xlsx, one sheet of 10 rows
+x 5 columns, where the cost per file is all there is.  Corpus D (OUT/d/):
+1,000 workbooks of corpus A's shape.  Corpus H (OUT/h/): one .xlsx of 100,000
+rows x 10 columns in which every cell below the header holds the keyword, so
+1,000,000 hits are found and printed.  Corpus S (OUT/s/, only when LibreOffice
+is installed): corpus B saved again by LibreOffice, which writes a shared-string
+table as Excel does (470 MB of it) and a sheet of indices into it.
 
 About 1% of the text cells hold KEYWORD somewhere inside a longer text, and
 exactly once.  No other cell holds it in any spelling: the keyword is kanji
@@ -24,7 +34,10 @@ import datetime
 import multiprocessing
 import os
 import random
+import shutil
+import subprocess
 import sys
+import tempfile
 
 KEYWORD = "東京都"
 KEYWORD_RATE = 0.01
@@ -34,6 +47,10 @@ BOOKS_A = 200
 SHEETS_A = 3
 ROWS_A = 200          # including the header row
 ROWS_B = 200_000      # including the header row
+BOOKS_C = 5000
+ROWS_C = 10
+BOOKS_D = 1000
+ROWS_H = 100_001      # including the header row; every other cell is a hit
 
 SHEET_NAMES = [["売上明細", "顧客一覧", "Sheet3"],
                ["見積", "請求", "集計"],
@@ -181,11 +198,62 @@ def book_a(args):
     return writer(os.path.join(out, rel), rel, sheets, rng, ROWS_A, KINDS, HEADER)
 
 
-def book_b(out):
+def book_c(args):
+    out, i = args
+    rng = random.Random(SEED * 3000 + i)
+    ext = ".xls" if i % 2 == 0 else ".xlsx"
+    rel = "c/tiny_%04d%s" % (i, ext)
+    writer = write_xls if ext == ".xls" else write_xlsx
+    kinds = ["id", "jp", "jp_short", "money", "mixed"]
+    return writer(os.path.join(out, rel), rel, ["Sheet1"], rng, ROWS_C, kinds, [HEADER[KINDS.index(k)] for k in kinds])
+
+
+def book_d(args):
+    out, i = args
+    rng = random.Random(SEED * 4000 + i)
+    ext = ".xls" if i % 2 == 0 else ".xlsx"
+    rel = "d/book_%04d%s" % (i, ext)
+    writer = write_xls if ext == ".xls" else write_xlsx
+    return writer(os.path.join(out, rel), rel, SHEET_NAMES[i % len(SHEET_NAMES)], rng, ROWS_A, KINDS, HEADER)
+
+
+def book_b(out, sheets=("明細",), rel="b/big.xlsx"):
     rng = random.Random(SEED)
-    rel = "b/big.xlsx"
     header = HEADER + [h + "2" for h in HEADER]
-    return write_xlsx(os.path.join(out, rel), rel, ["明細"], rng, ROWS_B, KINDS * 2, header)
+    return write_xlsx(os.path.join(out, rel), rel, list(sheets), rng, ROWS_B, KINDS * 2, header)
+
+
+def book_b4(out):
+    return book_b(out, ["明細%d" % i for i in range(1, 5)], "b4/big4.xlsx")
+
+
+def book_h(out):
+    import openpyxl
+    rng = random.Random(SEED * 5000)
+    rel = "h/hits.xlsx"
+    wb = openpyxl.Workbook(write_only=True)
+    wb.properties.creator = "make_corpus.py"
+    wb.properties.created = wb.properties.modified = datetime.datetime(2024, 1, 1)
+    ws = wb.create_sheet("ヒット")
+    ws.append(["列%d" % c for c in range(1, 11)])
+    hits = []
+    for r in range(2, ROWS_H + 1):
+        ws.append([with_keyword(rng, jp_text(rng, 1)) for _ in range(10)])
+        hits += [(rel, "ヒット", c, r) for c in range(1, 11)]
+    wb.save(os.path.join(out, rel))
+    return hits
+
+
+def book_s(out, b_hits):
+    """Corpus B as LibreOffice saves it; the same cells, so the same hits."""
+    soffice = shutil.which("soffice")
+    if soffice is None:
+        return []
+    with tempfile.TemporaryDirectory() as profile:
+        subprocess.run([soffice, "-env:UserInstallation=file://" + profile, "--headless",
+                        "--convert-to", "xlsx:Calc MS Excel 2007 XML", "--outdir", os.path.join(out, "s"),
+                        os.path.join(out, "b", "big.xlsx")], check=True, capture_output=True, timeout=1800)
+    return [("s/big.xlsx", sheet, c, r) for _, sheet, c, r in b_hits]
 
 
 def main():
@@ -194,15 +262,18 @@ def main():
     ap.add_argument("--jobs", type=int, default=os.cpu_count() or 1)
     opts = ap.parse_args()
     out = opts.out
-    os.makedirs(os.path.join(out, "a"), exist_ok=True)
-    os.makedirs(os.path.join(out, "b"), exist_ok=True)
+    for folder in ("a", "b", "b4", "c", "d", "h", "s"):
+        os.makedirs(os.path.join(out, folder), exist_ok=True)
     hits = []
     with multiprocessing.Pool(opts.jobs) as pool:
-        # The big book takes longest; start it first so the small ones overlap it.
-        big = pool.apply_async(book_b, (out,))
-        for h in pool.imap(book_a, [(out, i) for i in range(BOOKS_A)]):
-            hits += h
-        hits += big.get()
+        # The big books take longest; start them first so the small ones overlap them.
+        big = [pool.apply_async(f, (out,)) for f in (book_b4, book_b, book_h)]
+        for books, count in ((book_a, BOOKS_A), (book_d, BOOKS_D), (book_c, BOOKS_C)):
+            for h in pool.imap(books, [(out, i) for i in range(count)], chunksize=8):
+                hits += h
+        for b in big:
+            hits += b.get()
+    hits += book_s(out, big[1].get())
     hits.sort()
     tmp = os.path.join(out, "expected_hits.tsv.part")
     with open(tmp, "w", encoding="utf-8", newline="\n") as f:

@@ -46,15 +46,15 @@ if [ ! -x "$lowerbound" ]; then
   # The bench folder is only configured when Google Benchmark is found; the
   # lower bound needs nothing but libzip, so build it by hand then.
   mkdir -p "$build/bench"
-  cc -O2 -o "$lowerbound" "$here/lowerbound.c" $(pkg-config --cflags --libs libzip) >>"$log" 2>&1 ||
+  cc -O2 -pthread -o "$lowerbound" "$here/lowerbound.c" $(pkg-config --cflags --libs libzip) >>"$log" 2>&1 ||
     { echo "run.sh: the lower bound did not build" >&2; lowerbound=""; }
 fi
 
 # --- corpus ------------------------------------------------------------------
 stamp=$(sha256sum "$here/make_corpus.py" | cut -d' ' -f1)
 if [ ! -f "$corpus/expected_hits.tsv" ] || [ "$(cat "$corpus/.generator" 2>/dev/null)" != "$stamp" ]; then
-  echo "writing the corpus into $corpus (about a minute)" >&2
-  rm -rf "$corpus/a" "$corpus/b" "$corpus/expected_hits.tsv"
+  echo "writing the corpus into $corpus (a few minutes)" >&2
+  rm -rf "$corpus/a" "$corpus/b" "$corpus/b4" "$corpus/c" "$corpus/d" "$corpus/h" "$corpus/s" "$corpus/expected_hits.tsv"
   "$python" "$here/make_corpus.py" "$corpus" || { echo "run.sh: the corpus could not be written" >&2; exit 2; }
   echo "$stamp" >"$corpus/.generator"
 fi

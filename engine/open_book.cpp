@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <new>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -49,18 +50,27 @@ std::string TextHead(ByteView head) {
 
 enum class ZipKind { Ooxml, Ods, Xlsb, Other };
 
-// Whether the package's main part, as _rels/.rels names it, is a binary workbook part wherever it lives.
-bool MainPartIsBinary(const ZipArchive& zip) {
+// The package's main part as _rels/.rels names it (or xl/workbook.xml), found once: for the kind of the package and
+// then for its reader; or why it cannot be found, which the reader reports.
+struct MainPart {
+  std::string part;
+  std::optional<ReadError> error;
+};
+
+MainPart FindMainPart(const ZipArchive& zip) {
   try {
-    return FindWorkbookPart(zip, "xl/workbook.xml").ends_with(".bin");
-  } catch (const ReadError&) {
-    return false;  // the reader of the package will say what is wrong with it
+    return MainPart{FindWorkbookPart(zip, "xl/workbook.xml"), std::nullopt};
+  } catch (const ReadError& e) {
+    return MainPart{std::string(), e};
   }
 }
 
-ZipKind KindOfZip(const ZipArchive& zip) {
+ZipKind KindOfZip(const ZipArchive& zip, std::optional<MainPart>& main) {
   if (zip.Find("content.xml") && (zip.Find("mimetype") || zip.Find("META-INF/manifest.xml"))) return ZipKind::Ods;
-  if (zip.Find("xl/workbook.bin") || MainPartIsBinary(zip)) return ZipKind::Xlsb;
+  if (zip.Find("xl/workbook.bin")) return ZipKind::Xlsb;
+  main = FindMainPart(zip);
+  // A binary workbook part wherever it lives.
+  if (!main->error && main->part.ends_with(".bin")) return ZipKind::Xlsb;
   if (zip.Find("[Content_Types].xml") || zip.Find("_rels/.rels")) return ZipKind::Ooxml;
   return ZipKind::Other;
 }
@@ -69,20 +79,20 @@ void Read(ByteView bytes, Book& book, const Limits& limits) {
   switch (SniffFormat(bytes)) {
     case FileFormat::Empty: throw ReadError("the file is empty");
     case FileFormat::Zip: {
-      ZipKind kind;
-      {
-        ZipArchive zip(bytes, limits);
-        kind = KindOfZip(zip);
-      }
-      switch (kind) {
+      const ZipArchive zip(bytes, limits);
+      std::optional<MainPart> main;
+      switch (KindOfZip(zip, main)) {
 #if TAVRIN_HAVE_XLSX
-        case ZipKind::Ooxml: ReadXlsx(bytes, book, limits); return;
+        case ZipKind::Ooxml:
+          if (main->error) throw *main->error;
+          ReadXlsxArchive(zip, main->part, book);
+          return;
 #endif
 #if TAVRIN_HAVE_ODS
-        case ZipKind::Ods: ReadOds(bytes, book, limits); return;
+        case ZipKind::Ods: ReadOdsArchive(zip, book, limits); return;
 #endif
 #if TAVRIN_HAVE_XLSB
-        case ZipKind::Xlsb: ReadXlsb(bytes, book, limits); return;
+        case ZipKind::Xlsb: ReadXlsbArchive(zip, book, limits); return;
 #else
         case ZipKind::Xlsb: throw ReadError("Excel binary workbooks (.xlsb) are not supported");
 #endif

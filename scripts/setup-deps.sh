@@ -17,7 +17,7 @@ packages=(
 )
 for option in "$@"; do
   case "$option" in
-    --bench) packages+=(python3-openpyxl python3-xlwt python3-xlrd xlsx2csv time) ;;
+    --bench) packages+=(python3-openpyxl python3-xlwt python3-xlrd xlsx2csv time libreoffice-calc-nogui gnumeric) ;;
     --screenshot) packages+=(xvfb xauth imagemagick) ;;
     --fixtures) packages+=(python3-openpyxl libreoffice-calc-nogui) ;;
   esac

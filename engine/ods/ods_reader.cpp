@@ -32,6 +32,10 @@ bool IsEncrypted(const ZipArchive& zip) {
 
 void ReadOds(ByteView file, BookSink& sink, const Limits& limits) {
   ZipArchive zip(file, limits);
+  ReadOdsArchive(zip, sink, limits);
+}
+
+void ReadOdsArchive(const ZipArchive& zip, BookSink& sink, const Limits& limits) {
   if (IsEncrypted(zip)) throw ReadError("the workbook is encrypted (password protected)");
   const auto content = zip.Find("content.xml");
   if (!content) throw ReadError("an OpenDocument file without content.xml");

@@ -6,7 +6,11 @@
 
 namespace tavrin::engine {
 
+class ZipArchive;
+
 // Throws ReadError for an encrypted package, a package without a spreadsheet body, or damaged XML.
 void ReadOds(ByteView file, BookSink& sink, const Limits& limits);
+// The same from an archive already open (on the same limits).
+void ReadOdsArchive(const ZipArchive& zip, BookSink& sink, const Limits& limits);
 
 }  // namespace tavrin::engine

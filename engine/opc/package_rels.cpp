@@ -1,5 +1,6 @@
 #include "engine/opc/package_rels.h"
 
+#include "engine/xml/xml_scanner.h"
 #include "engine/xml/xml_stream.h"
 
 namespace tavrin::engine {
@@ -53,6 +54,13 @@ std::string PercentDecoded(std::string_view s) {
 
 std::vector<Relationship> ParseRelationships(std::string_view xml) {
   std::vector<Relationship> rels;
+  // A small part, but two or three of them per workbook: on a folder of small workbooks expat's set-up shows.
+  if (XmlScannerEnabled()) {
+    RelsHandler handler(rels);
+    XmlScanner scanner(handler);
+    if (scanner.Feed(xml.data(), xml.size()) && scanner.Finish()) return rels;
+    rels.clear();
+  }
   RelsHandler handler(rels);
   XmlStream stream(handler);
   stream.Feed(xml.data(), xml.size());

@@ -51,8 +51,11 @@ std::string FindWorkbookPart(const ZipArchive& zip, const std::string& defaultPa
   throw ReadError("the package holds no workbook part");
 }
 
-WorkbookPackage::WorkbookPackage(const ZipArchive& zip, std::string_view ext) : zip_(zip), ext_(ext) {
-  workbook_ = FindWorkbookPart(zip, "xl/workbook" + ext_);
+WorkbookPackage::WorkbookPackage(const ZipArchive& zip, std::string_view ext)
+    : WorkbookPackage(zip, ext, FindWorkbookPart(zip, "xl/workbook" + std::string(ext))) {}
+
+WorkbookPackage::WorkbookPackage(const ZipArchive& zip, std::string_view ext, std::string workbookPart)
+    : zip_(zip), ext_(ext), workbook_(std::move(workbookPart)) {
   const auto rels = WorkbookRelationships(zip, workbook_);
   haveRelationships_ = rels.has_value();
   if (!rels) {

@@ -29,6 +29,9 @@ class WorkbookPackage {
   // when its own relationships part is damaged: it is the package's index, and a file whose index is garbage is not
   // known to be a workbook at all.
   WorkbookPackage(const ZipArchive& zip, std::string_view ext);
+  // The same with the workbook part already found by FindWorkbookPart, so that the package relationships are not
+  // read again.
+  WorkbookPackage(const ZipArchive& zip, std::string_view ext, std::string workbookPart);
 
   const std::string& WorkbookPart() const { return workbook_; }
   // "" when the package has none.

@@ -14,6 +14,10 @@ namespace tavrin::engine {
 
 void ReadXlsb(ByteView file, BookSink& sink, const Limits& limits) {
   ZipArchive zip(file, limits);
+  ReadXlsbArchive(zip, sink, limits);
+}
+
+void ReadXlsbArchive(const ZipArchive& zip, BookSink& sink, const Limits& limits) {
   const WorkbookPackage package(zip, ".bin");
   const std::string& workbookPart = package.WorkbookPart();
 

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "engine/xml/xml_scanner.h"
 #include "engine/xml/xml_stream.h"
 #include "ooxml_text.h"
 
@@ -66,7 +67,18 @@ class SharedStringsHandler final : public XmlHandler {
 
 }  // namespace
 
+// The scanner first; when it gives up, expat from the start with a fresh handler (the strings the scanner added
+// stay in the pool unused).
 SharedStrings ReadSharedStrings(const ZipArchive& zip, std::string_view part, BookSink& sink) {
+  if (XmlScannerEnabled()) {
+    SharedStringsHandler handler(sink);
+    XmlScanner scanner(handler);
+    bool ok = true;
+    zip.Stream(part, [&](const char* data, size_t size) {
+      if (ok) ok = scanner.Feed(data, size);
+    });
+    if (ok && scanner.Finish()) return handler.Take();
+  }
   SharedStringsHandler handler(sink);
   XmlStream stream(handler);
   zip.Stream(part, [&](const char* data, size_t size) { stream.Feed(data, size); });
@@ -75,11 +87,28 @@ SharedStrings ReadSharedStrings(const ZipArchive& zip, std::string_view part, Bo
 }
 
 SharedStrings ParseSharedStrings(std::string_view xml, BookSink& sink) {
+  if (XmlScannerEnabled()) {
+    SharedStringsHandler handler(sink);
+    XmlScanner scanner(handler);
+    if (scanner.Feed(xml.data(), xml.size()) && scanner.Finish()) return handler.Take();
+  }
   SharedStringsHandler handler(sink);
   XmlStream stream(handler);
   stream.Feed(xml.data(), xml.size());
   stream.Finish();
   return handler.Take();
+}
+
+bool ScanSharedStringsPiece(std::string_view xml, BookSink& sink, SharedStrings& ids) {
+  SharedStringsHandler handler(sink);
+  XmlScanner scanner(handler);
+  try {
+    if (!scanner.Feed(xml.data(), xml.size()) || !scanner.Finish()) return false;
+  } catch (const ReadError&) {
+    return false;  // the whole read gives the error
+  }
+  ids = handler.Take();
+  return true;
 }
 
 }  // namespace tavrin::engine

@@ -18,5 +18,8 @@ using SharedStrings = std::vector<uint32_t>;
 SharedStrings ReadSharedStrings(const ZipArchive& zip, std::string_view part, BookSink& sink);
 // The same from the part's bytes, for tests.
 SharedStrings ParseSharedStrings(std::string_view xml, BookSink& sink);
+// A piece of the part (its head, whole <si> items, and the end tag) with the scanner alone, for reading the part
+// on several threads: false when the scanner gave up on it, or it holds a string longer than a cell.
+bool ScanSharedStringsPiece(std::string_view xml, BookSink& sink, SharedStrings& ids);
 
 }  // namespace tavrin::engine

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cell_values.h"
+#include "engine/xml/xml_scanner.h"
 #include "engine/xml/xml_stream.h"
 #include "ooxml_text.h"
 
@@ -229,7 +230,29 @@ class SheetHandler final : public XmlHandler {
 
 }  // namespace
 
+// The scanner first; when it gives up, a fresh handler (the cells it wrote are written again, with the same values)
+// and expat, which gives the exact error if the part is broken.
 void ReadSheetPart(const ZipArchive& zip, std::string_view part, const SheetContext& context) {
+  if (XmlScannerEnabled()) {
+    SheetHandler handler(context);
+    XmlScanner scanner(handler);
+    bool done = false, gaveUp = false;
+    zip.Stream(part, [&](const char* data, size_t size) {
+      if (done || gaveUp) return;
+      try {
+        gaveUp = !scanner.Feed(data, size);
+      } catch (const SheetDataDone&) {
+        done = true;
+      }
+    });
+    if (!done && !gaveUp) {
+      try {
+        gaveUp = !scanner.Finish();
+      } catch (const SheetDataDone&) {
+      }
+    }
+    if (!gaveUp) return;
+  }
   SheetHandler handler(context);
   XmlStream stream(handler);
   bool done = false;
@@ -252,6 +275,17 @@ void ReadSheetPart(const ZipArchive& zip, std::string_view part, const SheetCont
 }
 
 bool ParseSheetPiece(std::string_view xml, const SheetContext& context) {
+  if (XmlScannerEnabled()) {
+    SheetHandler handler(context);
+    XmlScanner scanner(handler);
+    bool complete = false;
+    try {
+      complete = scanner.Feed(xml.data(), xml.size()) && scanner.Finish();
+    } catch (const SheetDataDone&) {
+      complete = true;
+    }
+    if (complete) return !handler.RowsNumberedByPosition();
+  }
   SheetHandler handler(context);
   XmlStream stream(handler);
   try {

@@ -3,12 +3,14 @@
 #include <string>
 #include <vector>
 
+#include "engine/xml/xml_scanner.h"
 #include "engine/xml/xml_stream.h"
 #include "engine/zip/zip_archive.h"
 #include "ooxml_text.h"
 #include "engine/opc/workbook_package.h"
 #include "shared_strings_part.h"
 #include "sheet_pieces.h"
+#include "strings_pieces.h"
 #include "styles_part.h"
 
 namespace tavrin::engine {
@@ -77,11 +79,25 @@ class WorkbookHandler final : public XmlHandler {
 
 void ReadXlsx(ByteView file, BookSink& sink, const Limits& limits) {
   ZipArchive zip(file, limits);
-  const WorkbookPackage package(zip, ".xml");
-  const std::string& workbookPart = package.WorkbookPart();
+  ReadXlsxArchive(zip, FindWorkbookPart(zip, "xl/workbook.xml"), sink);
+}
+
+void ReadXlsxArchive(const ZipArchive& zip, const std::string& workbookPart, BookSink& sink) {
+  const WorkbookPackage package(zip, ".xml", workbookPart);
 
   WorkbookInfo info;
-  {
+  bool scanned = false;
+  if (XmlScannerEnabled()) {
+    WorkbookHandler handler(info);
+    XmlScanner scanner(handler);
+    bool ok = true;
+    zip.Stream(workbookPart, [&](const char* data, size_t size) {
+      if (ok) ok = scanner.Feed(data, size);
+    });
+    scanned = ok && scanner.Finish();
+    if (!scanned) info = WorkbookInfo{};
+  }
+  if (!scanned) {
     WorkbookHandler handler(info);
     XmlStream stream(handler);
     zip.Stream(workbookPart, [&](const char* data, size_t size) { stream.Feed(data, size); });
@@ -98,7 +114,7 @@ void ReadXlsx(ByteView file, BookSink& sink, const Limits& limits) {
   if (static_cast<size_t>(info.activeTab) < info.sheets.size()) sink.SetActiveSheet(info.activeTab);
 
   SharedStrings strings;
-  if (!package.StringsPart().empty()) strings = ReadSharedStrings(zip, package.StringsPart(), sink);
+  if (!package.StringsPart().empty()) strings = ReadSharedStringsInPieces(zip, package.StringsPart(), sink);
   DateStyles styles;
   if (!package.StylesPart().empty()) styles = DateStyles::Read(zip, package.StylesPart());
   styles.AddFormatsTo(sink);

@@ -1,13 +1,19 @@
 #pragma once
 // The Office Open XML workbook reader: .xlsx and .xlsm, transitional and strict.
+#include <string>
+
 #include "engine/model/book_sink.h"
 #include "engine/model/bytes.h"
 #include "engine/model/limits.h"
 
 namespace tavrin::engine {
 
+class ZipArchive;
+
 // Reads the whole archive into sink: sheets in tab order, then their cells. Throws ReadError when the file is no
 // readable workbook.
 void ReadXlsx(ByteView file, BookSink& sink, const Limits& limits);
+// The same from an archive already open, whose workbook part FindWorkbookPart(zip, "xl/workbook.xml") has named.
+void ReadXlsxArchive(const ZipArchive& zip, const std::string& workbookPart, BookSink& sink);
 
 }  // namespace tavrin::engine

@@ -3,6 +3,7 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 
 #include "engine/model/book_sink.h"
@@ -11,12 +12,32 @@ namespace tavrin::engine {
 
 namespace {
 
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-           return lower(x) == lower(y);
-         });
+// A name as parts are compared: ASCII case ignored, backslashes as slashes.
+std::string NameKey(std::string_view name) {
+  std::string key(name);
+  for (char& c : key) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    else if (c == '\\') c = '/';
+  }
+  return key;
 }
+
+// The inflate buffer of each thread, kept from one member and one workbook to the next: a fresh zero-filled one per
+// member cost more than inflating the small members of a small workbook. A Stream within a Stream's sink (none
+// does so today) gets a buffer of its own.
+constexpr size_t kChunk = size_t{1} << 18;
+thread_local std::unique_ptr<char[]> tBuffer;
+thread_local bool tBufferBusy = false;
+
+#ifndef _WIN32
+// libzip converts every member's DOS time with mktime when a member is looked at, and with TZ unset glibc stats
+// /etc/localtime on every call to see whether the zone changed. Naming the same file in TZ, before main and so
+// before any thread, keeps the zone and makes the lookup once.
+const bool kZoneFileNamed = [] {
+  if (std::getenv("TZ") == nullptr) setenv("TZ", ":/etc/localtime", 0);
+  return true;
+}();
+#endif
 
 }  // namespace
 
@@ -36,6 +57,15 @@ ZipArchive::ZipArchive(ByteView data, const Limits& limits) : limits_(limits) {
     throw ReadError(reason);
   }
   zip_error_fini(&error);
+  // Every lookup of a part by name would otherwise walk the whole directory.
+  const zip_int64_t n = zip_get_num_entries(zip_, 0);
+  for (zip_int64_t i = 0; i < n; ++i) {
+    const char* raw = zip_get_name(zip_, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
+    if (raw == nullptr) continue;
+    std::string_view stored(raw);
+    while (!stored.empty() && stored.front() == '/') stored.remove_prefix(1);
+    byName_.emplace(NameKey(stored), raw);  // the first of two names that differ only in case wins
+  }
 }
 
 ZipArchive::~ZipArchive() {
@@ -54,20 +84,9 @@ std::vector<std::string> ZipArchive::Names() const {
 std::optional<std::string> ZipArchive::Find(std::string_view name) const {
   // Part names may be written with a leading slash or with backslashes by careless writers.
   while (!name.empty() && (name.front() == '/' || name.front() == '\\')) name.remove_prefix(1);
-  std::string wanted(name);
-  std::replace(wanted.begin(), wanted.end(), '\\', '/');
-  const zip_int64_t n = zip_get_num_entries(zip_, 0);
-  for (zip_int64_t i = 0; i < n; ++i) {
-    const char* raw = zip_get_name(zip_, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
-    if (raw == nullptr) continue;
-    std::string stored(raw);
-    std::string_view cmp(stored);
-    while (!cmp.empty() && cmp.front() == '/') cmp.remove_prefix(1);
-    std::string normal(cmp);
-    std::replace(normal.begin(), normal.end(), '\\', '/');
-    if (SameIgnoringCase(normal, wanted)) return stored;
-  }
-  return std::nullopt;
+  const auto found = byName_.find(NameKey(name));
+  if (found == byName_.end()) return std::nullopt;
+  return found->second;
 }
 
 std::optional<uint64_t> ZipArchive::StatedSize(std::string_view name) const {
@@ -93,10 +112,25 @@ void ZipArchive::Stream(std::string_view name, const ChunkSink& sink) const {
   std::unique_ptr<zip_file_t, Closer> file(zip_fopen(zip_, stored->c_str(), ZIP_FL_ENC_RAW));
   if (!file) throw ReadError("cannot open part " + *stored);
 
-  std::vector<char> buffer(1 << 18);
+  std::unique_ptr<char[]> own;
+  char* buffer = nullptr;
+  if (!tBufferBusy) {
+    if (!tBuffer) tBuffer.reset(new char[kChunk]);
+    buffer = tBuffer.get();
+    tBufferBusy = true;
+  } else {
+    own.reset(new char[kChunk]);
+    buffer = own.get();
+  }
+  struct Release {
+    bool shared;
+    ~Release() {
+      if (shared) tBufferBusy = false;
+    }
+  } release{!own};
   uint64_t total = 0;
   while (true) {
-    const zip_int64_t got = zip_fread(file.get(), buffer.data(), buffer.size());
+    const zip_int64_t got = zip_fread(file.get(), buffer, kChunk);
     if (got < 0) throw ReadError("damaged part " + *stored);
     if (got == 0) break;
     total += static_cast<uint64_t>(got);
@@ -106,7 +140,7 @@ void ZipArchive::Stream(std::string_view name, const ChunkSink& sink) const {
         (total > limits_.inflatedRatioFloor && total > compressed * limits_.maxInflateRatio)) {
       throw ReadError("part " + *stored + " inflates beyond the allowed size");
     }
-    sink(buffer.data(), static_cast<size_t>(got));
+    sink(buffer, static_cast<size_t>(got));
   }
 }
 

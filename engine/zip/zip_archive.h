@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/model/bytes.h"
@@ -42,6 +43,7 @@ class ZipArchive {
   zip_t* zip_ = nullptr;
   Limits limits_;
   mutable uint64_t inflatedTotal_ = 0;
+  std::unordered_map<std::string, std::string> byName_;  // stored names by their compared form
 };
 
 }  // namespace tavrin::engine

@@ -1,0 +1,106 @@
+// The shared strings read in pieces on several threads must be exactly those of the part read whole, with the same
+// indices: real parts cut into tiny pieces, and the parts that cannot be cut.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "engine/model/book.h"
+#include "engine/xlsx/strings_pieces.h"
+#include "support/zip_builder.h"
+
+namespace tavrin::engine {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+ByteView Bytes(const std::string& s) { return ByteView(reinterpret_cast<const uint8_t*>(s.data()), s.size()); }
+
+// Every index with its text, or the error; pieceSize 0 reads the part whole.
+std::string Strings(const ZipArchive& zip, const std::string& part, size_t pieceSize) {
+  Book book;
+  std::string out;
+  try {
+    const SharedStrings ids = pieceSize == 0 ? ReadSharedStrings(zip, part, book)
+                                             : ReadSharedStringsInPieces(zip, part, book, {0, pieceSize, 3});
+    for (size_t i = 0; i < ids.size(); ++i) {
+      out += std::to_string(i) + "\t";
+      out += ids[i] == kNoSharedString ? "(empty)" : ToUtf8(book.String(ids[i]));
+      out += "\n";
+    }
+  } catch (const ReadError& e) {
+    out = std::string("error: ") + e.what();
+  }
+  return out;
+}
+
+TEST(StringsPieces, RealPartsCutIntoTinyPiecesGiveTheSameStrings) {
+  int parts = 0;
+  for (const auto& dir : fs::directory_iterator(fs::path(TAVRIN_FIXTURES_DIR) / "cells")) {
+    const fs::path input = dir.path() / "input.xlsx";
+    if (!fs::exists(input)) continue;
+    const std::string bytes = Slurp(input);
+    ZipArchive zip(Bytes(bytes), Limits{});
+    if (!zip.Find("xl/sharedStrings.xml")) continue;
+    ++parts;
+    const std::string whole = Strings(zip, "xl/sharedStrings.xml", 0);
+    for (const size_t piece : {1, 64, 300}) {
+      EXPECT_EQ(Strings(zip, "xl/sharedStrings.xml", piece), whole) << input << " / " << piece;
+    }
+  }
+  EXPECT_GT(parts, 2);
+}
+
+TEST(StringsPieces, ManyItemsWithAPrefixRunsAndEmptyStrings) {
+  std::string xml = "<?xml version=\"1.0\"?>\n<x:sst xmlns:x=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">";
+  for (int i = 0; i < 2000; ++i) {
+    const std::string n = std::to_string(i);
+    switch (i % 4) {
+      case 0: xml += "<x:si><x:t>東京都 " + n + "</x:t></x:si>"; break;
+      case 1: xml += "<x:si><x:r><x:t xml:space=\"preserve\">a&amp;b </x:t></x:r><x:r><x:t>" + n + "</x:t></x:r>"
+                     "<x:rPh sb=\"0\" eb=\"1\"><x:t>ヨミ</x:t></x:rPh></x:si>"; break;
+      case 2: xml += "<x:si><x:t/></x:si>"; break;
+      default: xml += "<x:si>\n  <x:t>_x000D_" + n + "</x:t>\n</x:si>\n"; break;
+    }
+  }
+  xml += "</x:sst>";
+  const std::string bytes = tavrin::testing::ZipOf({{"s.xml", xml}});
+  ZipArchive zip(Bytes(bytes), Limits{});
+  const std::string whole = Strings(zip, "s.xml", 0);
+  ASSERT_NE(whole.find("1999\t"), std::string::npos) << whole.substr(0, 200);
+  for (const size_t piece : {1, 100, 4096}) EXPECT_EQ(Strings(zip, "s.xml", piece), whole) << piece;
+}
+
+TEST(StringsPieces, PartsThatCannotBeCutAreReadWhole) {
+  const std::string head = "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">";
+  const std::string tooLong = "<si><t>" + std::string(40000, 'a') + "</t></si>";
+  const struct {
+    const char* what;
+    std::string xml;
+  } cases[] = {
+      {"an item tag inside a comment", head + "<si><t>a</t></si><!-- <si><t>x</t></si> --><si><t>b</t></si></sst>"},
+      {"an item tag inside CDATA", head + "<si><t>a</t></si><si><t><![CDATA[<si>]]></t></si><si><t>b</t></si></sst>"},
+      {"an item tag in an extension", head + "<si><t>a</t></si><si><t>b</t></si><extLst><ext><si/></ext></extLst></sst>"},
+      {"no items", "<sst/>"},
+      {"a string longer than a cell", head + "<si><t>a</t></si>" + tooLong + "<si><t>b</t></si></sst>"},
+      {"not well-formed", head + "<si><t>a</t></si><si><t>b</t></x></si></sst>"},
+  };
+  for (const auto& c : cases) {
+    const std::string bytes = tavrin::testing::ZipOf({{"s.xml", c.xml}});
+    ZipArchive zip(Bytes(bytes), Limits{});
+    const std::string whole = Strings(zip, "s.xml", 0);
+    for (const size_t piece : {1, 20}) EXPECT_EQ(Strings(zip, "s.xml", piece), whole) << c.what << " / " << piece;
+  }
+}
+
+}  // namespace
+}  // namespace tavrin::engine

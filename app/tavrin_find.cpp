@@ -3,6 +3,8 @@
 //   tavrin-find --cells FILE      every non-empty cell of every worksheet, as the engine sees it
 //   tavrin-find --cells --shown FILE
 //                                 the same with the text each cell shows through its number format
+//   tavrin-find --cells --codes FILE
+//                                 the same with the code of the number format each cell is shown through
 //   tavrin-find [OPTION]... KEYWORD PATH...
 //                                 the window's search, one line (or record) per hit; --help tells the options
 //
@@ -26,13 +28,13 @@
 
 namespace {
 
-int DumpCells(const char* path, bool shown) {
+int DumpCells(const char* path, tavrin::engine::DumpField field) {
   const tavrin::engine::OpenResult opened = tavrin::engine::OpenBook(path);
   if (!opened.book) {
     std::fprintf(stderr, "tavrin-find: %s: %s\n", path, tavrin::cli::TranslateReason(opened.error).c_str());
     return 2;
   }
-  const std::string dump = tavrin::engine::DumpCells(*opened.book, shown);
+  const std::string dump = tavrin::engine::DumpCells(*opened.book, field);
   std::fwrite(dump.data(), 1, dump.size(), stdout);
   return std::fflush(stdout) == 0 ? 0 : 2;
 }
@@ -63,9 +65,13 @@ std::string ExePath(const char* argv0) {
 int main(int argc, char** argv) {
   tavrin::cli::UseLanguage(tavrin::cli::MessageLanguageFromEnvironment(),
                            tavrin::cli::CatalogueDir(ExePath(argc > 0 ? argv[0] : nullptr)));
-  if (argc == 3 && std::strcmp(argv[1], "--cells") == 0) return DumpCells(argv[2], false);
+  using tavrin::engine::DumpField;
+  if (argc == 3 && std::strcmp(argv[1], "--cells") == 0) return DumpCells(argv[2], DumpField::Value);
   if (argc == 4 && std::strcmp(argv[1], "--cells") == 0 && std::strcmp(argv[2], "--shown") == 0) {
-    return DumpCells(argv[3], true);
+    return DumpCells(argv[3], DumpField::Shown);
+  }
+  if (argc == 4 && std::strcmp(argv[1], "--cells") == 0 && std::strcmp(argv[2], "--codes") == 0) {
+    return DumpCells(argv[3], DumpField::FormatCode);
   }
   const tavrin::cli::Console console = tavrin::cli::ProcessConsole();
   EngineBackend engine;

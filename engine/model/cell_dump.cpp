@@ -28,7 +28,25 @@ std::string EscapeField(TextView text) {
   return out;
 }
 
-std::string DumpCells(const Book& book, bool shown) {
+namespace {
+
+Text FieldOf(const Book& book, const Cell& cell, DumpField field) {
+  switch (field) {
+    case DumpField::Value: return book.TextOf(cell);
+    case DumpField::Shown: return book.ShownText(cell);
+    case DumpField::FormatCode: {
+      const bool formatted =
+          cell.kind == CellKind::String || cell.kind == CellKind::Number || cell.kind == CellKind::Date;
+      const TextView code = formatted ? book.FormatCode(cell.small) : TextView();
+      return code.empty() ? Text(u"General") : Text(code);
+    }
+  }
+  return Text();
+}
+
+}  // namespace
+
+std::string DumpCells(const Book& book, DumpField field) {
   std::string out;
   for (const Sheet& sheet : book.Sheets()) {
     if (sheet.kind != SheetKind::Worksheet) continue;
@@ -45,7 +63,7 @@ std::string DumpCells(const Book& book, bool shown) {
       out += '\t';
       out += CellRef(row, column);
       out += '\t';
-      out += EscapeField(shown ? book.ShownText(*it) : book.TextOf(*it));
+      out += EscapeField(FieldOf(book, *it, field));
       out += '\n';
     }
   }

@@ -12,17 +12,18 @@ bool IsFormulaGlue(uint16_t type) {
 
 }  // namespace
 
-void CellRecords::Put(uint16_t row, uint16_t col, const Text& text) {
+void CellRecords::Put(uint16_t row, uint16_t col, const Text& text, uint16_t format) {
   if (text.empty()) return;  // an empty string is no value
-  sink_.SetText(sheet_, row + 1, col + 1, text);
+  sink_.SetText(sheet_, row + 1, col + 1, text, format);
 }
 
-void CellRecords::Text8(uint16_t row, uint16_t col, ByteView data, size_t pos, size_t countBytes) {
+void CellRecords::Text8(uint16_t row, uint16_t col, ByteView data, size_t pos, size_t countBytes, uint16_t format) {
   text_.clear();
-  if (g_.ByteString(data, pos, countBytes, text_)) Put(row, col, text_);
+  if (g_.ByteString(data, pos, countBytes, text_)) Put(row, col, text_, format);
 }
 
-void CellRecords::TextBiff8(uint16_t row, uint16_t col, const Record& r, size_t pos, RecordCursor& cursor) {
+void CellRecords::TextBiff8(uint16_t row, uint16_t col, const Record& r, size_t pos, RecordCursor& cursor,
+                            uint16_t format) {
   segments_.clear();
   segments_.push_back(r.data.subspan(pos));
   Record more;
@@ -31,7 +32,7 @@ void CellRecords::TextBiff8(uint16_t row, uint16_t col, const Record& r, size_t 
   text_.clear();
   // A string cut short by the end of its records keeps the characters it has.
   reader.UnicodeString(true, false, text_);
-  Put(row, col, text_);
+  Put(row, col, text_, format);
 }
 
 void CellRecords::Formula(const Record& r, size_t valueAt, bool date, uint16_t format) {
@@ -45,6 +46,7 @@ void CellRecords::Formula(const Record& r, size_t valueAt, bool date, uint16_t f
         pendingString_ = true;
         pendingRow_ = row;
         pendingCol_ = col;
+        pendingFormat_ = format;  // a text section of the cell's format shows the result too
         return;
       case 1: sink_.SetBoolean(sheet_, row + 1, col + 1, v[2] != 0); return;
       case 2: sink_.SetError(sheet_, row + 1, col + 1, v[2]); return;
@@ -57,9 +59,9 @@ void CellRecords::Formula(const Record& r, size_t valueAt, bool date, uint16_t f
 void CellRecords::FormulaString(const Record& r, RecordCursor& cursor) {
   pendingString_ = false;
   if (g_.version == 8) {
-    TextBiff8(pendingRow_, pendingCol_, r, 0, cursor);
+    TextBiff8(pendingRow_, pendingCol_, r, 0, cursor, pendingFormat_);
   } else {
-    Text8(pendingRow_, pendingCol_, r.data, 0, r.type == kString2 ? 1 : 2);
+    Text8(pendingRow_, pendingCol_, r.data, 0, r.type == kString2 ? 1 : 2, pendingFormat_);
   }
 }
 
@@ -100,12 +102,19 @@ bool CellRecords::Handle(const Record& r, RecordCursor& cursor) {
       }
       return true;
     case kLabel:
-    case kRString:
+    case kRString: {
       if (d.size() < 6) return true;
+      // A text cell of Excel 5/95 (and of writers that keep to LABEL) is shown through its XF's format as an
+      // SST one is: a text section such as _(@_) applies to it.
+      const uint16_t format = g_.XfFormatId(U16(p + 4), sink_);
       // Some writers put the Excel 5 form (no flags byte) into BIFF8 files; the length tells it apart.
-      if (g_.version == 8 && !(d.size() >= 8 && d.size() - 8 == U16(p + 6))) TextBiff8(U16(p), U16(p + 2), r, 6, cursor);
-      else Text8(U16(p), U16(p + 2), d, 6, 2);
+      if (g_.version == 8 && !(d.size() >= 8 && d.size() - 8 == U16(p + 6))) {
+        TextBiff8(U16(p), U16(p + 2), r, 6, cursor, format);
+      } else {
+        Text8(U16(p), U16(p + 2), d, 6, 2, format);
+      }
       return true;
+    }
     case kBoolErr:
       if (d.size() >= 8) {
         if (p[7]) sink_.SetError(sheet_, U16(p) + 1, U16(p + 2) + 1, p[6]);
@@ -141,7 +150,7 @@ bool CellRecords::Handle(const Record& r, RecordCursor& cursor) {
       }
       return true;
     case kLabel2:
-      if (d.size() >= 8) Text8(U16(p), U16(p + 2), d, 7, 1);
+      if (d.size() >= 8) Text8(U16(p), U16(p + 2), d, 7, 1, g_.FormatId(p[5] & 0x3F, sink_));
       return true;
     case kBoolErr2:
       if (d.size() >= 9) {

@@ -19,18 +19,18 @@ class CellRecords {
 
  private:
   void Number(const uint8_t* cell, uint16_t xf, double value);
-  void Text8(uint16_t row, uint16_t col, ByteView data, size_t pos, size_t countBytes);
-  void TextBiff8(uint16_t row, uint16_t col, const Record& r, size_t pos, RecordCursor& cursor);
+  void Text8(uint16_t row, uint16_t col, ByteView data, size_t pos, size_t countBytes, uint16_t format);
+  void TextBiff8(uint16_t row, uint16_t col, const Record& r, size_t pos, RecordCursor& cursor, uint16_t format);
   void Formula(const Record& r, size_t valueAt, bool date, uint16_t format);
   void FormulaString(const Record& r, RecordCursor& cursor);
-  void Put(uint16_t row, uint16_t col, const Text& text);
+  void Put(uint16_t row, uint16_t col, const Text& text, uint16_t format);
 
   BiffGlobals& g_;
   BookSink& sink_;
   int32_t sheet_;
   // A formula whose string result comes in the STRING record that follows it.
   bool pendingString_ = false;
-  uint16_t pendingRow_ = 0, pendingCol_ = 0;
+  uint16_t pendingRow_ = 0, pendingCol_ = 0, pendingFormat_ = 0;
   std::vector<ByteView> segments_;
   Text text_;
 };

@@ -21,12 +21,6 @@ uint32_t ParseIndex(const char* text, uint32_t fallback) {
   return ec == std::errc() && end == s.data() + s.size() ? value : fallback;
 }
 
-bool IsFalse(const char* text) {
-  if (text == nullptr) return false;
-  const std::string_view s(text);
-  return s == "0" || s == "false";
-}
-
 }  // namespace
 
 class StylesHandler final : public XmlHandler {
@@ -37,8 +31,7 @@ class StylesHandler final : public XmlHandler {
     if (depth_ == 2) {
       list_ = name.local == "numFmts" ? List::NumFmts
               : name.local == "cellXfs" ? List::CellXfs
-              : name.local == "cellStyleXfs" ? List::CellStyleXfs
-                                             : List::None;
+                                        : List::None;
       return;
     }
     if (depth_ != 3) return;
@@ -51,11 +44,10 @@ class StylesHandler final : public XmlHandler {
         customCode_[id] = std::move(text);
       }
     } else if (list_ == List::CellXfs && name.local == "xf") {
-      cellXfs_.push_back(Xf{ParseIndex(XmlStream::Attr(attrs, "numFmtId"), 0),
-                            ParseIndex(XmlStream::Attr(attrs, "xfId"), 0),
-                            IsFalse(XmlStream::Attr(attrs, "applyNumberFormat"))});
-    } else if (list_ == List::CellStyleXfs && name.local == "xf") {
-      styleFormats_.push_back(ParseIndex(XmlStream::Attr(attrs, "numFmtId"), 0));
+      // A cell format's numFmtId is the format its cells show, applyNumberFormat="0" or not: the flag only tells
+      // whether it differs from the cell style's (writers that leave it 0 everywhere still show their formats in
+      // the application, and LibreOffice keeps the cell's own wherever it differs from the style's).
+      cellXfs_.push_back(ParseIndex(XmlStream::Attr(attrs, "numFmtId"), 0));
     }
   }
   void EndElement(const XmlName&) override {
@@ -66,10 +58,7 @@ class StylesHandler final : public XmlHandler {
   DateStyles Result() const {
     DateStyles styles;
     styles.dateByXf_.reserve(cellXfs_.size());
-    for (const Xf& xf : cellXfs_) {
-      uint32_t format = xf.numFmtId;
-      // A cell format that does not apply its own number format shows its cell style's.
-      if (xf.inheritsFormat && xf.xfId < styleFormats_.size()) format = styleFormats_[xf.xfId];
+    for (const uint32_t format : cellXfs_) {
       styles.dateByXf_.push_back(IsDate(format));
       styles.codeByXf_.push_back(Code(format));
     }
@@ -77,12 +66,7 @@ class StylesHandler final : public XmlHandler {
   }
 
  private:
-  enum class List { None, NumFmts, CellXfs, CellStyleXfs };
-  struct Xf {
-    uint32_t numFmtId;
-    uint32_t xfId;
-    bool inheritsFormat;
-  };
+  enum class List { None, NumFmts, CellXfs };
 
   bool IsDate(uint32_t format) const {
     const auto custom = customIsDate_.find(format);
@@ -100,8 +84,7 @@ class StylesHandler final : public XmlHandler {
   List list_ = List::None;
   std::unordered_map<uint32_t, bool> customIsDate_;
   std::unordered_map<uint32_t, tavrin::Text> customCode_;
-  std::vector<Xf> cellXfs_;
-  std::vector<uint32_t> styleFormats_;
+  std::vector<uint32_t> cellXfs_;  // numFmtId by cell format
 };
 
 void DateStyles::AddFormatsTo(BookSink& sink) {

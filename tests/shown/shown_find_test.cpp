@@ -94,4 +94,18 @@ TEST(ShownFind, CellsDumpShowsTheShownTextOnRequest) {
   EXPECT_NE(shown.find("why\tA8\t山田様\n"), std::string::npos);
 }
 
+// --codes tells which format a cell was shown through: a built-in id as the code of the Japanese edition, a
+// text under its text format, and General for a cell without one.
+TEST(ShownFind, CellsDumpShowsTheFormatCodeOnRequest) {
+  const fs::path book = fs::path(TAVRIN_FIXTURES_DIR) / "shown" / "xlsx" / "input.xlsx";
+  if (!fs::exists(book)) GTEST_SKIP() << "no fixture " << book;
+  int status = 0;
+  const std::string codes = RunFind("--cells --codes '" + book.string() + "'", status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_NE(codes.find("why\tA1\t#,##0\n"), std::string::npos);
+  EXPECT_NE(codes.find("why\tB1\tGeneral\n"), std::string::npos);
+  EXPECT_NE(codes.find("why\tA8\t@\"様\"\n"), std::string::npos);
+  EXPECT_NE(codes.find("why\tA10\tyyyy\"年\"m\"月\"d\"日\"\n"), std::string::npos);  // built-in 31
+}
+
 }  // namespace

@@ -95,6 +95,30 @@ TEST(Cells, LabelsBoolErrAndTheExcel5LabelInBiff8) {
   EXPECT_EQ(Dump(file), "S\tA1\t日本\nS\tB1\tno flag\nS\tC1\tFalse\nS\tD1\tError 2042\n");
 }
 
+// A text cell shows the text section of its XF's format whichever record holds it: LABELSST, LABEL (Excel 5/95
+// and some BIFF8 writers), a formula's STRING result; a text cell of an XF without one shows the bare text.
+TEST(Cells, TextCellsShowTheTextSectionOfTheirFormat) {
+  const Bytes file = OneSheetBook(
+      [](BiffStream& s) {
+        s.Record(0x041E, Cat({U16(200), U16(4), {0x01}, Utf16(u"@\"様\"")}));
+        s.Record(0x00E0, Cat({U16(0), U16(0), Bytes(16, 0)}));
+        s.Record(0x00E0, Cat({U16(0), U16(200), Bytes(16, 0)}));
+        s.Record(0x00FC, Cat({U32(1), U32(1), U16(2), {0x01}, Utf16(u"山田")}));  // SST
+      },
+      [](BiffStream& s) {
+        s.Record(0x00FD, Cat({CellHead(0, 0, 1), U32(0)}));
+        s.Record(0x0204, Cat({CellHead(0, 1, 1), U16(2), {0x01}, Utf16(u"佐藤")}));
+        s.Record(0x0204, Cat({CellHead(0, 2, 1), U16(2), Ascii("Ab")}));  // the Excel 5 layout
+        s.Record(0x0006, Formula(0, 3, Special(0, 0), 1));
+        s.Record(0x0207, Cat({U16(2), {0x01}, Utf16(u"鈴木")}));
+        s.Record(0x0204, Cat({CellHead(0, 4, 0), U16(2), {0x01}, Utf16(u"田中")}));
+      });
+  Book book;
+  ReadXls(file, book);
+  EXPECT_EQ(DumpCells(book, true), "S\tA1\t山田様\nS\tB1\t佐藤様\nS\tC1\tAb様\nS\tD1\t鈴木様\nS\tE1\t田中\n");
+  EXPECT_EQ(DumpCells(book), "S\tA1\t山田\nS\tB1\t佐藤\nS\tC1\tAb\nS\tD1\t鈴木\nS\tE1\t田中\n");
+}
+
 TEST(Sheets, OrderKindsAndOffsets) {
   // Sheet substreams stored in the reverse of the tab order, a chart sheet and a macro sheet among them, and a
   // VB module that is no sheet.

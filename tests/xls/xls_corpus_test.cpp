@@ -126,5 +126,29 @@ TEST(XlsCorpus, CellsThatShowOneRuleEach) {
   }
 }
 
+// A cell XF whose used-attribute bit for the number format (fAtrNum) is clear names another format than its parent
+// style: the cell shows its own, as LibreOffice shows it too (every formatted cell of these files agrees with it),
+// not the style's. The bit says which attributes differ from the style, not which ones to take from it.
+TEST(XlsCorpus, ACellShowsItsOwnFormatWhereItsXfLeavesTheFormatToTheStyle) {
+  if (!fs::exists(kCorpus / "MANIFEST.tsv")) GTEST_SKIP() << "no corpus at " << kCorpus;
+  const Spot spots[] = {
+      // XF 24: own format mm/dd/yyyy, its style General.
+      {"apache_poi/test-data/spreadsheet/ex45582-22397.xls", "Report 1\tB3\t07/01/2008"},
+      // XF 27: own format [$-010409]#,##0, its style General.
+      {"ExcelDataReader_ExcelDataReader/src/TestData/Test_git_issue_51.xls", "MonthlyReleaseSheet\tB3\t221,141"},
+  };
+  for (const Spot& s : spots) {
+    Book book;
+    try {
+      testing::ReadXls(testing::ReadBytes(kCorpus / s.path), book);
+    } catch (const ReadError& e) {
+      ADD_FAILURE() << s.path << ": " << e.what();
+      continue;
+    }
+    const std::string dump = DumpCells(book, true);
+    EXPECT_NE(dump.find(std::string(s.line) + "\n"), std::string::npos) << s.path << " lacks " << s.line;
+  }
+}
+
 }  // namespace
 }  // namespace tavrin::engine

@@ -137,7 +137,8 @@ TEST(Styles, DateFormatsByBuiltinIdCustomCodeAndCellStyle) {
   EXPECT_TRUE(styles.IsDate(1));
   EXPECT_FALSE(styles.IsDate(2));  // a quoted d, and a dxf's format does not count
   EXPECT_TRUE(styles.IsDate(3));   // a Japanese built-in date
-  EXPECT_TRUE(styles.IsDate(4));   // the cell style's format, as the cell format does not apply its own
+  EXPECT_FALSE(styles.IsDate(4));  // its own General, not its style's date: applyNumberFormat="0" says only
+                                   // that it differs from the style's
   EXPECT_FALSE(styles.IsDate(5));  // a built-in id redefined as a number format
   EXPECT_TRUE(styles.IsDate(6));
   EXPECT_FALSE(styles.IsDate(99));

@@ -2,6 +2,7 @@
 # Installs the Debian 12 packages that building, running and testing Tavrin need.
 # Safe to run again: apt-get skips what is already there.
 #   --bench   also what bench/run.sh needs: the corpus generator's writers, the timer and the peers it compares with
+#   --fuzz    also what bench/fuzz.sh needs: Debian's clang and its sanitizer and libFuzzer runtimes
 set -euo pipefail
 
 packages=(
@@ -13,6 +14,9 @@ packages=(
 )
 if [ "${1:-}" = "--bench" ]; then
   packages+=(python3-openpyxl python3-xlwt python3-xlrd xlsx2csv time)
+fi
+if [ "${1:-}" = "--fuzz" ]; then
+  packages+=(clang libclang-rt-14-dev python3)
 fi
 
 missing=()

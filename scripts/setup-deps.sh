@@ -8,7 +8,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev libgl-dev
-  libzip-dev zlib1g-dev libexpat1-dev libgsf-1-dev libicu-dev nettle-dev
+  libzip-dev zlib1g-dev libexpat1-dev libicu-dev nettle-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-cjk
 )

@@ -161,7 +161,7 @@ OpenResult OpenBook(const std::filesystem::path& path, const Limits& limits) {
     return result;
   }
   if (static_cast<uint64_t>(size) > limits.maxFileSize) {
-    result.error = "the file is too large";
+    result.error = SizePassed("the file is too large", limits.maxFileSize);
     return result;
   }
   in.seekg(0);

@@ -7,22 +7,22 @@
 namespace tavrin::engine {
 
 int32_t Book::AddSheet(const Text& name, SheetKind kind) {
-  if (sheets_.size() >= limits_.maxSheets) throw ReadError("too many sheets");
+  if (sheets_.size() >= limits_.maxSheets) throw ReadError(CountPassed("too many sheets", limits_.maxSheets));
   sheets_.push_back(Sheet{name, kind, {}});
   unsorted_.emplace_back();
   return static_cast<int32_t>(sheets_.size() - 1);
 }
 
 uint32_t Book::AddString(TextView text) {
-  if (strings_.chars() + text.size() > limits_.maxStringChars) throw ReadError("too much text");
-  if (strings_.size() >= limits_.maxCells) throw ReadError("too many strings");
+  if (strings_.chars() + text.size() > limits_.maxStringChars) throw ReadError(CountPassed("too much text: characters", limits_.maxStringChars));
+  if (strings_.size() >= limits_.maxCells) throw ReadError(CountPassed("too many strings", limits_.maxCells));
   return strings_.Add(text);
 }
 
 Cell* Book::Place(int32_t sheet, int32_t row, int32_t column) {
   if (sheet < 0 || static_cast<size_t>(sheet) >= sheets_.size()) return nullptr;
   if (row < 1 || row > rowCount_ || column < 1 || column > columnCount_) return nullptr;
-  if (++cellCount_ > limits_.maxCells) throw ReadError("too many cells");
+  if (++cellCount_ > limits_.maxCells) throw ReadError(CountPassed("too many cells", limits_.maxCells));
   Sheet& s = sheets_[sheet];
   const size_t c = static_cast<size_t>(column - 1);
   if (s.columns.size() <= c) {

@@ -236,7 +236,7 @@ bool EqualNoCase(std::u16string_view a, std::u16string_view b) {
 }  // namespace
 
 WorkbookStream ExtractWorkbookStream(ByteView file, const Limits& limits) {
-  if (file.size() > limits.maxFileSize) throw ReadError("the file is too large");
+  if (file.size() > limits.maxFileSize) throw ReadError(SizePassed("the file is too large", limits.maxFileSize));
   const CompoundFile cf(file);
   int64_t workbook = -1, book = -1;
   bool encryptionInfo = false, encryptedPackage = false;

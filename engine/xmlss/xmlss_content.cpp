@@ -196,7 +196,7 @@ bool XmlssContentHandler::StyleIsDate(std::string_view id) const {
 
 void XmlssContentHandler::EndCell() {
   if (type_ == DataType::None || row_ > kRows || column_ > kColumns) return;
-  if (++cellsWritten_ > limits_.maxCells) throw ReadError("too many cells");
+  if (++cellsWritten_ > limits_.maxCells) throw ReadError(CountPassed("too many cells", limits_.maxCells));
   const auto r = static_cast<int32_t>(row_);
   const auto c = static_cast<int32_t>(column_);
   switch (type_) {

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/book_cache.h"
 #include "engine/engine_application.h"
 #include "engine/model/cell_dump.h"
 #include "engine/open_book.h"
@@ -272,7 +273,7 @@ int Search(const Options& o) {
   std::vector<std::string> paths;
   paths.reserve(targets.size());
   for (const Target& t : targets) paths.push_back(tavrin::ToUtf8(t.Path()));
-  factory.ReadAhead(paths, std::max(1u, std::thread::hardware_concurrency()));
+  factory.ReadAhead(paths, tavrin::engine::ReadAheadThreads());
 
   for (const Target& t : targets) {
     state.gFolder = t.folder;

@@ -2,15 +2,61 @@
 
 #include <algorithm>
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace tavrin::engine {
+
+unsigned ReadAheadThreads() {
+  static const unsigned threads = [] {
+#if defined(__linux__)
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0) {
+      const int n = CPU_COUNT(&set);
+      if (n > 0) return static_cast<unsigned>(n);
+    }
+#endif
+    return std::max(1u, std::thread::hardware_concurrency());
+  }();
+  return threads;
+}
+
+namespace {
+
+// What a reader allocated on the way and freed (the inflated parts, the file itself) stays in this thread's malloc
+// arena unless handed back; several workers' arenas would otherwise keep the process well above the budget that
+// counts only what the books hold.
+void ReturnFreedMemory() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+}
+
+}  // namespace
 
 BookCache::~BookCache() {
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
   }
-  changed_.notify_all();
+  work_.notify_all();
+  budget_.notify_all();
   for (std::thread& t : workers_) t.join();
+}
+
+void BookCache::Charge(uint64_t bytes) {
+  charged_ += bytes;
+  peak_ = std::max(peak_, charged_);
+}
+
+void BookCache::Release(uint64_t bytes) {
+  charged_ -= std::min(charged_, bytes);
+  budget_.notify_one();  // only the worker at the gate waits for room
 }
 
 void BookCache::ReadAhead(const std::vector<std::string>& paths, unsigned threads) {
@@ -21,35 +67,63 @@ void BookCache::ReadAhead(const std::vector<std::string>& paths, unsigned thread
     queue_.push_back(std::move(entry));
   }
   threads = std::max(1u, threads);
-  window_ = std::max<size_t>(window_, size_t{2} * threads);
   while (workers_.size() < threads) workers_.emplace_back([this] { Work(); });
-  changed_.notify_all();
+  // Books start one after the other through the gate, so one free worker is enough to wake.
+  if (!paths.empty()) work_.notify_one();
 }
 
 void BookCache::Work() {
   std::unique_lock lock(mutex_);
   while (true) {
-    // The next unstarted entry within the window at the front of the queue.
     std::shared_ptr<Entry> next;
-    changed_.wait(lock, [&] {
+    work_.wait(lock, [&] {
       if (stopping_) return true;
-      const size_t limit = std::min(window_, queue_.size());
-      for (size_t i = 0; i < limit; ++i) {
-        if (!queue_[i]->started) {
-          next = queue_[i];
+      if (gateBusy_) return false;
+      for (const auto& e : queue_) {
+        if (e->state == State::Queued) {
+          next = e;
           return true;
         }
       }
       return false;
     });
     if (stopping_) return;
-    next->started = true;
+
+    // Through the gate: estimate the book, then wait for room for it.
+    gateBusy_ = true;
+    next->state = State::Estimating;
+    lock.unlock();
+    const uint64_t estimate = EstimateReadBytes(next->path, limits_);
+    lock.lock();
+    budget_.wait(lock, [&] {
+      return stopping_ || next->dropped || charged_ == 0 || charged_ + estimate <= limits_.readAheadBudget;
+    });
+    gateBusy_ = false;
+    if (stopping_) return;
+    work_.notify_one();  // the next book may go through the gate now
+    if (next->dropped) continue;  // Open took it over and reads it itself
+    next->state = State::Reading;
+    next->charge = estimate;
+    Charge(estimate);
+
     lock.unlock();
     OpenResult result = OpenBook(next->path, limits_);
+    const uint64_t footprint = result.book ? result.book->Footprint() : 0;
+    ReturnFreedMemory();
     lock.lock();
+    Release(next->charge);
+    if (next->dropped) {
+      // Passed by while it was read: nobody will ask for it. The book is freed outside the lock.
+      lock.unlock();
+      result = OpenResult{};
+      lock.lock();
+      continue;
+    }
+    next->charge = footprint;
+    Charge(footprint);
     next->result = std::move(result);
-    next->done = true;
-    changed_.notify_all();
+    next->state = State::Done;
+    done_.notify_all();  // any Open waiting checks whether this is its book
   }
 }
 
@@ -57,19 +131,36 @@ OpenResult BookCache::Open(const std::filesystem::path& path) {
   std::shared_ptr<Entry> entry;
   {
     std::unique_lock lock(mutex_);
+    // The book handed out before is done with: the search opens one workbook at a time.
+    Release(current_);
+    current_ = 0;
     auto it = std::find_if(queue_.begin(), queue_.end(), [&](const auto& e) { return e->path == path; });
     if (it != queue_.end()) {
       entry = *it;
-      // Entries before this one were passed over by the run; drop them so the window moves on.
+      for (auto passed = queue_.begin(); passed != it; ++passed) {
+        Entry& e = **passed;
+        e.dropped = true;
+        if (e.state == State::Done) {
+          Release(e.charge);
+          e.result = OpenResult{};
+        }
+      }
       queue_.erase(queue_.begin(), it + 1);
-      changed_.notify_all();
-      if (entry->started) {
-        changed_.wait(lock, [&] { return entry->done; });
+      work_.notify_one();
+      if (entry->state == State::Reading) done_.wait(lock, [&] { return entry->state == State::Done; });
+      if (entry->state == State::Done) {
+        current_ = entry->charge;  // stays charged while the search holds it
         return std::move(entry->result);
       }
+      entry->dropped = true;  // queued or at the gate: read here instead of waiting for room
+      budget_.notify_one();
     }
   }
-  return OpenBook(path, limits_);
+  OpenResult result = OpenBook(path, limits_);
+  std::lock_guard lock(mutex_);
+  current_ = result.book ? result.book->Footprint() : 0;
+  Charge(current_);
+  return result;
 }
 
 void BookCache::NoteError(const std::string& error) {
@@ -80,6 +171,16 @@ void BookCache::NoteError(const std::string& error) {
 std::string BookCache::LastError() const {
   std::lock_guard lock(mutex_);
   return lastError_;
+}
+
+uint64_t BookCache::Charged() const {
+  std::lock_guard lock(mutex_);
+  return charged_;
+}
+
+uint64_t BookCache::PeakCharged() const {
+  std::lock_guard lock(mutex_);
+  return peak_;
 }
 
 }  // namespace tavrin::engine

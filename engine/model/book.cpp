@@ -68,6 +68,16 @@ void Book::SetError(int32_t sheet, int32_t row, int32_t column, uint16_t code) {
   }
 }
 
+uint64_t Book::Footprint() const {
+  uint64_t bytes = sizeof(Book) + strings_.Footprint() + sheets_.capacity() * sizeof(Sheet);
+  for (const Sheet& s : sheets_) {
+    bytes += s.name.capacity() * sizeof(char16_t) + s.columns.capacity() * sizeof(Column);
+    for (const Column& c : s.columns) bytes += c.capacity() * sizeof(Cell);
+  }
+  for (const auto& flags : unsorted_) bytes += flags.capacity() / 8;
+  return bytes;
+}
+
 void Book::Finish() {
   for (size_t s = 0; s < sheets_.size(); ++s) {
     for (size_t c = 0; c < unsorted_[s].size(); ++c) {

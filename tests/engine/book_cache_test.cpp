@@ -1,0 +1,129 @@
+// Reading ahead within the memory budget: the books held never add up past it, a book larger than the whole budget
+// is still read (alone), and the worker count follows the CPUs the process may use. On copies of fixtures made by
+// third-party writers.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#if defined(__linux__)
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+#include "engine/book_cache.h"
+
+namespace tavrin::engine {
+namespace {
+
+namespace fs = std::filesystem;
+
+// `copies` copies of each fixture in a folder of their own, in a run order that mixes the formats.
+std::vector<std::string> Copies(const std::string& folder, int copies) {
+  const fs::path cells = fs::path(TAVRIN_FIXTURES_DIR) / "cells";
+  const char* inputs[] = {"xlsx_openpyxl_basic/input.xlsx", "xls_biff8_basic/input.xls", "ods_basic/input.ods",
+                          "xlsb_values_corpus/input.xlsb", "xlsx_libreoffice_formulas/input.xlsx"};
+  const fs::path dir = fs::path(::testing::TempDir()) / folder;
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  std::vector<std::string> paths;
+  for (int i = 0; i < copies; ++i) {
+    for (const char* input : inputs) {
+      const fs::path source = cells / input;
+      const fs::path copy = dir / (std::to_string(i) + "_" + source.parent_path().filename().string() +
+                                   source.extension().string());
+      fs::copy_file(source, copy);
+      paths.push_back(copy.string());
+    }
+  }
+  return paths;
+}
+
+// The most that one of these books can be charged: its estimate while read, its own size after.
+uint64_t LargestCharge(const std::vector<std::string>& paths) {
+  uint64_t most = 0;
+  for (const std::string& p : paths) {
+    const OpenResult r = OpenBook(p);
+    most = std::max({most, EstimateReadBytes(p), r.book ? r.book->Footprint() : 0});
+  }
+  return most;
+}
+
+TEST(BookCache, BooksHeldNeverAddUpPastTheBudget) {
+  const std::vector<std::string> paths = Copies("budget", 8);
+  Limits limits;
+  limits.readAheadBudget = 3 * LargestCharge(paths);
+  BookCache cache(limits);
+  cache.ReadAhead(paths, 8);
+  for (const std::string& p : paths) {
+    const OpenResult r = cache.Open(p);
+    EXPECT_TRUE(r.book) << p << ": " << r.error;
+  }
+  EXPECT_LE(cache.PeakCharged(), limits.readAheadBudget);
+  EXPECT_GT(cache.PeakCharged(), 0u);
+}
+
+TEST(BookCache, ABookPastTheWholeBudgetIsReadAlone) {
+  const std::vector<std::string> paths = Copies("alone", 2);
+  Limits limits;
+  limits.readAheadBudget = 1;  // every book is past it
+  BookCache cache(limits);
+  cache.ReadAhead(paths, 4);
+  for (const std::string& p : paths) {
+    const OpenResult r = cache.Open(p);
+    EXPECT_TRUE(r.book) << p << ": " << r.error;
+  }
+  // One book at a time: never two charged together.
+  EXPECT_LE(cache.PeakCharged(), LargestCharge(paths));
+}
+
+TEST(BookCache, BooksPassedByAreDroppedAndTheRestStillServed) {
+  const std::vector<std::string> paths = Copies("passed", 4);
+  Limits limits;
+  limits.readAheadBudget = 4 * LargestCharge(paths);
+  BookCache cache(limits);
+  cache.ReadAhead(paths, 4);
+  // The run skips every other book (as when a user's folder listing changed under it).
+  for (size_t i = 1; i < paths.size(); i += 2) {
+    const OpenResult r = cache.Open(paths[i]);
+    EXPECT_TRUE(r.book) << paths[i] << ": " << r.error;
+  }
+  // A book passed by is read afresh when asked for after all.
+  EXPECT_TRUE(cache.Open(paths[0]).book);
+  EXPECT_LE(cache.PeakCharged(), limits.readAheadBudget);
+}
+
+#if defined(__linux__)
+TEST(ReadAheadThreads, FollowsTheAffinityMaskNotTheHardware) {
+  cpu_set_t mine;
+  ASSERT_EQ(sched_getaffinity(0, sizeof(mine), &mine), 0);
+  int first = 0;
+  while (!CPU_ISSET(first, &mine)) ++first;
+  const pid_t child = fork();
+  if (child == 0) {
+    // Narrowed to one CPU before the count is first asked for, as `taskset -c N` starts a process.
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    if (sched_setaffinity(0, sizeof(one), &one) != 0) _exit(100);
+    _exit(static_cast<int>(std::min(ReadAheadThreads(), 99u)));
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+}
+#endif
+
+TEST(Limits, DefaultBudgetIsAnEighthOfMemoryWithinItsBounds) {
+  const uint64_t budget = DefaultReadAheadBudget();
+  EXPECT_GE(budget, uint64_t{256} << 20);
+  EXPECT_LE(budget, uint64_t{1} << 30);
+  EXPECT_EQ(Limits{}.readAheadBudget, budget);
+}
+
+}  // namespace
+}  // namespace tavrin::engine

@@ -128,7 +128,11 @@ void BookCache::Work() {
 }
 
 OpenResult BookCache::Open(const std::filesystem::path& path) {
+  // Told before the lock is taken, in case the book is read here: its charge must be made in the same hold of the
+  // lock that finds it unread, or a worker could start a book beside it while nothing seemed held.
+  const uint64_t estimate = EstimateReadBytes(path, limits_);
   std::shared_ptr<Entry> entry;
+  std::vector<OpenResult> passedBy;  // freed after the lock is let go: freeing a large book takes a while
   {
     std::unique_lock lock(mutex_);
     // The book handed out before is done with: the search opens one workbook at a time.
@@ -142,7 +146,7 @@ OpenResult BookCache::Open(const std::filesystem::path& path) {
         e.dropped = true;
         if (e.state == State::Done) {
           Release(e.charge);
-          e.result = OpenResult{};
+          passedBy.push_back(std::move(e.result));
         }
       }
       queue_.erase(queue_.begin(), it + 1);
@@ -155,9 +159,15 @@ OpenResult BookCache::Open(const std::filesystem::path& path) {
       entry->dropped = true;  // queued or at the gate: read here instead of waiting for room
       budget_.notify_one();
     }
+    // Read here, for the run that waits: it does not wait for room, but its estimate is charged while it reads, so
+    // that the workers start no book beside it as if nothing were held. Admitted books are always before the ones
+    // that wait, so nothing this read needs is held up behind it.
+    Charge(estimate);
   }
   OpenResult result = OpenBook(path, limits_);
+  ReturnFreedMemory();
   std::lock_guard lock(mutex_);
+  Release(estimate);
   current_ = result.book ? result.book->Footprint() : 0;
   Charge(current_);
   return result;

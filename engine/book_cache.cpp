@@ -37,6 +37,17 @@ void ReturnFreedMemory() {
 #endif
 }
 
+// Blocks of a megabyte or more (the books' cell columns and string blocks, the inflated parts) are mapped on their
+// own, so that freeing them gives the memory back at once. Left to itself glibc raises that threshold as large blocks
+// are freed, and then keeps them in the arenas of the worker threads: on a folder of 60 large workbooks, 1.16 GB
+// at the peak against 0.62 GB with the threshold held.
+void MapLargeBlocksApart() {
+#if defined(__GLIBC__)
+  static std::once_flag once;
+  std::call_once(once, [] { mallopt(M_MMAP_THRESHOLD, 1 << 20); });
+#endif
+}
+
 }  // namespace
 
 BookCache::~BookCache() {
@@ -60,6 +71,7 @@ void BookCache::Release(uint64_t bytes) {
 }
 
 void BookCache::ReadAhead(const std::vector<std::string>& paths, unsigned threads) {
+  MapLargeBlocksApart();
   std::lock_guard lock(mutex_);
   for (const std::string& p : paths) {
     auto entry = std::make_shared<Entry>();

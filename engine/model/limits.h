@@ -30,6 +30,13 @@ struct Limits {
   uint64_t maxStringChars = uint64_t{1} << 30;
   // Sheets of one workbook.
   uint32_t maxSheets = 65535;
+  // A package's relationships part: its index, a few kilobytes in any workbook.
+  uint64_t maxRelationshipsPart = uint64_t{16} << 20;
+  // A BIFF12 record whose body is read: a cell's string is at most 32767 characters, with its rich-text runs and
+  // phonetic data a few hundred kilobytes; a larger one is damage, and buffering it would only cost memory.
+  uint32_t maxRecordBody = uint32_t{4} << 20;
+  // Cell formats of an .xlsb: the application keeps at most 64000; past this the list is damage, not formats.
+  uint32_t maxCellFormats = uint32_t{1} << 20;
   // Bytes that the workbooks read ahead of a search, and the one being searched, may hold together. A workbook
   // larger than the whole budget is still read, alone.
   uint64_t readAheadBudget = DefaultReadAheadBudget();

@@ -10,16 +10,9 @@
 
 namespace tavrin::engine {
 
-namespace {
-
-// The application keeps at most 64000 cell formats; past this bound the list is damage, not formats.
-constexpr size_t kMaxCellXfs = size_t{1} << 20;
-
-}  // namespace
-
 class StyleRecords final : public RecordHandler {
  public:
-  explicit StyleRecords(XlsbDateStyles& out) : out_(out) {}
+  StyleRecords(XlsbDateStyles& out, uint32_t maxFormats) : out_(out), maxFormats_(maxFormats) {}
 
   bool Wants(uint32_t type) const override {
     return type == biff12::kFmt || type == biff12::kXf || type == biff12::kBeginCellXfs ||
@@ -40,7 +33,7 @@ class StyleRecords final : public RecordHandler {
         // The cell style XFs come in a list of their own before; only the cell XFs are what cells refer to.
         // A cell XF's iFmt is the format it shows, whether or not it is its style's.
         if (inCellXfs_) {
-          if (formats_.size() >= kMaxCellXfs) throw ReadError("more cell formats than a workbook can hold");
+          if (formats_.size() >= maxFormats_) throw ReadError(CountPassed("too many cell formats", maxFormats_));
           r.U16();  // ixfeParent
           formats_.push_back(r.U16());
         }
@@ -62,6 +55,7 @@ class StyleRecords final : public RecordHandler {
 
  private:
   XlsbDateStyles& out_;
+  uint32_t maxFormats_;
   bool inCellXfs_ = false;
   Text code_;
   std::unordered_map<uint16_t, bool> customIsDate_;
@@ -70,7 +64,7 @@ class StyleRecords final : public RecordHandler {
 
 XlsbDateStyles XlsbDateStyles::Read(const ZipArchive& zip, std::string_view part) {
   XlsbDateStyles out;
-  StyleRecords handler(out);
+  StyleRecords handler(out, zip.GetLimits().maxCellFormats);
   ReadRecords(zip, part, handler);
   // A part that ends without closing its list of cell formats still says what it has.
   handler.Finish();

@@ -118,7 +118,7 @@ void ZipArchive::Stream(std::string_view name, const ChunkSink& sink) const {
 std::string ZipArchive::ReadAll(std::string_view name, size_t maxBytes) const {
   std::string out;
   Stream(name, [&](const char* data, size_t size) {
-    if (out.size() + size > maxBytes) throw ReadError("part " + std::string(name) + " is too large");
+    if (out.size() + size > maxBytes) throw ReadError(SizePassed("part " + std::string(name) + " is too large", maxBytes));
     out.append(data, size);
   });
   return out;

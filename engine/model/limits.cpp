@@ -1,6 +1,7 @@
 #include "limits.h"
 
 #include <algorithm>
+#include <iterator>
 
 #if defined(_WIN32)
 #define WIN32_LEAN_AND_MEAN

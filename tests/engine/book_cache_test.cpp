@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #endif
 
 #include "engine/book_cache.h"
+#include "support/zip_builder.h"
 
 namespace tavrin::engine {
 namespace {
@@ -94,6 +96,30 @@ TEST(BookCache, BooksPassedByAreDroppedAndTheRestStillServed) {
   // A book passed by is read afresh when asked for after all.
   EXPECT_TRUE(cache.Open(paths[0]).book);
   EXPECT_LE(cache.PeakCharged(), limits.readAheadBudget);
+}
+
+// A package is judged by the inflated sizes its directory states for the parts a reader opens, not by its packed
+// size: a few kilobytes on disk may be hundreds of megabytes to parse.
+TEST(EstimateReadBytes, CountsThePartsAnArchiveInflatesNotItsPackedSize) {
+  const fs::path dir = fs::path(::testing::TempDir()) / "estimate";
+  fs::create_directories(dir);
+  auto write = [&](const char* name, const std::string& bytes) {
+    const fs::path p = dir / name;
+    std::FILE* f = std::fopen(p.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    return p;
+  };
+  const std::string sheet(4 << 20, 'x');
+  const fs::path parts = write("parts.xlsx", testing::ZipOf({{"xl/worksheets/sheet1.xml", sheet}}));
+  const fs::path picture = write("picture.xlsx", testing::ZipOf({{"xl/media/image1.xml", sheet}}));
+  EXPECT_LT(fs::file_size(parts), 100000u);
+  EXPECT_GE(EstimateReadBytes(parts), uint64_t{4} * sheet.size());
+  EXPECT_LT(EstimateReadBytes(picture), uint64_t{1} << 20);  // pictures are not inflated by any reader
+  // A directory that cannot be read counts as large as the bounds let the archive inflate.
+  std::string cut = testing::ZipOf({{"xl/worksheets/sheet1.xml", sheet}});
+  cut.resize(cut.size() - 10);
+  EXPECT_GE(EstimateReadBytes(write("cut.xlsx", cut)), uint64_t{100} * (cut.size() - 10));
 }
 
 #if defined(__linux__)

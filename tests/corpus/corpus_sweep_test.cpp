@@ -54,6 +54,10 @@ const std::map<std::string, std::string> kRefusedThoughLibreOfficeReads = {
     {"apache_poi/test-data/spreadsheet/clusterfuzz-testcase-minimized-POIXSSFFuzzer-5937385319563264.xlsx",
      "one of its twelve sheet parts fails its CRC check: LibreOffice shows the other eleven; the engine refuses the "
      "workbook with a message rather than search part of it without saying so"},
+    {"apache_poi/test-data/spreadsheet/54764.xlsx",
+     "an entity-expansion bomb in the shared strings: LibreOffice shows the one cell before the string it stops at; "
+     "the engine refuses XML that declares entities at all"},
+    {"apache_poi/test-data/spreadsheet/54764-2.xlsx", "the same bomb"},
     {"SheetJS_libreoffice_test-files/calc/csv-import/malformed-quotes.xls",
      "CSV text under an .xls name, which LibreOffice imports as text; the engine reads workbook formats only"},
     {"tafia_calamine/tests/too_small.xls", "one line of text under an .xls name, likewise"},

@@ -28,19 +28,10 @@ unsigned ReadAheadThreads() {
 
 namespace {
 
-// What a reader allocated on the way and freed (the inflated parts, the file itself) stays in this thread's malloc
-// arena unless handed back; several workers' arenas would otherwise keep the process well above the budget that
-// counts only what the books hold.
-void ReturnFreedMemory() {
-#if defined(__GLIBC__)
-  malloc_trim(0);
-#endif
-}
-
 // Blocks of a megabyte or more (the books' cell columns and string blocks, the inflated parts) are mapped on their
 // own, so that freeing them gives the memory back at once. Left to itself glibc raises that threshold as large blocks
 // are freed, and then keeps them in the arenas of the worker threads: on a folder of 60 large workbooks, 1.16 GB
-// at the peak against 0.62 GB with the threshold held.
+// at the peak against 0.64 GB with the threshold held (and no malloc_trim, which cost more than it gave back).
 void MapLargeBlocksApart() {
 #if defined(__GLIBC__)
   static std::once_flag once;
@@ -121,7 +112,6 @@ void BookCache::Work() {
     lock.unlock();
     OpenResult result = OpenBook(next->path, limits_);
     const uint64_t footprint = result.book ? result.book->Footprint() : 0;
-    ReturnFreedMemory();
     lock.lock();
     Release(next->charge);
     if (next->dropped) {
@@ -177,7 +167,6 @@ OpenResult BookCache::Open(const std::filesystem::path& path) {
     Charge(estimate);
   }
   OpenResult result = OpenBook(path, limits_);
-  ReturnFreedMemory();
   std::lock_guard lock(mutex_);
   Release(estimate);
   current_ = result.book ? result.book->Footprint() : 0;

@@ -18,6 +18,7 @@
 
 #include "cli/catalogue.h"
 #include "cli/console_run.h"
+#include "engine/book_cache.h"
 #include "engine/engine_application.h"
 #include "engine/model/cell_dump.h"
 #include "engine/open_book.h"
@@ -43,7 +44,7 @@ class EngineBackend final : public tavrin::cli::Engine {
  public:
   tavrin::xl::ApplicationFactory& Factory() override { return factory_; }
   void ReadAhead(const std::vector<std::string>& paths) override {
-    factory_.ReadAhead(paths, std::max(1u, std::thread::hardware_concurrency()));
+    factory_.ReadAhead(paths, tavrin::engine::ReadAheadThreads());
   }
   std::string LastOpenError() override { return factory_.LastOpenError(); }
 

@@ -2,18 +2,67 @@
 
 #include <algorithm>
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace tavrin::engine {
+
+unsigned ReadAheadThreads() {
+  static const unsigned threads = [] {
+#if defined(__linux__)
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0) {
+      const int n = CPU_COUNT(&set);
+      if (n > 0) return static_cast<unsigned>(n);
+    }
+#endif
+    return std::max(1u, std::thread::hardware_concurrency());
+  }();
+  return threads;
+}
+
+namespace {
+
+// Blocks of a megabyte or more (the books' cell columns and string blocks, the inflated parts) are mapped on their
+// own, so that freeing them gives the memory back at once. Left to itself glibc raises that threshold as large blocks
+// are freed, and then keeps them in the arenas of the worker threads: on a folder of 60 large workbooks, 1.16 GB
+// at the peak against 0.64 GB with the threshold held (and no malloc_trim, which cost more than it gave back).
+void MapLargeBlocksApart() {
+#if defined(__GLIBC__)
+  static std::once_flag once;
+  std::call_once(once, [] { mallopt(M_MMAP_THRESHOLD, 1 << 20); });
+#endif
+}
+
+}  // namespace
 
 BookCache::~BookCache() {
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
   }
-  changed_.notify_all();
+  work_.notify_all();
+  budget_.notify_all();
   for (std::thread& t : workers_) t.join();
 }
 
+void BookCache::Charge(uint64_t bytes) {
+  charged_ += bytes;
+  peak_ = std::max(peak_, charged_);
+}
+
+void BookCache::Release(uint64_t bytes) {
+  charged_ -= std::min(charged_, bytes);
+  budget_.notify_one();  // only the worker at the gate waits for room
+}
+
 void BookCache::ReadAhead(const std::vector<std::string>& paths, unsigned threads) {
+  MapLargeBlocksApart();
   std::lock_guard lock(mutex_);
   for (const std::string& p : paths) {
     auto entry = std::make_shared<Entry>();
@@ -21,60 +70,127 @@ void BookCache::ReadAhead(const std::vector<std::string>& paths, unsigned thread
     queue_.push_back(std::move(entry));
   }
   threads = std::max(1u, threads);
-  window_ = std::max<size_t>(window_, size_t{2} * threads);
   while (workers_.size() < threads) workers_.emplace_back([this] { Work(); });
-  changed_.notify_all();
+  // Books start one after the other through the gate, so one free worker is enough to wake.
+  if (!paths.empty()) work_.notify_one();
 }
 
 void BookCache::Work() {
   std::unique_lock lock(mutex_);
   while (true) {
-    // The next unstarted entry within the window at the front of the queue.
     std::shared_ptr<Entry> next;
-    changed_.wait(lock, [&] {
+    work_.wait(lock, [&] {
       if (stopping_) return true;
-      const size_t limit = std::min(window_, queue_.size());
-      for (size_t i = 0; i < limit; ++i) {
-        if (!queue_[i]->started) {
-          next = queue_[i];
+      if (gateBusy_) return false;
+      for (const auto& e : queue_) {
+        if (e->state == State::Queued) {
+          next = e;
           return true;
         }
       }
       return false;
     });
     if (stopping_) return;
-    next->started = true;
+
+    // Through the gate: estimate the book, then wait for room for it.
+    gateBusy_ = true;
+    next->state = State::Estimating;
+    lock.unlock();
+    const uint64_t estimate = EstimateReadBytes(next->path, limits_);
+    lock.lock();
+    budget_.wait(lock, [&] {
+      return stopping_ || next->dropped || charged_ == 0 || charged_ + estimate <= limits_.readAheadBudget;
+    });
+    gateBusy_ = false;
+    if (stopping_) return;
+    work_.notify_one();  // the next book may go through the gate now
+    if (next->dropped) continue;  // Open took it over and reads it itself
+    next->state = State::Reading;
+    next->charge = estimate;
+    Charge(estimate);
+
     lock.unlock();
     OpenResult result = OpenBook(next->path, limits_);
+    const uint64_t footprint = result.book ? result.book->Footprint() : 0;
     lock.lock();
+    Release(next->charge);
+    if (next->dropped) {
+      // Passed by while it was read: nobody will ask for it. The book is freed outside the lock.
+      lock.unlock();
+      result = OpenResult{};
+      lock.lock();
+      continue;
+    }
+    next->charge = footprint;
+    Charge(footprint);
     next->result = std::move(result);
-    next->done = true;
-    changed_.notify_all();
+    next->state = State::Done;
+    done_.notify_all();  // any Open waiting checks whether this is its book
   }
 }
 
 OpenResult BookCache::Open(const std::filesystem::path& path) {
+  // Told before the lock is taken, in case the book is read here: its charge must be made in the same hold of the
+  // lock that finds it unread, or a worker could start a book beside it while nothing seemed held.
+  const uint64_t estimate = EstimateReadBytes(path, limits_);
   std::shared_ptr<Entry> entry;
+  std::vector<OpenResult> passedBy;  // freed after the lock is let go: freeing a large book takes a while
   {
     std::unique_lock lock(mutex_);
+    // The book handed out before is done with: the search opens one workbook at a time.
+    Release(current_);
+    current_ = 0;
     auto it = std::find_if(queue_.begin(), queue_.end(), [&](const auto& e) { return e->path == path; });
     if (it != queue_.end()) {
       entry = *it;
-      // Entries before this one were passed over by the run; drop them so the window moves on.
+      for (auto passed = queue_.begin(); passed != it; ++passed) {
+        Entry& e = **passed;
+        e.dropped = true;
+        if (e.state == State::Done) {
+          Release(e.charge);
+          passedBy.push_back(std::move(e.result));
+        }
+      }
       queue_.erase(queue_.begin(), it + 1);
-      changed_.notify_all();
-      if (entry->started) {
-        changed_.wait(lock, [&] { return entry->done; });
+      work_.notify_one();
+      if (entry->state == State::Reading) done_.wait(lock, [&] { return entry->state == State::Done; });
+      if (entry->state == State::Done) {
+        current_ = entry->charge;  // stays charged while the search holds it
         return std::move(entry->result);
       }
+      entry->dropped = true;  // queued or at the gate: read here instead of waiting for room
+      budget_.notify_one();
     }
+    // Read here, for the run that waits: it does not wait for room, but its estimate is charged while it reads, so
+    // that the workers start no book beside it as if nothing were held. Admitted books are always before the ones
+    // that wait, so nothing this read needs is held up behind it.
+    Charge(estimate);
   }
-  return OpenBook(path, limits_);
+  OpenResult result = OpenBook(path, limits_);
+  std::lock_guard lock(mutex_);
+  Release(estimate);
+  current_ = result.book ? result.book->Footprint() : 0;
+  Charge(current_);
+  return result;
 }
 
 void BookCache::Forget() {
-  std::lock_guard lock(mutex_);
-  queue_.clear();
+  std::vector<OpenResult> dropped;  // freed after the lock is let go, as books passed by are
+  {
+    std::lock_guard lock(mutex_);
+    for (const std::shared_ptr<Entry>& e : queue_) {
+      e->dropped = true;  // one being read is let go by its worker, which releases its charge
+      if (e->state == State::Done) {
+        Release(e->charge);
+        dropped.push_back(std::move(e->result));
+      }
+    }
+    queue_.clear();
+    // The run is over, and with it the book it searched last.
+    Release(current_);
+    current_ = 0;
+    budget_.notify_all();
+  }
 }
 
 void BookCache::NoteError(const std::string& error) {
@@ -85,6 +201,16 @@ void BookCache::NoteError(const std::string& error) {
 std::string BookCache::LastError() const {
   std::lock_guard lock(mutex_);
   return lastError_;
+}
+
+uint64_t BookCache::Charged() const {
+  std::lock_guard lock(mutex_);
+  return charged_;
+}
+
+uint64_t BookCache::PeakCharged() const {
+  std::lock_guard lock(mutex_);
+  return peak_;
 }
 
 }  // namespace tavrin::engine

@@ -1,7 +1,8 @@
 #pragma once
-// Workbooks read ahead on worker threads, waiting for the Workbooks.Open that asks for them, and the reason of the
-// latest failed open.
+// Workbooks read ahead on worker threads, waiting for the Workbooks.Open that asks for them, within a memory
+// budget; and the reason of the latest failed open.
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <memory>
@@ -14,16 +15,22 @@
 
 namespace tavrin::engine {
 
+// The threads worth reading workbooks on: the CPUs this process may run on (its affinity mask, which a container
+// or `taskset` narrows, where the hardware count would overstate it), at least 1. Told once per process.
+unsigned ReadAheadThreads();
+
 class BookCache {
  public:
   explicit BookCache(const Limits& limits) : limits_(limits) {}
   ~BookCache();
 
-  // Queues paths to be read ahead by up to `threads` workers; at most a few books per worker wait unclaimed, so that
-  // reading ahead never holds the whole run in memory.
+  // Queues paths to be read ahead by up to `threads` workers, in this order. A book is started only when its
+  // estimated peak fits in the budget beside the books read and not yet searched (and the one being searched);
+  // one that does not fit even alone is read when nothing else is held.
   void ReadAhead(const std::vector<std::string>& paths, unsigned threads);
 
   // The book of a path: the one read ahead if it is queued (waiting for it when it is being read), else read now.
+  // The books queued before it are dropped: the run has passed them by.
   OpenResult Open(const std::filesystem::path& path);
 
   // Drops every queued book that no Open has claimed: unstarted ones are never read, books being read are let go
@@ -33,21 +40,33 @@ class BookCache {
   void NoteError(const std::string& error);
   std::string LastError() const;
 
+  // The bytes held against the budget now and at most so far, for tests and benchmarks.
+  uint64_t Charged() const;
+  uint64_t PeakCharged() const;
+
  private:
+  enum class State { Queued, Estimating, Reading, Done };
   struct Entry {
     std::filesystem::path path;
-    bool started = false;
-    bool done = false;
+    State state = State::Queued;
+    bool dropped = false;  // passed by or taken over by Open; whoever holds it releases its charge
+    uint64_t charge = 0;   // bytes counted against the budget: the estimate while read, then the book's own
     OpenResult result;
   };
   void Work();
+  void Charge(uint64_t bytes);
+  void Release(uint64_t bytes);
 
   Limits limits_;
   mutable std::mutex mutex_;
-  std::condition_variable changed_;
+  std::condition_variable work_;    // workers: an entry to take, and the gate free
+  std::condition_variable budget_;  // the one worker at the gate: room in the budget
+  std::condition_variable done_;    // Open: the entry it waits for is read
   std::deque<std::shared_ptr<Entry>> queue_;  // in the order of the run
-  size_t window_ = 4;
+  bool gateBusy_ = false;  // one worker estimates and waits for room at a time, so books start in order
   bool stopping_ = false;
+  uint64_t charged_ = 0, peak_ = 0;
+  uint64_t current_ = 0;  // the charge of the book handed out last, held until the next is asked for
   std::vector<std::thread> workers_;
   std::string lastError_;
 };

@@ -319,7 +319,7 @@ void EngineFactory::Queue(const std::vector<Text>& paths) {
   std::vector<std::string> utf8;
   utf8.reserve(paths.size());
   for (const Text& p : paths) utf8.push_back(ToUtf8(p));
-  cache_->ReadAhead(utf8, std::max(1u, std::thread::hardware_concurrency()));
+  cache_->ReadAhead(utf8, ReadAheadThreads());
 }
 
 void EngineFactory::Forget() { cache_->Forget(); }

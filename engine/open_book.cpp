@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <new>
 #include <optional>
 #include <string_view>
 #include <vector>
 
+#include "engine/input_file.h"
 #include "engine/zip/zip_archive.h"
 #include "engine/opc/workbook_package.h"
 #if TAVRIN_HAVE_XLSX
@@ -152,6 +152,59 @@ OpenResult OpenBookBytes(ByteView bytes, const Limits& limits) {
   return result;
 }
 
+namespace {
+
+uint32_t Le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
+uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+
+// Peak bytes per byte, measured on the corpus: the inflated XML or BIFF12 of a package's parts is parsed in pieces
+// and its strings and cells kept (large_strings.xlsx: 58 MB of parts, 240 MB at the peak); a compound file or a
+// text file is held whole while its cells are made.
+// BIFF12 parts are leaner to parse than XML (large_strings.xlsb: 111 MB of parts, 121 MB at the peak).
+constexpr uint64_t kPerXmlByte = 4, kPerBinByte = 2, kPerFileByte = 6;
+
+// The peak bytes of parsing the parts a reader opens, from their stated inflated sizes (not pictures, embedded objects or macros), or nullopt
+// when the central directory cannot be read without inflating (ZIP64, damage).
+std::optional<uint64_t> StatedPartBytes(const InputFile& in, uint64_t size, const Limits& limits) {
+  const uint64_t tailSize = std::min<uint64_t>(size, 22 + 65535);
+  std::vector<uint8_t> tail(tailSize);
+  if (!in.ReadAt(size - tailSize, tail.data(), tail.size())) return std::nullopt;
+  for (size_t at = tailSize >= 22 ? tailSize - 22 + 1 : 0; at-- > 0;) {
+    if (Le32(&tail[at]) != 0x06054b50) continue;
+    const uint64_t cdSize = Le32(&tail[at + 12]), cdOffset = Le32(&tail[at + 16]);
+    if (cdOffset == 0xFFFFFFFF || cdSize > (uint64_t{64} << 20) || cdOffset + cdSize > size) return std::nullopt;
+    std::vector<uint8_t> cd(cdSize);
+    if (!in.ReadAt(cdOffset, cd.data(), cd.size())) return std::nullopt;
+    uint64_t total = 0;
+    for (size_t p = 0; p + 46 <= cd.size() && Le32(&cd[p]) == 0x02014b50;) {
+      const uint64_t inflated = Le32(&cd[p + 24]);
+      const size_t nameLength = Le16(&cd[p + 28]), next = p + 46 + nameLength + Le16(&cd[p + 30]) + Le16(&cd[p + 32]);
+      if (next > cd.size() || inflated == 0xFFFFFFFF) return std::nullopt;
+      const std::string_view name(reinterpret_cast<const char*>(&cd[p + 46]), nameLength);
+      const bool read = (name.ends_with(".xml") || name.ends_with(".bin")) && name.find("/media/") == name.npos &&
+                        name.find("/embeddings/") == name.npos && name.find("vbaProject") == name.npos;
+      if (read) total += std::min(inflated, limits.maxInflatedMember) * (name.ends_with(".bin") ? kPerBinByte : kPerXmlByte);
+      p = next;
+    }
+    return std::min(total, kPerXmlByte * limits.maxInflatedTotal);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+uint64_t EstimateReadBytes(const std::filesystem::path& path, const Limits& limits) {
+  const InputFile in(path);
+  const std::optional<uint64_t> size = in.RegularFileSize();
+  if (!size || *size == 0 || *size > limits.maxFileSize) return 0;  // refused without being read
+  uint8_t head[4] = {};
+  if (*size < 4 || !in.ReadAt(0, head, 4)) return *size * kPerFileByte;
+  if (SniffFormat(ByteView(head, 4)) != FileFormat::Zip) return *size * kPerFileByte;
+  const std::optional<uint64_t> parts = StatedPartBytes(in, *size, limits);
+  // An archive whose directory says nothing useful may inflate as far as the bounds let it.
+  return *size + parts.value_or(kPerXmlByte * std::min(limits.maxInflatedTotal, *size * limits.maxInflateRatio));
+}
+
 OpenResult OpenBook(const std::filesystem::path& path, const Limits& limits) {
   OpenResult result;
   std::error_code ec;
@@ -159,30 +212,28 @@ OpenResult OpenBook(const std::filesystem::path& path, const Limits& limits) {
     result.error = std::filesystem::exists(path, ec) ? "not a file" : "no such file";
     return result;
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  const InputFile in(path);
+  if (!in.IsOpen()) {
     result.error = "cannot open the file";
     return result;
   }
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  if (size < 0) {
+  const std::optional<uint64_t> size = in.RegularFileSize();
+  if (!size) {
     result.error = "cannot read the file";
     return result;
   }
-  if (static_cast<uint64_t>(size) > limits.maxFileSize) {
-    result.error = "the file is too large";
+  if (*size > limits.maxFileSize) {
+    result.error = SizePassed("the file is too large", limits.maxFileSize);
     return result;
   }
-  in.seekg(0);
   std::vector<uint8_t> bytes;
   try {
-    bytes.resize(static_cast<size_t>(size));
+    bytes.resize(static_cast<size_t>(*size));
   } catch (const std::bad_alloc&) {
     result.error = "out of memory";
     return result;
   }
-  if (size > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), size)) {
+  if (*size > 0 && !in.ReadAt(0, bytes.data(), bytes.size())) {
     result.error = "cannot read the file";
     return result;
   }

@@ -5,12 +5,13 @@
 #   --screenshot  also what scripts/screenshot.sh and scripts/screenshot-viewer.sh need: a virtual X display and ImageMagick
 #   --fixtures    also what tests/fixtures/make_shown_fixtures.sh needs: openpyxl and LibreOffice headless, the oracle
 #                 of what a cell shows (the tests read the committed dumps and need neither)
+#   --fuzz        also what bench/fuzz.sh needs: Debian's clang and its sanitizer and libFuzzer runtimes
 set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev libgl-dev
-  libzip-dev zlib1g-dev libexpat1-dev libgsf-1-dev libicu-dev nettle-dev
+  libzip-dev zlib1g-dev libexpat1-dev libicu-dev nettle-dev
   nlohmann-json3-dev gettext
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-cjk fonts-ipafont-gothic
@@ -19,6 +20,7 @@ for option in "$@"; do
   case "$option" in
     --bench) packages+=(python3-openpyxl python3-xlwt python3-xlrd xlsx2csv time libreoffice-calc-nogui gnumeric) ;;
     --screenshot) packages+=(xvfb xauth imagemagick) ;;
+    --fuzz) packages+=(clang libclang-rt-14-dev python3) ;;
     --fixtures) packages+=(python3-openpyxl libreoffice-calc-nogui) ;;
   esac
 done

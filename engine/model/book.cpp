@@ -33,22 +33,22 @@ uint16_t Book::AddFormat(TextView code) {
 }
 
 int32_t Book::AddSheet(const Text& name, SheetKind kind) {
-  if (sheets_.size() >= limits_.maxSheets) throw ReadError("too many sheets");
+  if (sheets_.size() >= limits_.maxSheets) throw ReadError(CountPassed("too many sheets", limits_.maxSheets));
   sheets_.push_back(Sheet{name, kind, {}});
   unsorted_.emplace_back();
   return static_cast<int32_t>(sheets_.size() - 1);
 }
 
 uint32_t Book::AddString(TextView text) {
-  if (strings_.chars() + text.size() > limits_.maxStringChars) throw ReadError("too much text");
-  if (strings_.size() >= limits_.maxCells) throw ReadError("too many strings");
+  if (strings_.chars() + text.size() > limits_.maxStringChars) throw ReadError(CountPassed("too much text: characters", limits_.maxStringChars));
+  if (strings_.size() >= limits_.maxCells) throw ReadError(CountPassed("too many strings", limits_.maxCells));
   return strings_.Add(text);
 }
 
 Cell* Book::Place(int32_t sheet, int32_t row, int32_t column) {
   if (sheet < 0 || static_cast<size_t>(sheet) >= sheets_.size()) return nullptr;
   if (row < 1 || row > rowCount_ || column < 1 || column > columnCount_) return nullptr;
-  if (++cellCount_ > limits_.maxCells) throw ReadError("too many cells");
+  if (++cellCount_ > limits_.maxCells) throw ReadError(CountPassed("too many cells", limits_.maxCells));
   Sheet& s = sheets_[sheet];
   const size_t c = static_cast<size_t>(column - 1);
   if (s.columns.size() <= c) {
@@ -94,6 +94,16 @@ void Book::SetError(int32_t sheet, int32_t row, int32_t column, uint16_t code) {
     cell->kind = CellKind::Error;
     cell->small = code;
   }
+}
+
+uint64_t Book::Footprint() const {
+  uint64_t bytes = sizeof(Book) + strings_.Footprint() + sheets_.capacity() * sizeof(Sheet);
+  for (const Sheet& s : sheets_) {
+    bytes += s.name.capacity() * sizeof(char16_t) + s.columns.capacity() * sizeof(Column);
+    for (const Column& c : s.columns) bytes += c.capacity() * sizeof(Cell);
+  }
+  for (const auto& flags : unsorted_) bytes += flags.capacity() / 8;
+  return bytes;
 }
 
 void Book::Finish() {

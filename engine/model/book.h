@@ -68,6 +68,9 @@ class Book final : public BookSink {
   size_t StringCount() const { return strings_.size(); }
   TextView String(uint32_t id) const { return strings_.Get(id); }
 
+  // The bytes the book holds in memory (cells, strings, sheets), for the budget of books read ahead.
+  uint64_t Footprint() const;
+
   // The cell at (row, column) of a sheet, or nullptr when it is empty.
   const Cell* Find(int32_t sheet, int32_t row, int32_t column) const;
   Variant ValueOf(const Cell& cell) const;

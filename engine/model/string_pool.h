@@ -20,6 +20,8 @@ class StringPool {
   }
   size_t size() const { return spans_.size(); }
   uint64_t chars() const { return chars_; }
+  // The bytes the pool holds: its blocks and a record per string.
+  uint64_t Footprint() const { return allocated_ * sizeof(char16_t) + spans_.size() * sizeof(Span); }
 
  private:
   // Blocks start small, for the many small workbooks of a folder, and double up to the largest size.
@@ -34,6 +36,7 @@ class StringPool {
   uint32_t shared_ = 0;    // the block that small strings go into
   std::deque<Span> spans_;
   uint64_t chars_ = 0;
+  uint64_t allocated_ = 0;  // characters of all blocks
 };
 
 }  // namespace tavrin::engine

@@ -9,9 +9,6 @@ namespace tavrin::engine {
 
 namespace {
 
-// Relationship parts are small; a larger one is no workbook's.
-constexpr size_t kMaxRelsBytes = size_t{16} << 20;
-
 SheetKind KindOf(std::string_view relKind) {
   if (relKind == "chartsheet") return SheetKind::Chart;
   if (relKind == "dialogsheet") return SheetKind::Dialog;
@@ -25,7 +22,7 @@ std::optional<std::vector<Relationship>> WorkbookRelationships(const ZipArchive&
   const std::string relsPart = RelsPartOf(workbookPart);
   if (!zip.Find(relsPart)) return std::nullopt;
   try {
-    return ParseRelationships(zip.ReadAll(relsPart, kMaxRelsBytes));
+    return ParseRelationships(zip.ReadAll(relsPart, zip.GetLimits().maxRelationshipsPart));
   } catch (const ReadError&) {
     return std::nullopt;
   }
@@ -37,7 +34,7 @@ std::string FindWorkbookPart(const ZipArchive& zip, const std::string& defaultPa
   if (zip.Find("_rels/.rels")) {
     std::vector<Relationship> rels;
     try {
-      rels = ParseRelationships(zip.ReadAll("_rels/.rels", kMaxRelsBytes));
+      rels = ParseRelationships(zip.ReadAll("_rels/.rels", zip.GetLimits().maxRelationshipsPart));
     } catch (const ReadError& e) {
       throw ReadError(std::string("damaged package relationships: ") + e.what());
     }

@@ -1,5 +1,5 @@
 #pragma once
-// The OLE2 compound-file container, opened by libgsf: which workbook stream it holds and that stream's bytes.
+// The OLE2 compound-file container: which workbook stream it holds and that stream's bytes.
 #include <cstdint>
 #include <vector>
 

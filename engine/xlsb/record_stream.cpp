@@ -8,10 +8,6 @@ namespace tavrin::engine {
 
 namespace {
 
-// No record that is read here comes near this: a cell's string is at most 32767 characters, with its rich-text
-// runs and phonetic data a few hundred kilobytes. A larger one is damage, and buffering it would only cost memory.
-constexpr uint32_t kMaxWantedBody = uint32_t{4} << 20;
-
 struct StopReading {};
 
 // Decodes a record header from the first bytes of p: the number of bytes it takes, or 0 when more are needed.
@@ -42,7 +38,7 @@ bool RecordStream::StartRecord(uint32_t type, uint32_t size, const uint8_t*& dat
     skip_ = size;
     return true;
   }
-  if (size > kMaxWantedBody) throw ReadError("a record larger than any the application writes");
+  if (size > maxBody_) throw ReadError(SizePassed("a record larger than any the application writes", maxBody_));
   if (size <= left) {
     const ByteView body(data, size);
     data += size;
@@ -109,7 +105,7 @@ void RecordStream::Finish() const {
 }
 
 void ReadRecords(const ZipArchive& zip, std::string_view part, RecordHandler& handler) {
-  RecordStream stream(handler);
+  RecordStream stream(handler, zip.GetLimits().maxRecordBody);
   auto named = [&](const ReadError& e) { return ReadError(std::string(part) + ": " + e.what()); };
   try {
     zip.Stream(part, [&](const char* data, size_t size) {

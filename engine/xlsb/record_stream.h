@@ -23,7 +23,8 @@ class RecordHandler {
 
 class RecordStream {
  public:
-  explicit RecordStream(RecordHandler& handler) : handler_(handler) {}
+  explicit RecordStream(RecordHandler& handler, uint32_t maxBody = Limits{}.maxRecordBody)
+      : handler_(handler), maxBody_(maxBody) {}
 
   // Frames the next bytes of the part. Returns false once the handler has asked to stop. Throws ReadError for a
   // header that is no BIFF12 header or a wanted record too large to be one the application wrote.
@@ -35,6 +36,7 @@ class RecordStream {
   bool StartRecord(uint32_t type, uint32_t size, const uint8_t*& data, size_t& left);
 
   RecordHandler& handler_;
+  uint32_t maxBody_;
   bool stopped_ = false;
   uint8_t header_[6] = {};
   size_t headerLength_ = 0;  // bytes of a header that straddles two chunks

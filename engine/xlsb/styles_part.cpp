@@ -11,16 +11,10 @@
 
 namespace tavrin::engine {
 
-namespace {
-
-// The application keeps at most 64000 cell formats; past this bound the list is damage, not formats.
-constexpr size_t kMaxCellXfs = size_t{1} << 20;
-
-}  // namespace
-
 class StyleRecords final : public RecordHandler {
  public:
-  StyleRecords(XlsbDateStyles& out, BookSink& sink) : out_(out), sink_(sink) {}
+  StyleRecords(XlsbDateStyles& out, BookSink& sink, uint32_t maxFormats)
+      : out_(out), sink_(sink), maxFormats_(maxFormats) {}
 
   bool Wants(uint32_t type) const override {
     return type == biff12::kFmt || type == biff12::kXf || type == biff12::kBeginCellXfs ||
@@ -42,7 +36,7 @@ class StyleRecords final : public RecordHandler {
         // The cell style XFs come in a list of their own before; only the cell XFs are what cells refer to.
         // A cell XF's iFmt is the format it shows, whether or not it is its style's.
         if (inCellXfs_) {
-          if (formats_.size() >= kMaxCellXfs) throw ReadError("more cell formats than a workbook can hold");
+          if (formats_.size() >= maxFormats_) throw ReadError(CountPassed("too many cell formats", maxFormats_));
           r.U16();  // ixfeParent
           formats_.push_back(r.U16());
         }
@@ -72,6 +66,7 @@ class StyleRecords final : public RecordHandler {
  private:
   XlsbDateStyles& out_;
   BookSink& sink_;
+  uint32_t maxFormats_;
   bool inCellXfs_ = false;
   bool finished_ = false;
   Text code_;
@@ -82,7 +77,7 @@ class StyleRecords final : public RecordHandler {
 
 XlsbDateStyles XlsbDateStyles::Read(const ZipArchive& zip, std::string_view part, BookSink& sink) {
   XlsbDateStyles out;
-  StyleRecords handler(out, sink);
+  StyleRecords handler(out, sink, zip.GetLimits().maxCellFormats);
   ReadRecords(zip, part, handler);
   // A part that ends without closing its list of cell formats still says what it has.
   handler.Finish();

@@ -135,10 +135,15 @@ void ZipArchive::Stream(std::string_view name, const ChunkSink& sink) const {
     if (got == 0) break;
     total += static_cast<uint64_t>(got);
     inflatedTotal_ += static_cast<uint64_t>(got);
-    if (inflatedTotal_ > limits_.maxInflatedTotal) throw ReadError("the archive inflates beyond the allowed size");
-    if (total > limits_.maxInflatedMember ||
-        (total > limits_.inflatedRatioFloor && total > compressed * limits_.maxInflateRatio)) {
-      throw ReadError("part " + *stored + " inflates beyond the allowed size");
+    if (inflatedTotal_ > limits_.maxInflatedTotal)
+      throw ReadError(SizePassed("the archive inflates too far", limits_.maxInflatedTotal));
+    if (total > limits_.maxInflatedMember)
+      throw ReadError(SizePassed("part " + *stored + " inflates too far", limits_.maxInflatedMember));
+    if (total > limits_.inflatedRatioFloor && total > compressed * limits_.maxInflateRatio) {
+      // "(more than 256 MiB" + " and 100 times its packed size)"
+      std::string floor = SizePassed("part " + *stored + " inflates too far", limits_.inflatedRatioFloor);
+      floor.pop_back();
+      throw ReadError(floor + " and " + std::to_string(limits_.maxInflateRatio) + " times its packed size)");
     }
     sink(buffer, static_cast<size_t>(got));
   }
@@ -147,7 +152,7 @@ void ZipArchive::Stream(std::string_view name, const ChunkSink& sink) const {
 std::string ZipArchive::ReadAll(std::string_view name, size_t maxBytes) const {
   std::string out;
   Stream(name, [&](const char* data, size_t size) {
-    if (out.size() + size > maxBytes) throw ReadError("part " + std::string(name) + " is too large");
+    if (out.size() + size > maxBytes) throw ReadError(SizePassed("part " + std::string(name) + " is too large", maxBytes));
     out.append(data, size);
   });
   return out;

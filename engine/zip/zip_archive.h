@@ -39,6 +39,9 @@ class ZipArchive {
   // The whole member, for small parts (at most maxBytes, else ReadError).
   std::string ReadAll(std::string_view name, size_t maxBytes) const;
 
+  // The bounds the archive was opened with, which the readers of its parts keep to as well.
+  const Limits& GetLimits() const { return limits_; }
+
  private:
   zip_t* zip_ = nullptr;
   Limits limits_;

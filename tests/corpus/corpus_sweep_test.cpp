@@ -34,16 +34,35 @@ using Entry = tavrin::testing::CorpusEntry;
 // The formats whose sound files must open; the bare BIFF2-4 streams open too, every other kind is refused.
 const std::set<std::string> kReadable = {"OOXML-xl", "OOXML(nonstd path)", "XLSB", "BIFF8", "BIFF5", "ODF spreadsheet"};
 
-// Files the MANIFEST lists as sound that cannot be read, and why; they must be refused with a message.
+// Files the MANIFEST lists as sound that cannot be read, and why; they must be refused with a message. LibreOffice
+// (headless, --convert-to csv) reads none of them as a workbook either.
 const std::map<std::string, std::string> kKnownUnreadable = {
     {"valdergallo_data-importer/tests/data/Workbook3.xlsx",
-     "the archive is damaged inside: a member's data runs into the next (unzip and Python's zipfile fail too)"},
-    {"ExcelDataReader_ExcelDataReader/src/TestData/ExcelLibrary_newdoc.xls",
-     "the compound file's allocation table is inconsistent (xlrd fails too)"},
+     "the archive is damaged inside: a member's data runs into the next (unzip, Python's zipfile and LibreOffice "
+     "fail too)"},
     {"apache_poi/test-data/spreadsheet/61300.xls",
-     "a record of the workbook globals runs past the end of the stream (xlrd fails too)"},
+     "a record of the workbook globals runs past the end of the stream (xlrd fails too; LibreOffice falls back to "
+     "importing the bytes as text)"},
     {"tafia_calamine/tests/issue_594_dos.ods",
      "a denial-of-service sample: its repeated cells exceed the engine's bound on cells"},
+};
+
+// Files the MANIFEST lists as broken that LibreOffice still shows cells of, which the engine refuses, and why. Of
+// every other file the engine refuses, LibreOffice reads no cells either: it asks for a password, or shows the
+// file's bytes as imported text.
+const std::map<std::string, std::string> kRefusedThoughLibreOfficeReads = {
+    {"apache_poi/test-data/spreadsheet/clusterfuzz-testcase-minimized-POIXSSFFuzzer-5937385319563264.xlsx",
+     "one of its twelve sheet parts fails its CRC check: LibreOffice shows the other eleven; the engine refuses the "
+     "workbook with a message rather than search part of it without saying so"},
+    {"apache_poi/test-data/spreadsheet/54764.xlsx",
+     "an entity-expansion bomb in the shared strings: LibreOffice shows the one cell before the string it stops at; "
+     "the engine refuses XML that declares entities at all"},
+    {"apache_poi/test-data/spreadsheet/54764-2.xlsx", "the same bomb"},
+    {"SheetJS_libreoffice_test-files/calc/csv-import/malformed-quotes.xls",
+     "CSV text under an .xls name, which LibreOffice imports as text; the engine reads workbook formats only"},
+    {"tafia_calamine/tests/too_small.xls", "one line of text under an .xls name, likewise"},
+    {"ExcelDataReader_ExcelDataReader/src/TestData/TestFail_Binary.xls",
+     "a BMP image, whose bytes LibreOffice shows as imported text"},
 };
 
 // Encryption that the engine opens itself: the default password the application opens without asking.
@@ -135,6 +154,8 @@ TEST(Corpus, EveryFileOpensOrIsRefusedAndNoneCrashesOrHangs) {
           if (!e.encrypted.empty() && !DefaultPasswordMayOpen(e.encrypted))
             faults["opened although encrypted"].push_back(e.path);
           if (!e.broken.empty()) ++openedBroken;
+          if (kRefusedThoughLibreOfficeReads.count(e.path))
+            faults["opened, yet listed as refused (drop it from the list)"].push_back(e.path);
           break;
         case Outcome::Refused:
           ++refused[e.subkind];

@@ -22,11 +22,23 @@ size_t Inflate(const ZipArchive& zip, const std::string& name) {
   return total;
 }
 
+// The refusal's message, which names the bound that was passed; "" when nothing was refused.
+template <typename Fn>
+std::string RefusalOf(Fn&& fn) {
+  try {
+    fn();
+  } catch (const ReadError& e) {
+    return e.what();
+  }
+  return "";
+}
+
 TEST(ZipArchive, RefusesAMemberBeyondItsBound) {
   const std::string bytes = ZipOf({{"a", std::string(100000, 'x')}});
   Limits limits;
   limits.maxInflatedMember = 50000;
-  EXPECT_THROW(Inflate(ZipArchive(Bytes(bytes), limits), "a"), ReadError);
+  EXPECT_EQ(RefusalOf([&] { Inflate(ZipArchive(Bytes(bytes), limits), "a"); }),
+            "part a inflates too far (more than 50,000 bytes)");
   EXPECT_EQ(Inflate(ZipArchive(Bytes(bytes), Limits{}), "a"), 100000u);
 }
 
@@ -37,7 +49,8 @@ TEST(ZipArchive, RefusesAHighRatioOnlyPastTheFloor) {
   limits.inflatedRatioFloor = 2 << 20;
   EXPECT_EQ(Inflate(ZipArchive(Bytes(bytes), limits), "a"), size_t{1} << 20);
   limits.inflatedRatioFloor = 64 << 10;
-  EXPECT_THROW(Inflate(ZipArchive(Bytes(bytes), limits), "a"), ReadError);
+  EXPECT_EQ(RefusalOf([&] { Inflate(ZipArchive(Bytes(bytes), limits), "a"); }),
+            "part a inflates too far (more than 64 KiB and 100 times its packed size)");
 }
 
 TEST(ZipArchive, RefusesMembersThatAddUpBeyondTheArchiveBound) {
@@ -46,7 +59,7 @@ TEST(ZipArchive, RefusesMembersThatAddUpBeyondTheArchiveBound) {
   limits.maxInflatedTotal = 100000;
   const ZipArchive zip(Bytes(bytes), limits);
   EXPECT_EQ(Inflate(zip, "a"), 60000u);
-  EXPECT_THROW(Inflate(zip, "b"), ReadError);
+  EXPECT_EQ(RefusalOf([&] { Inflate(zip, "b"); }), "the archive inflates too far (more than 100,000 bytes)");
 }
 
 TEST(ZipArchive, FindsPartsIgnoringCaseAndLeadingSlashes) {

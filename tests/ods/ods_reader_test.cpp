@@ -60,7 +60,7 @@ TEST(OdsReader, RefusesEncryptedPackages) {
 TEST(OdsReader, RefusesARepetitionPastTheCellBudgetAtOnce) {
   const fs::path file = kCorpus / "tafia_calamine/tests/issue_594_dos.ods";
   if (!fs::exists(file)) GTEST_SKIP() << "corpus absent";
-  EXPECT_EQ(DumpOf(ReadOds, ReadBytes(file)), "error: too many cells");
+  EXPECT_EQ(DumpOf(ReadOds, ReadBytes(file)), "error: too many cells (more than 200,000,000)");
 }
 
 bool IsOdf(const testing::ManifestRow& row) { return row.subkind.starts_with("ODF"); }

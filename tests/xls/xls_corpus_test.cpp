@@ -34,8 +34,6 @@ std::vector<Entry> BiffEntries() {
 
 // Files the MANIFEST counts as sound that cannot be opened, and why.
 const std::map<std::string, std::string> kKnownUnreadable = {
-    // libgsf rejects its sector allocation table as inconsistent (xlrd rejects it too).
-    {"ExcelDataReader_ExcelDataReader/src/TestData/ExcelLibrary_newdoc.xls", "damaged compound file"},
     // A record in the workbook globals claims more bytes than the stream holds, before any sheet is declared.
     {"apache_poi/test-data/spreadsheet/61300.xls", "damaged workbook stream"},
 };
@@ -110,6 +108,10 @@ TEST(XlsCorpus, CellsThatShowOneRuleEach) {
       {"apache_poi/test-data/spreadsheet/50833.xls", "Sheet1\tA1\ttest cell value"},
       {"jmcnamara_spreadsheet-parseexcel/t/excel_files/pers-protected.xls", "Лист1\tB1\t5685.38"},
       {"PHPOffice_PhpSpreadsheet/tests/data/Reader/XLS/pwtest3.xls", "Sheet1\tA1\tx"},
+      // A compound file whose header counts 17 mini-FAT sectors where its chain holds one; the chains themselves
+      // are sound and give the whole workbook, as LibreOffice reads it.
+      {"ExcelDataReader_ExcelDataReader/src/TestData/ExcelLibrary_newdoc.xls", "First Sheet\tE3\tSecond string"},
+      {"ExcelDataReader_ExcelDataReader/src/TestData/ExcelLibrary_newdoc.xls", "First Sheet\tA5\t32764.5"},
       // BIFF3 error cells.
       {"ExcelDataReader_ExcelDataReader/src/TestData/Test_git_issue_466_biff3.xls", "Sheet1\tB1\tError 2042"},
   };

@@ -171,7 +171,7 @@ TEST(XmlSpreadsheetReader, FlatOdsRepetitionsAreBounded) {
                            "</office:spreadsheet></office:body></office:document>";
   Limits small;
   small.maxCells = 1000;
-  EXPECT_EQ(DumpOf(ReadXmlSpreadsheet, full, small), "error: too many cells");
+  EXPECT_EQ(DumpOf(ReadXmlSpreadsheet, full, small), "error: too many cells (more than 1,000)");
 }
 
 // Tables in a cell or among the shapes are no sheets, and a text box's text is no cell text.

@@ -1,0 +1,92 @@
+#include "input_file.h"
+
+#if defined(_WIN32)
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
+
+namespace tavrin::engine {
+
+#if defined(_WIN32)
+
+// FILE_SHARE_WRITE and FILE_SHARE_DELETE as well as FILE_SHARE_READ: the application holds an open workbook for
+// writing, and a share-read-only open would be refused by it. Only GENERIC_READ is asked for: keeping the last
+// access time would need FILE_WRITE_ATTRIBUTES, a write access the engine never takes (and Windows no longer
+// updates that time by default).
+InputFile::InputFile(const std::filesystem::path& path)
+    : handle_(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr)) {}
+
+InputFile::~InputFile() {
+  if (IsOpen()) CloseHandle(handle_);
+}
+
+bool InputFile::IsOpen() const { return handle_ != INVALID_HANDLE_VALUE; }
+
+std::optional<uint64_t> InputFile::RegularFileSize() const {
+  if (!IsOpen() || GetFileType(handle_) != FILE_TYPE_DISK) return std::nullopt;
+  FILE_STANDARD_INFO info;
+  if (!GetFileInformationByHandleEx(handle_, FileStandardInfo, &info, sizeof(info)) || info.Directory)
+    return std::nullopt;
+  return static_cast<uint64_t>(info.EndOfFile.QuadPart);
+}
+
+bool InputFile::ReadAt(uint64_t offset, void* buffer, size_t n) const {
+  auto* out = static_cast<char*>(buffer);
+  while (n > 0) {
+    OVERLAPPED at = {};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    const DWORD want = n > (DWORD{1} << 30) ? (DWORD{1} << 30) : static_cast<DWORD>(n);
+    DWORD got = 0;
+    if (!ReadFile(handle_, out, want, &got, &at) || got == 0) return false;
+    out += got, offset += got, n -= got;
+  }
+  return true;
+}
+
+#else
+
+// O_NOATIME keeps the access time as it was; the kernel allows it only to the file's owner (or a privileged
+// process), so for anyone else's file, on a share, the plain read-only open is the fallback.
+InputFile::InputFile(const std::filesystem::path& path) {
+#ifdef O_NOATIME
+  fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOATIME);
+  if (fd_ < 0 && errno == EPERM) fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+#else
+  fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+#endif
+}
+
+InputFile::~InputFile() {
+  if (fd_ >= 0) close(fd_);
+}
+
+bool InputFile::IsOpen() const { return fd_ >= 0; }
+
+std::optional<uint64_t> InputFile::RegularFileSize() const {
+  struct stat st;
+  if (fd_ < 0 || fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) return std::nullopt;
+  return static_cast<uint64_t>(st.st_size);
+}
+
+bool InputFile::ReadAt(uint64_t offset, void* buffer, size_t n) const {
+  auto* out = static_cast<char*>(buffer);
+  while (n > 0) {
+    const ssize_t got = pread(fd_, out, n, static_cast<off_t>(offset));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    out += got, offset += static_cast<uint64_t>(got), n -= static_cast<size_t>(got);
+  }
+  return true;
+}
+
+#endif
+
+}  // namespace tavrin::engine

@@ -1,0 +1,32 @@
+#pragma once
+// A workbook file opened the one way the engine opens any: for reading only, shared with every other program (a
+// workbook that the spreadsheet application or a colleague on a file share holds open is still searched), and
+// without touching its time stamps, so that a search leaves no trace on the user's files.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+
+namespace tavrin::engine {
+
+class InputFile {
+ public:
+  explicit InputFile(const std::filesystem::path& path);
+  ~InputFile();
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+
+  bool IsOpen() const;
+  // The size of a regular file; nullopt for anything else (a folder, a device) or when it cannot be told.
+  std::optional<uint64_t> RegularFileSize() const;
+  // Reads exactly n bytes at offset; false when the file ends before or a read fails.
+  bool ReadAt(uint64_t offset, void* buffer, size_t n) const;
+
+ private:
+#if defined(_WIN32)
+  void* handle_;
+#else
+  int fd_ = -1;
+#endif
+};
+
+}  // namespace tavrin::engine

@@ -67,12 +67,10 @@ int main(int argc, char** argv) {
   tavrin::cli::UseLanguage(tavrin::cli::MessageLanguageFromEnvironment(),
                            tavrin::cli::CatalogueDir(ExePath(argc > 0 ? argv[0] : nullptr)));
   using tavrin::engine::DumpField;
-  if (argc == 3 && std::strcmp(argv[1], "--cells") == 0) return DumpCells(argv[2], DumpField::Value);
-  if (argc == 4 && std::strcmp(argv[1], "--cells") == 0 && std::strcmp(argv[2], "--shown") == 0) {
-    return DumpCells(argv[3], DumpField::Shown);
-  }
-  if (argc == 4 && std::strcmp(argv[1], "--cells") == 0 && std::strcmp(argv[2], "--codes") == 0) {
-    return DumpCells(argv[3], DumpField::FormatCode);
+  if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "--cells") == 0) {
+    if (argc == 3) return DumpCells(argv[2], DumpField::Value);
+    if (std::strcmp(argv[2], "--shown") == 0) return DumpCells(argv[3], DumpField::Shown);
+    if (std::strcmp(argv[2], "--codes") == 0) return DumpCells(argv[3], DumpField::FormatCode);
   }
   const tavrin::cli::Console console = tavrin::cli::ProcessConsole();
   EngineBackend engine;

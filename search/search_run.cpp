@@ -63,12 +63,20 @@ bool ColumnRangeInOrder(const Text& first, const Text& last) {
 
 bool IsWorkbookName(const Text& name) { return ToLower(name).find(u".xls") != Text::npos; }
 
-namespace {
-
 Text WithSeparator(Text folder) {
   if (folder.empty() || folder.back() != kPathSep) folder.push_back(kPathSep);
   return folder;
 }
+
+void SplitFolderAndName(const Text& path, ModuleState& state) {
+  const size_t sep = path.rfind(kPathSep);
+  if (sep == Text::npos) return;
+  state.gFileName = path.substr(sep + 1);
+  state.gFolder = WithSeparator(path.substr(0, sep));
+  state.gTarget = state.gFolder + state.gFileName;
+}
+
+namespace {
 
 Text Decimal(int value) {
   const std::string digits = std::to_string(value);
@@ -193,12 +201,7 @@ class Run {
       ctx_.messages.Error(path + kMsgNotWorkbook);
       return false;
     }
-    const size_t sep = path.rfind(kPathSep);
-    if (sep != Text::npos) {
-      st_.gFileName = path.substr(sep + 1);
-      st_.gFolder = WithSeparator(path.substr(0, sep));
-      st_.gTarget = st_.gFolder + st_.gFileName;
-    }
+    SplitFolderAndName(path, st_);
     BookSearch(path, ctx_);
     return true;
   }

@@ -34,6 +34,14 @@ int64_t SpanMilliseconds(const Text& span);
 // The start column must not be to the right of the end column; letters compare by code, without folding case.
 bool ColumnRangeInOrder(const Text& first, const Text& last);
 
+// The folder with the separator at its end, added unless it is there.
+Text WithSeparator(Text folder);
+
+// Splits a path at its last separator: gFileName the part after it, gFolder the part before it with the separator,
+// gTarget their join. A path without a separator changes none of the three. The run, the drop and the settings
+// restore all take a path apart this way.
+void SplitFolderAndName(const Text& path, ModuleState& state);
+
 // A name counts as a workbook when, lower-cased, it contains ".xls" anywhere.
 bool IsWorkbookName(const Text& name);
 

@@ -99,7 +99,6 @@ class Form1 final : public QMainWindow {
   void BindHandlers();
   int SelectedResultRow() const;
   void Jump();
-  void SplitFolderAndName(const Text& path);
   void OpenFromFileList(const Text& path);
   void RestoreSettings();
   void SaveSettings();

@@ -8,6 +8,7 @@
 #include "form1.h"
 #include "frmver.h"
 #include "qt_text.h"
+#include "search/search_run.h"
 #include "settings_file.h"
 #include "target_lists.h"
 #include "ui_form1.h"
@@ -59,7 +60,7 @@ void Form1::RestoreSettings() {
     switch (*tag) {
       case 0:  // [Fil]
         ui_->txtTfile->setText(v);
-        SplitFolderAndName(ToText(v));
+        SplitFolderAndName(ToText(v), state_);
         break;
       case 1:  // [Drv]: a drive the list does not have is a device that is not there
         if (!ui_->Drive1->SetDrive(v)) failure = Failure::DriveNotReady;

@@ -15,13 +15,6 @@
 
 namespace tavrin::ui {
 
-namespace {
-Text WithSeparator(Text folder) {
-  if (folder.empty() || folder.back() != kPathSep) folder.push_back(kPathSep);
-  return folder;
-}
-}  // namespace
-
 void Form1::Drive1_Change() {
   const QString root = ui_->Drive1->RootPath();
   const bool fallback = root == DriveListBox::FallbackRoot();
@@ -129,17 +122,9 @@ void Form1::txtTfile_OLEDragDrop(const QStringList& files) {
     if (ui_->File1->Selected(i)) ui_->File1->SetSelected(i, false);
   }
   ui_->txtTfile->setText(files.front());
-  SplitFolderAndName(ToText(files.front()));
+  SplitFolderAndName(ToText(files.front()), state_);
   ui_->txtTfile->setFocus(Qt::OtherFocusReason);
   ui_->txtTfile->setSelection(0, static_cast<int>(ui_->txtTfile->text().size()));
-}
-
-void Form1::SplitFolderAndName(const Text& path) {
-  const size_t sep = path.rfind(kPathSep);
-  if (sep == Text::npos) return;
-  state_.gFileName = path.substr(sep + 1);
-  state_.gFolder = WithSeparator(path.substr(0, sep));
-  state_.gTarget = state_.gFolder + state_.gFileName;
 }
 
 }  // namespace tavrin::ui

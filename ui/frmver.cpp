@@ -9,18 +9,11 @@
 
 #include "search/version.h"
 #include "ui_frmver.h"
+#include "window_fonts.h"
 
 namespace tavrin::ui {
 
 namespace {
-
-// The dialog was laid out for this font; on a desktop without it the metric-compatible IPA font, then Noto, keep
-// the lines inside the fixed frame.
-const QStringList& DialogFamilies() {
-  static const QStringList families{QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic"),
-                                    QStringLiteral("Noto Sans CJK JP")};
-  return families;
-}
 
 // The hand stays on for one pixel beyond the link on its left and top, so that the pointer does not flicker to
 // the arrow while it enters the link from there; on the right and bottom the zone ends on the link's edge.
@@ -60,9 +53,8 @@ frmVer::frmVer(QWidget* parent, MessageService& messages, UrlOpener& opener)
                  Qt::WindowCloseButtonHint);
   setFixedSize(size());
 
-  QFont font = this->font();
-  font.setFamilies(DialogFamilies());
-  font.setPointSize(9);
+  // The dialog was laid out for the program's 9-point Japanese font, which keeps the lines inside the fixed frame.
+  const QFont font = WindowFont();
   setFont(font);
 
   Label1[1]->setText(QString::fromUtf16(kVersionText));

@@ -8,17 +8,11 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "ui/window_fonts.h"
 #include "ui_workbook_window.h"
 #include "viewer/worksheet_grid.h"
 
 namespace tavrin::viewer {
-
-QFont JapaneseUiFont() {
-  QFont font;
-  font.setFamilies({QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic"), QStringLiteral("Noto Sans CJK JP")});
-  font.setPointSize(9);
-  return font;
-}
 
 WorkbookWindow::WorkbookWindow(const engine::ShownWorkbook& shown, MessageService& messages,
                                std::shared_ptr<DesktopOpener> opener, QWidget* parent)
@@ -29,7 +23,7 @@ WorkbookWindow::WorkbookWindow(const engine::ShownWorkbook& shown, MessageServic
       messages_(messages),
       opener_(opener ? std::move(opener) : SystemDesktopOpener()) {
   ui_->setupUi(this);
-  setFont(JapaneseUiFont());
+  setFont(ui::WindowFont());
   setAttribute(Qt::WA_DeleteOnClose);
   // Closing the search window ends the program even while workbook windows are open, and closing one of these
   // never does.

@@ -72,7 +72,4 @@ class WorkbookWindow final : public QMainWindow {
 void ShowWorkbooksInWindows(engine::EngineFactory& factory, MessageService& messages,
                             std::shared_ptr<DesktopOpener> opener = nullptr);
 
-// The Japanese UI font of the program's windows: 9 points, the first family of the list that the system has.
-QFont JapaneseUiFont();
-
 }  // namespace tavrin::viewer

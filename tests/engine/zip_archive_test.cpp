@@ -8,13 +8,13 @@
 #include "engine/model/book_sink.h"
 #include "engine/zip/zip_archive.h"
 #include "support/zip_builder.h"
+#include "support/file_bytes.h"
 
 namespace tavrin::engine {
 namespace {
 
+using tavrin::testing::Bytes;
 using tavrin::testing::ZipOf;
-
-ByteView Bytes(const std::string& s) { return ByteView(reinterpret_cast<const uint8_t*>(s.data()), s.size()); }
 
 size_t Inflate(const ZipArchive& zip, const std::string& name) {
   size_t total = 0;

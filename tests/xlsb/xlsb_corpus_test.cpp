@@ -19,9 +19,12 @@
 #include "engine/model/cell_dump.h"
 #include "engine/open_book.h"
 #include "engine/xlsb/xlsb_reader.h"
+#include "support/file_bytes.h"
 
 namespace tavrin::engine {
 namespace {
+
+using tavrin::testing::Slurp;
 
 namespace fs = std::filesystem;
 
@@ -58,11 +61,6 @@ std::vector<Entry> XlsbEntries(const fs::path& corpus) {
     if (e.subkind == "XLSB" || e.path.ends_with(".xlsb")) out.push_back(e);
   }
   return out;
-}
-
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 // The dump through the reader itself, or the reason it refused.

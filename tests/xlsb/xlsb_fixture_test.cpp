@@ -12,16 +12,14 @@
 #include "engine/model/book.h"
 #include "engine/model/cell_dump.h"
 #include "engine/xlsb/xlsb_reader.h"
+#include "support/file_bytes.h"
 
 namespace tavrin::engine {
 namespace {
 
-namespace fs = std::filesystem;
+using tavrin::testing::Slurp;
 
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+namespace fs = std::filesystem;
 
 void Read(const std::string& bytes, Book& book) {
   ReadXlsb(ByteView(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), book, Limits{});
@@ -39,7 +37,7 @@ std::vector<fs::path> FixtureDirs() {
   return dirs;
 }
 
-class XlsbFixture : public testing::TestWithParam<fs::path> {};
+class XlsbFixture : public ::testing::TestWithParam<fs::path> {};
 
 TEST_P(XlsbFixture, DumpMatchesTheXlsxTwin) {
   Book book;
@@ -47,8 +45,8 @@ TEST_P(XlsbFixture, DumpMatchesTheXlsxTwin) {
   EXPECT_EQ(DumpCells(book), Slurp(GetParam() / "expected.txt"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cells, XlsbFixture, testing::ValuesIn(FixtureDirs()),
-                         [](const testing::TestParamInfo<fs::path>& info) { return info.param.filename().string(); });
+INSTANTIATE_TEST_SUITE_P(Cells, XlsbFixture, ::testing::ValuesIn(FixtureDirs()),
+                         [](const ::testing::TestParamInfo<fs::path>& info) { return info.param.filename().string(); });
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(XlsbFixture);
 
 TEST(XlsbReader, TheDateSystemComesFromTheWorkbook) {

@@ -12,20 +12,15 @@
 #include "engine/model/cell_dump.h"
 #include "engine/xlsx/sheet_pieces.h"
 #include "support/zip_builder.h"
+#include "support/file_bytes.h"
 
 namespace tavrin::engine {
 namespace {
 
+using tavrin::testing::Slurp;
+using tavrin::testing::Bytes;
+
 namespace fs = std::filesystem;
-
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-ByteView Bytes(const std::string& s) { return ByteView(reinterpret_cast<const uint8_t*>(s.data()), s.size()); }
 
 // The dump of one worksheet part read whole, or in pieces of `pieceSize` bytes.
 std::string DumpPart(const ZipArchive& zip, const std::string& part, size_t pieceSize) {

@@ -10,20 +10,15 @@
 #include "engine/model/book.h"
 #include "engine/xlsx/strings_pieces.h"
 #include "support/zip_builder.h"
+#include "support/file_bytes.h"
 
 namespace tavrin::engine {
 namespace {
 
+using tavrin::testing::Slurp;
+using tavrin::testing::Bytes;
+
 namespace fs = std::filesystem;
-
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-ByteView Bytes(const std::string& s) { return ByteView(reinterpret_cast<const uint8_t*>(s.data()), s.size()); }
 
 // Every index with its text, or the error; pieceSize 0 reads the part whole.
 std::string Strings(const ZipArchive& zip, const std::string& part, size_t pieceSize) {

@@ -11,18 +11,14 @@
 #include "engine/model/book.h"
 #include "engine/model/cell_dump.h"
 #include "engine/xlsx/xlsx_reader.h"
+#include "support/file_bytes.h"
 
 namespace tavrin::engine {
 namespace {
 
-namespace fs = std::filesystem;
+using tavrin::testing::Slurp;
 
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
+namespace fs = std::filesystem;
 
 std::vector<fs::path> FixtureDirs() {
   std::vector<fs::path> dirs;
@@ -36,7 +32,7 @@ std::vector<fs::path> FixtureDirs() {
   return dirs;
 }
 
-class XlsxFixture : public testing::TestWithParam<fs::path> {};
+class XlsxFixture : public ::testing::TestWithParam<fs::path> {};
 
 TEST_P(XlsxFixture, DumpMatchesTheWritersCells) {
   const fs::path dir = GetParam();
@@ -52,8 +48,8 @@ TEST_P(XlsxFixture, DumpMatchesTheWritersCells) {
   EXPECT_EQ(DumpCells(book), Slurp(dir / "expected.txt"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cells, XlsxFixture, testing::ValuesIn(FixtureDirs()),
-                         [](const testing::TestParamInfo<fs::path>& info) { return info.param.filename().string(); });
+INSTANTIATE_TEST_SUITE_P(Cells, XlsxFixture, ::testing::ValuesIn(FixtureDirs()),
+                         [](const ::testing::TestParamInfo<fs::path>& info) { return info.param.filename().string(); });
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(XlsxFixture);
 
 }  // namespace

@@ -43,8 +43,8 @@ int DumpCells(const char* path, tavrin::engine::DumpField field) {
 class EngineBackend final : public tavrin::cli::Engine {
  public:
   tavrin::xl::ApplicationFactory& Factory() override { return factory_; }
-  void ReadAhead(const std::vector<std::string>& paths) override {
-    factory_.ReadAhead(paths, tavrin::engine::ReadAheadThreads());
+  void ReadAhead(const std::vector<std::string>& paths, const tavrin::xl::FindArgs& find) override {
+    factory_.ReadAhead(paths, tavrin::engine::ReadAheadThreads(), find);
   }
   std::string LastOpenError() override { return factory_.LastOpenError(); }
 

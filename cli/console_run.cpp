@@ -370,7 +370,7 @@ int RunSearch(const Options& o, Engine& engine, const Console& console) {
     if (!item.IsMessage()) paths.push_back(ToUtf8(item.Path()));
   }
   progress.total = paths.size();
-  engine.ReadAhead(paths);
+  engine.ReadAhead(paths, FindArgsOf(window));
 
   const std::string header = HitFormatter(o.format).Header();
   std::fwrite(header.data(), 1, header.size(), console.out);

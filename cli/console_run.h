@@ -16,8 +16,9 @@ class Engine {
  public:
   virtual ~Engine() = default;
   virtual xl::ApplicationFactory& Factory() = 0;
-  // The run's workbooks, in its order, to be read ahead while earlier ones are searched.
-  virtual void ReadAhead(const std::vector<std::string>& paths) = 0;
+  // The run's workbooks, in its order, to be read ahead while earlier ones are searched, and the find it makes in
+  // each, which the reader may match ahead.
+  virtual void ReadAhead(const std::vector<std::string>& paths, const xl::FindArgs& find) = 0;
   // Why the latest failed Workbooks.Open failed, as the engine says it (English).
   virtual std::string LastOpenError() = 0;
 };

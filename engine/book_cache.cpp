@@ -9,6 +9,8 @@
 #include <malloc.h>
 #endif
 
+#include "engine/find_hits.h"
+
 namespace tavrin::engine {
 
 unsigned ReadAheadThreads() {
@@ -61,12 +63,14 @@ void BookCache::Release(uint64_t bytes) {
   budget_.notify_one();  // only the worker at the gate waits for room
 }
 
-void BookCache::ReadAhead(const std::vector<std::string>& paths, unsigned threads) {
+void BookCache::ReadAhead(const std::vector<std::string>& paths, unsigned threads,
+                          const std::optional<xl::FindArgs>& find) {
   MapLargeBlocksApart();
   std::lock_guard lock(mutex_);
   for (const std::string& p : paths) {
     auto entry = std::make_shared<Entry>();
     entry->path = std::filesystem::path(p);
+    entry->find = find;
     queue_.push_back(std::move(entry));
   }
   threads = std::max(1u, threads);
@@ -111,7 +115,12 @@ void BookCache::Work() {
 
     lock.unlock();
     OpenResult result = OpenBook(next->path, limits_);
-    const uint64_t footprint = result.book ? result.book->Footprint() : 0;
+    uint64_t footprint = result.book ? result.book->Footprint() : 0;
+    if (result.book && next->find) {
+      result.hits = std::make_shared<FindHits>(result.book, *next->find);
+      result.hits->MatchAll();
+      footprint += result.hits->Footprint();
+    }
     lock.lock();
     Release(next->charge);
     if (next->dropped) {

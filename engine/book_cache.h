@@ -7,11 +7,13 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "engine/open_book.h"
+#include "search/xlapp.h"
 
 namespace tavrin::engine {
 
@@ -27,7 +29,9 @@ class BookCache {
   // Queues paths to be read ahead by up to `threads` workers, in this order. A book is started only when its
   // estimated peak fits in the budget beside the books read and not yet searched (and the one being searched);
   // one that does not fit even alone is read when nothing else is held.
-  void ReadAhead(const std::vector<std::string>& paths, unsigned threads);
+  // With a find, a worker also matches every worksheet of each book it reads (the search then waits for no matching).
+  void ReadAhead(const std::vector<std::string>& paths, unsigned threads,
+                 const std::optional<xl::FindArgs>& find = std::nullopt);
 
   // The book of a path: the one read ahead if it is queued (waiting for it when it is being read), else read now.
   // The books queued before it are dropped: the run has passed them by.
@@ -48,6 +52,7 @@ class BookCache {
   enum class State { Queued, Estimating, Reading, Done };
   struct Entry {
     std::filesystem::path path;
+    std::optional<xl::FindArgs> find;
     State state = State::Queued;
     bool dropped = false;  // passed by or taken over by Open; whoever holds it releases its charge
     uint64_t charge = 0;   // bytes counted against the budget: the estimate while read, then the book's own

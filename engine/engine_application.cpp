@@ -5,6 +5,7 @@
 
 #include "engine/book_cache.h"
 #include "engine/open_failure.h"
+#include "engine/find_hits.h"
 #include "engine/sheet_find.h"
 #include "search/columns.h"
 
@@ -18,6 +19,7 @@ struct OpenedBook {
   Text path;
   int32_t activeSheet = -1;  // the one saved as active until another is activated
   int32_t row = 1, column = 1;
+  std::shared_ptr<FindHits> hits;  // the cells of the latest find in it, matched ahead or at its first Find
 };
 
 // What one application instance holds: the workbooks it opened, and the settings of its latest find, which
@@ -26,7 +28,8 @@ struct AppState {
   std::shared_ptr<BookCache> cache;
   std::shared_ptr<WorkbookPresenter> presenter;
   std::vector<OpenedBook> books;  // in the order of opening or activation; the last one is active
-  std::shared_ptr<const FindMatcher> lastFind;
+  std::optional<xl::FindArgs> lastFind;
+  std::shared_ptr<FindHits> lastHits;  // of lastFind in the book it was last made in
   bool visible = false;
   bool quit = false;
 
@@ -35,6 +38,19 @@ struct AppState {
       if (it->book == book) return &*it;
     }
     return nullptr;
+  }
+
+  // The hits of the latest find in a book: those matched ahead when they are of this find, else matched anew.
+  FindHits& HitsIn(const std::shared_ptr<const Book>& book) {
+    if (lastHits && lastHits->book() == book.get() && SameFind(lastHits->args(), *lastFind)) return *lastHits;
+    OpenedBook* opened = Opened(book);
+    if (opened && opened->hits && SameFind(opened->hits->args(), *lastFind)) {
+      lastHits = opened->hits;
+    } else {
+      lastHits = std::make_shared<FindHits>(book, *lastFind);
+      if (opened) opened->hits = lastHits;
+    }
+    return *lastHits;
   }
 };
 
@@ -84,7 +100,7 @@ class EngineRange final : public xl::Range {
     if (!alive() || args.lookIn != xl::xlValues || args.searchOrder != xl::xlByColumns ||
         args.searchDirection != xl::xlNext)
       return nullptr;  // the program never asks for any other find
-    state_->lastFind = std::make_shared<FindMatcher>(args);
+    state_->lastFind = args;
     return Next(CellPos{rect_.top, rect_.left});
   }
 
@@ -131,7 +147,7 @@ class EngineRange final : public xl::Range {
   }
 
   std::unique_ptr<xl::Range> Next(CellPos after) {
-    auto hit = FindInSheet(*book_, sheet_, rect_, after, *state_->lastFind);
+    auto hit = state_->HitsIn(book_).Next(sheet_, rect_, after, ReadAheadThreads());
     return hit ? Cell(hit->row, hit->column) : nullptr;
   }
 
@@ -287,7 +303,7 @@ class EngineApplication final : public xl::Application, private xl::Workbooks {
       state_->cache->NoteError(opened.error);
       return nullptr;
     }
-    state_->books.push_back(OpenedBook{opened.book, filename, opened.book->ActiveWorksheet()});
+    state_->books.push_back(OpenedBook{opened.book, filename, opened.book->ActiveWorksheet(), 1, 1, opened.hits});
     return std::make_shared<EngineWorkbook>(state_, opened.book);
   }
 
@@ -311,15 +327,16 @@ xl::OpenFailure EngineFactory::LastOpenFailure() const { return OpenFailureOf(ca
 
 void EngineFactory::SetPresenter(WorkbookPresenter presenter) { *presenter_ = std::move(presenter); }
 
-void EngineFactory::ReadAhead(const std::vector<std::string>& paths, unsigned threads) {
-  cache_->ReadAhead(paths, threads);
+void EngineFactory::ReadAhead(const std::vector<std::string>& paths, unsigned threads,
+                              const std::optional<xl::FindArgs>& find) {
+  cache_->ReadAhead(paths, threads, find);
 }
 
-void EngineFactory::Queue(const std::vector<Text>& paths) {
+void EngineFactory::Queue(const std::vector<Text>& paths, const xl::FindArgs& find) {
   std::vector<std::string> utf8;
   utf8.reserve(paths.size());
   for (const Text& p : paths) utf8.push_back(ToUtf8(p));
-  cache_->ReadAhead(utf8, ReadAheadThreads());
+  cache_->ReadAhead(utf8, ReadAheadThreads(), find);
 }
 
 void EngineFactory::Forget() { cache_->Forget(); }

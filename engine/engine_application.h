@@ -3,6 +3,7 @@
 // readers and find as the spreadsheet application finds.
 #include <functional>
 #include <memory>
+#include <optional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -49,11 +50,13 @@ class EngineFactory final : public xl::ApplicationFactory, public TargetReadAhea
 
   // Reads these workbooks ahead on up to `threads` worker threads, in this order, so that a later
   // Workbooks.Open of the same path takes the book already read. The search itself stays sequential, so hits keep
-  // their order.
-  void ReadAhead(const std::vector<std::string>& paths, unsigned threads);
+  // their order. With a find, each book's worksheets are matched by the worker too, so that the same Find later
+  // walks from hit to hit at once.
+  void ReadAhead(const std::vector<std::string>& paths, unsigned threads,
+                 const std::optional<xl::FindArgs>& find = std::nullopt);
 
   // The same for a run of the window, on every core; Forget drops what was queued and not yet opened.
-  void Queue(const std::vector<Text>& paths) override;
+  void Queue(const std::vector<Text>& paths, const xl::FindArgs& find) override;
   void Forget() override;
 
  private:

@@ -14,9 +14,12 @@ enum class FileFormat { Unknown, Zip, Compound, RawBiff, Xml, Html, Empty };
 
 FileFormat SniffFormat(ByteView head);
 
+class FindHits;
+
 struct OpenResult {
   std::shared_ptr<const Book> book;  // nullptr when the file could not be read
   std::string error;                 // why, for the command line
+  std::shared_ptr<FindHits> hits;    // the cells of the run's find, when the book was read ahead for one
 };
 
 // Reads a whole workbook. Never throws; a file that cannot be read gives its reason.

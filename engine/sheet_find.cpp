@@ -9,6 +9,19 @@ namespace tavrin::engine {
 
 namespace {
 
+// The first matching cell of one column with top <= row <= bottom.
+std::optional<int32_t> ScanColumn(const Book& book, const Column& col, int32_t top, int32_t bottom,
+                                  const FindMatcher& matcher) {
+  if (top > bottom) return std::nullopt;
+  auto it = std::lower_bound(col.begin(), col.end(), top, [](const Cell& c, int32_t r) { return c.row < r; });
+  for (; it != col.end() && it->row <= bottom; ++it) {
+    if (CellMatches(book, *it, matcher)) return it->row;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 // The find looks in values: it matches what the cell shows through its number format. Rendering is skipped where
 // the keyword cannot match: a number's value text, or a format's shown text, lacks one of its characters.
 bool CellMatches(const Book& book, const Cell& cell, const FindMatcher& matcher) {
@@ -28,19 +41,6 @@ bool CellMatches(const Book& book, const Cell& cell, const FindMatcher& matcher)
   const Text text = book.TextOf(cell);
   return matcher.Matches(text);
 }
-
-// The first matching cell of one column with top <= row <= bottom.
-std::optional<int32_t> ScanColumn(const Book& book, const Column& col, int32_t top, int32_t bottom,
-                                  const FindMatcher& matcher) {
-  if (top > bottom) return std::nullopt;
-  auto it = std::lower_bound(col.begin(), col.end(), top, [](const Cell& c, int32_t r) { return c.row < r; });
-  for (; it != col.end() && it->row <= bottom; ++it) {
-    if (CellMatches(book, *it, matcher)) return it->row;
-  }
-  return std::nullopt;
-}
-
-}  // namespace
 
 std::optional<CellPos> FindInSheet(const Book& book, int32_t sheet, const CellRect& rect, CellPos after,
                                    const FindMatcher& matcher) {

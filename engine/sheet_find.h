@@ -18,6 +18,9 @@ struct CellPos {
   bool operator==(const CellPos&) const = default;
 };
 
+// Whether the find matches the cell: what the cell shows, through its number format.
+bool CellMatches(const Book& book, const Cell& cell, const FindMatcher& matcher);
+
 // The first cell of `rect` after `after`, in find order, whose text matches; nullopt when none does. Only the cells
 // that exist are visited, so a walk from one hit to the next costs the cells between them.
 std::optional<CellPos> FindInSheet(const Book& book, int32_t sheet, const CellRect& rect, CellPos after,

@@ -97,7 +97,6 @@ SheetEnd SearchSheet(Session& session, const Text& name, SearchContext& ctx) {
   if (!session.sheet) return SheetEnd::Done;
   xl::Worksheet& sheet = *session.sheet;
 
-  const Text keyword = window.GetText(TextBox::txtKensakuMoji);
   const int32_t firstColumn = ColumnOf(sheet, window.GetText(TextBox::txtFstCol));
   const int32_t lastColumn = ColumnOf(sheet, window.GetText(TextBox::txtEndCol));
   const int32_t lastRow = LastRow(sheet, firstColumn, lastColumn);
@@ -110,18 +109,7 @@ SheetEnd SearchSheet(Session& session, const Text& name, SearchContext& ctx) {
   }
   if (!range) return SheetEnd::Done;
 
-  const MatchSettings match = MatchOptions(window.chkHantei(0), window.chkHantei(1), window.chkHantei(2),
-                                           window.chkHantei(3));
-  xl::FindArgs args;
-  args.what = match.trim ? Trim(keyword) : keyword;
-  args.lookIn = xl::xlValues;
-  args.lookAt = match.lookAt;
-  args.searchOrder = xl::xlByColumns;
-  args.searchDirection = xl::xlNext;
-  args.matchCase = match.matchCase;
-  args.matchByte = match.matchByte;
-
-  std::unique_ptr<xl::Range> current = range->Find(args);
+  std::unique_ptr<xl::Range> current = range->Find(FindArgsOf(window));
   if (!current) return SheetEnd::Done;
   const Text first = current->Address().value_or(Text());
   Text previous;
@@ -149,6 +137,21 @@ SheetEnd SearchSheet(Session& session, const Text& name, SearchContext& ctx) {
 }
 
 }  // namespace
+
+xl::FindArgs FindArgsOf(SearchWindow& window) {
+  const Text keyword = window.GetText(TextBox::txtKensakuMoji);
+  const MatchSettings match = MatchOptions(window.chkHantei(0), window.chkHantei(1), window.chkHantei(2),
+                                           window.chkHantei(3));
+  xl::FindArgs args;
+  args.what = match.trim ? Trim(keyword) : keyword;
+  args.lookIn = xl::xlValues;
+  args.lookAt = match.lookAt;
+  args.searchOrder = xl::xlByColumns;
+  args.searchDirection = xl::xlNext;
+  args.matchCase = match.matchCase;
+  args.matchByte = match.matchByte;
+  return args;
+}
 
 void BookSearch(const Text& path, SearchContext& ctx) {
   Session session(ctx.factory, path);

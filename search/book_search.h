@@ -12,12 +12,13 @@
 namespace tavrin {
 
 // Reads the workbooks of a run ahead while earlier ones are searched, so that a folder is searched as fast as the
-// disk and the cores allow; the search itself stays in order. What was queued and never opened is forgotten at the
-// run's end, so that a later run reads each file afresh.
+// disk and the cores allow; the search itself stays in order. The find the run will make is told too, so that the
+// reader may match the cells ahead as well; a find with other settings still finds the same cells, only later.
+// What was queued and never opened is forgotten at the run's end, so that a later run reads each file afresh.
 class TargetReadAhead {
  public:
   virtual ~TargetReadAhead() = default;
-  virtual void Queue(const std::vector<Text>& paths) = 0;
+  virtual void Queue(const std::vector<Text>& paths, const xl::FindArgs& find) = 0;
   virtual void Forget() = 0;
 };
 
@@ -37,6 +38,9 @@ inline constexpr char16_t kStatusWorking[] = u"ただいま処理中です・・
 
 // The worksheet's row count at which the searched range always spans whole columns (the ".xls" grid).
 inline constexpr int32_t kXlsRowCount = 65536;
+
+// The find that the search makes on each worksheet, from the window's keyword and options as they are now.
+xl::FindArgs FindArgsOf(SearchWindow& window);
 
 // Searches the workbook at path. Sets state.gAbort on a workbook that cannot be opened or on a sheet list without
 // a selection; returns early once state.gStop is 1 after a found cell.

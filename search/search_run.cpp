@@ -170,7 +170,7 @@ class Run {
       const Text name = w_.File1List(i);
       if (IsWorkbookName(name)) paths.push_back(folder + name);
     }
-    if (paths.size() > 1) ctx_.readAhead->Queue(paths);
+    if (paths.size() > 1) ctx_.readAhead->Queue(paths, FindArgsOf(w_));
   }
 
   void TargetStep(int index) {

@@ -24,8 +24,12 @@ class FakeEngine final : public Engine {
  public:
   fake::Factory factory;
   std::vector<std::string> readAhead;
+  xl::FindArgs readAheadFind;
   xl::ApplicationFactory& Factory() override { return factory; }
-  void ReadAhead(const std::vector<std::string>& paths) override { readAhead = paths; }
+  void ReadAhead(const std::vector<std::string>& paths, const xl::FindArgs& find) override {
+    readAhead = paths;
+    readAheadFind = find;
+  }
   std::string LastOpenError() override { return "no such file"; }
 };
 
@@ -122,6 +126,9 @@ TEST_F(ConsoleRun, FirstWorkbooksHitsArriveWhileALaterOneIsStillRead) {
   EXPECT_EQ(pipe.Rest(), "/fake/b.xls\tS\t2\t2\tkey two\n");
   EXPECT_EQ(status, 0);
   EXPECT_EQ(engine.readAhead, (std::vector<std::string>{"/fake/a.xls", "/fake/b.xls"}));
+  // The reader is told the find the run makes, so that it can match ahead.
+  EXPECT_EQ(engine.readAheadFind.what, u"key");
+  EXPECT_EQ(engine.readAheadFind.lookAt, xl::xlPart);
 }
 
 // A message about a file stands where that file stands in the run's order, also when it is a folder without a

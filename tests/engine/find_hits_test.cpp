@@ -1,0 +1,159 @@
+// The hits matched once per sheet answer every find step exactly as the walk over the cells does, whatever the
+// range and the cell the step starts after, also when the sheet is matched on several threads.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "engine/engine_application.h"
+#include "engine/find_hits.h"
+#include "engine/sheet_find.h"
+
+namespace tavrin::engine {
+namespace {
+
+// A sheet of scattered cells, a few of which hold the keyword, with numbers and a formatted number among them.
+std::shared_ptr<Book> ScatteredBook(int32_t rows, int32_t columns, unsigned seed) {
+  auto book = std::make_shared<Book>();
+  book->AddSheet(u"S", SheetKind::Worksheet);
+  book->AddSheet(u"Other", SheetKind::Worksheet);
+  const uint16_t yen = book->AddFormat(u"\"key\"0");
+  std::mt19937 random(seed);
+  for (int32_t c = 1; c <= columns; ++c) {
+    for (int32_t r = 1; r <= rows; ++r) {
+      switch (random() % 16) {
+        case 0: book->SetText(0, r, c, u"a key here"); break;
+        case 1: book->SetText(0, r, c, u"KEY"); break;
+        case 2: book->SetNumber(0, r, c, 7, false, yen); break;  // shows "key7"
+        case 3: book->SetNumber(0, r, c, 12.5, false); break;
+        case 4: book->SetText(0, r, c, u"nothing"); break;
+        default: break;  // empty
+      }
+    }
+  }
+  book->SetText(1, 3, 3, u"key on the other sheet");
+  book->Finish();
+  return book;
+}
+
+xl::FindArgs Find(const char16_t* what) {
+  xl::FindArgs args;
+  args.what = what;
+  return args;
+}
+
+// Every step from every start cell of interest agrees with the walk.
+void ExpectSameAsTheWalk(const std::shared_ptr<Book>& book, const xl::FindArgs& args, unsigned threads) {
+  FindHits hits(book, args);
+  const FindMatcher matcher(args);
+  const CellRect rects[] = {
+      {1, 1, 1048576, 256},  // the whole grid
+      {1, 1, 40, 12},        // the used range
+      {5, 3, 17, 6},         // inside it
+      {1, 4, 40, 4},         // one column
+      {9, 1, 9, 12},         // one row
+      {6, 6, 6, 6},          // one cell
+      {1, 20, 100, 30},      // right of every cell
+      {30, 2, 10, 5},        // top below bottom: nothing
+  };
+  for (const CellRect& rect : rects) {
+    std::vector<CellPos> starts = {{rect.top, rect.left}, {rect.bottom, rect.right}, {1, 1}, {40, 12}, {0, 0}};
+    for (int32_t r = rect.top; r <= std::min(rect.bottom, 41); r += 3) {
+      for (int32_t c = rect.left; c <= std::min(rect.right, 13); c += 2) starts.push_back({r, c});
+    }
+    for (const CellPos& after : starts) {
+      EXPECT_EQ(hits.Next(0, rect, after, threads), FindInSheet(*book, 0, rect, after, matcher))
+          << "rect " << rect.top << "," << rect.left << "," << rect.bottom << "," << rect.right << " after "
+          << after.row << "," << after.column;
+    }
+  }
+  EXPECT_EQ(hits.Next(1, rects[0], {1, 1}, threads), FindInSheet(*book, 1, rects[0], {1, 1}, matcher));
+  EXPECT_FALSE(hits.Next(2, rects[0], {1, 1}, threads)) << "no such sheet";
+}
+
+TEST(FindHits, EveryStepIsTheWalksStep) {
+  const auto book = ScatteredBook(40, 12, 1);
+  for (const char16_t* what : {u"key", u"KEY", u"k?y", u"*", u"12.5", u"absent"}) {
+    SCOPED_TRACE(ToUtf8(what));
+    ExpectSameAsTheWalk(book, Find(what), 1);
+  }
+  xl::FindArgs whole = Find(u"key");
+  whole.lookAt = xl::xlWhole;
+  whole.matchCase = true;
+  ExpectSameAsTheWalk(book, whole, 1);
+}
+
+// A sheet large enough to be matched on several threads, in runs that split its columns: the hits and their order
+// are those of one thread.
+TEST(FindHits, ALargeSheetMatchedOnThreadsKeepsTheOrder) {
+  const auto book = ScatteredBook(120000, 3, 2);
+  const xl::FindArgs args = Find(u"key");
+  FindHits one(book, args), many(book, args);
+  const CellRect rect{1, 1, 1048576, 256};
+  std::vector<CellPos> a, b;
+  for (auto hit = one.Next(0, rect, {1, 1}, 1); hit && a.size() < 200000; hit = one.Next(0, rect, *hit, 1)) {
+    if (!a.empty() && *hit == a.front()) break;
+    a.push_back(*hit);
+  }
+  for (auto hit = many.Next(0, rect, {1, 1}, 8); hit && b.size() < 200000; hit = many.Next(0, rect, *hit, 8)) {
+    if (!b.empty() && *hit == b.front()) break;
+    b.push_back(*hit);
+  }
+  EXPECT_GT(a.size(), 60000u);
+  EXPECT_EQ(a, b);
+  const FindMatcher matcher(args);
+  for (const CellPos after : {CellPos{1, 1}, CellPos{119999, 1}, CellPos{120000, 3}, CellPos{60000, 2}}) {
+    EXPECT_EQ(many.Next(0, rect, after, 8), FindInSheet(*book, 0, rect, after, matcher));
+  }
+}
+
+TEST(FindHits, SameFindTellsEverySettingApart) {
+  const xl::FindArgs base = Find(u"key");
+  EXPECT_TRUE(SameFind(base, base));
+  std::vector<xl::FindArgs> others(5, base);
+  others[0].what = u"Key";
+  others[1].lookAt = xl::xlWhole;
+  others[2].matchCase = true;
+  others[3].matchByte = true;
+  others[4].lookIn = xl::xlFormulas;
+  for (const xl::FindArgs& other : others) EXPECT_FALSE(SameFind(base, other));
+}
+
+// Through the object model: books read ahead for one find, then searched with it and with another, give the
+// cells the walk gives.
+TEST(FindHits, ReadAheadForAFindAnswersThatFindAndAnyOther) {
+  const std::string dir = TAVRIN_ENGINE_FIXTURES;
+  const std::string path = dir + "/find_order.xlsx";
+  auto walk = [](EngineFactory& factory, const std::string& file, const char16_t* what) {
+    auto app = factory.Create();
+    auto book = app->GetWorkbooks()->Open(FromUtf8(file));
+    std::vector<Text> addresses;
+    if (!book) return addresses;
+    auto sheet = book->Worksheets(u"Order");
+    auto range = sheet->RangeOf(*sheet->Cells(1, u"A"), *sheet->Cells(sheet->RowsCount(), u"C"));
+    auto cell = range->Find(Find(what));
+    while (cell && addresses.size() < 50) {
+      const Text address = *cell->Address();
+      if (!addresses.empty() && address == addresses.front()) break;
+      addresses.push_back(address);
+      cell = range->FindNext(*cell);
+    }
+    return addresses;
+  };
+  EngineFactory plain;
+  const std::vector<Text> expected = walk(plain, path, u"key");
+  ASSERT_EQ(expected, (std::vector<Text>{u"$A$5", u"$A$9", u"$B$2", u"$A$1"}));
+
+  EngineFactory ahead;
+  ahead.ReadAhead({path, dir + "/find_order.xls"}, 2, Find(u"key"));
+  EXPECT_EQ(walk(ahead, path, u"key"), expected);
+  EXPECT_EQ(walk(ahead, dir + "/find_order.xls", u"absent"), std::vector<Text>{}) << "read ahead for another find";
+
+  EngineFactory other;
+  other.ReadAhead({path}, 2, Find(u"absent"));
+  EXPECT_EQ(walk(other, path, u"key"), expected);
+}
+
+}  // namespace
+}  // namespace tavrin::engine

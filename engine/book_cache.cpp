@@ -84,7 +84,7 @@ void BookCache::Work() {
   while (true) {
     std::shared_ptr<Entry> next;
     work_.wait(lock, [&] {
-      if (stopping_) return true;
+      if (stopping_ || !discarded_.empty()) return true;
       if (gateBusy_) return false;
       for (const auto& e : queue_) {
         if (e->state == State::Queued) {
@@ -95,6 +95,10 @@ void BookCache::Work() {
       return false;
     });
     if (stopping_) return;
+    if (!discarded_.empty()) {
+      FreeDiscarded(lock);
+      continue;
+    }
 
     // Through the gate: estimate the book, then wait for room for it.
     gateBusy_ = true;
@@ -102,9 +106,14 @@ void BookCache::Work() {
     lock.unlock();
     const uint64_t estimate = EstimateReadBytes(next->path, limits_);
     lock.lock();
-    budget_.wait(lock, [&] {
-      return stopping_ || next->dropped || charged_ == 0 || charged_ + estimate <= limits_.readAheadBudget;
-    });
+    while (true) {
+      budget_.wait(lock, [&] {
+        return stopping_ || next->dropped || !discarded_.empty() || charged_ == 0 ||
+               charged_ + estimate <= limits_.readAheadBudget;
+      });
+      if (stopping_ || next->dropped || discarded_.empty()) break;
+      FreeDiscarded(lock);  // which may make the room waited for
+    }
     gateBusy_ = false;
     if (stopping_) return;
     work_.notify_one();  // the next book may go through the gate now
@@ -139,67 +148,79 @@ void BookCache::Work() {
 }
 
 OpenResult BookCache::Open(const std::filesystem::path& path) {
-  // Told before the lock is taken, in case the book is read here: its charge must be made in the same hold of the
-  // lock that finds it unread, or a worker could start a book beside it while nothing seemed held.
-  const uint64_t estimate = EstimateReadBytes(path, limits_);
-  std::shared_ptr<Entry> entry;
-  std::vector<OpenResult> passedBy;  // freed after the lock is let go: freeing a large book takes a while
-  {
-    std::unique_lock lock(mutex_);
-    // The book handed out before is done with: the search opens one workbook at a time.
-    Release(current_);
-    current_ = 0;
-    auto it = std::find_if(queue_.begin(), queue_.end(), [&](const auto& e) { return e->path == path; });
-    if (it != queue_.end()) {
-      entry = *it;
-      for (auto passed = queue_.begin(); passed != it; ++passed) {
-        Entry& e = **passed;
-        e.dropped = true;
-        if (e.state == State::Done) {
-          Release(e.charge);
-          passedBy.push_back(std::move(e.result));
-        }
-      }
-      queue_.erase(queue_.begin(), it + 1);
-      work_.notify_one();
-      if (entry->state == State::Reading) done_.wait(lock, [&] { return entry->state == State::Done; });
-      if (entry->state == State::Done) {
-        current_ = entry->charge;  // stays charged while the search holds it
-        return std::move(entry->result);
-      }
-      entry->dropped = true;  // queued or at the gate: read here instead of waiting for room
-      budget_.notify_one();
+  std::unique_lock lock(mutex_);
+  // The book handed out before is done with: the search opens one workbook at a time.
+  Discard(std::move(currentResult_), current_);
+  currentResult_ = OpenResult{};
+  current_ = 0;
+  auto it = std::find_if(queue_.begin(), queue_.end(), [&](const auto& e) { return e->path == path; });
+  if (it != queue_.end()) {
+    const std::shared_ptr<Entry> entry = *it;
+    for (auto passed = queue_.begin(); passed != it; ++passed) {
+      Entry& e = **passed;
+      e.dropped = true;
+      if (e.state == State::Done) Discard(std::move(e.result), e.charge);
     }
-    // Read here, for the run that waits: it does not wait for room, but its estimate is charged while it reads, so
-    // that the workers start no book beside it as if nothing were held. Admitted books are always before the ones
-    // that wait, so nothing this read needs is held up behind it.
-    Charge(estimate);
+    queue_.erase(queue_.begin(), it + 1);
+    work_.notify_one();
+    if (entry->state == State::Reading) done_.wait(lock, [&] { return entry->state == State::Done; });
+    if (entry->state == State::Done) {
+      current_ = entry->charge;  // stays charged while the search holds it
+      currentResult_ = entry->result;
+      return std::move(entry->result);
+    }
+    entry->dropped = true;  // queued or at the gate: read here instead of waiting for room
+    budget_.notify_one();
   }
+  // Read here, for the run that waits: it does not wait for room, but its estimate is charged while it reads, so
+  // that the workers start no book beside it as if nothing were held. Admitted books are always before the ones
+  // that wait, so nothing this read needs is held up behind it. What was discarded is freed first, so that this
+  // book is never charged beside books already done with; the estimate is made in the same hold of the lock that
+  // charges it, or a worker could start a book beside it while nothing seemed held.
+  FreeDiscarded(lock);
+  const uint64_t estimate = EstimateReadBytes(path, limits_);
+  Charge(estimate);
+  lock.unlock();
   OpenResult result = OpenBook(path, limits_);
-  std::lock_guard lock(mutex_);
+  lock.lock();
   Release(estimate);
   current_ = result.book ? result.book->Footprint() : 0;
   Charge(current_);
+  currentResult_ = result;
   return result;
 }
 
 void BookCache::Forget() {
-  std::vector<OpenResult> dropped;  // freed after the lock is let go, as books passed by are
-  {
-    std::lock_guard lock(mutex_);
-    for (const std::shared_ptr<Entry>& e : queue_) {
-      e->dropped = true;  // one being read is let go by its worker, which releases its charge
-      if (e->state == State::Done) {
-        Release(e->charge);
-        dropped.push_back(std::move(e->result));
-      }
-    }
-    queue_.clear();
-    // The run is over, and with it the book it searched last.
-    Release(current_);
-    current_ = 0;
-    budget_.notify_all();
+  std::lock_guard lock(mutex_);
+  for (const std::shared_ptr<Entry>& e : queue_) {
+    e->dropped = true;  // one being read is let go by its worker, which releases its charge
+    if (e->state == State::Done) Discard(std::move(e->result), e->charge);
   }
+  queue_.clear();
+  // The run is over, and with it the book it searched last.
+  Discard(std::move(currentResult_), current_);
+  currentResult_ = OpenResult{};
+  current_ = 0;
+  budget_.notify_all();
+}
+
+void BookCache::Discard(OpenResult result, uint64_t charge) {
+  if (!result.book && !result.hits && charge == 0) return;
+  discarded_.push_back(Held{std::move(result), charge});
+  work_.notify_one();  // a worker waiting for work frees it
+  budget_.notify_one();  // as does the one at the gate
+}
+
+void BookCache::FreeDiscarded(std::unique_lock<std::mutex>& lock) {
+  if (discarded_.empty()) return;
+  std::vector<Held> freeing = std::move(discarded_);
+  discarded_.clear();
+  uint64_t charge = 0;
+  for (const Held& h : freeing) charge += h.charge;
+  lock.unlock();
+  freeing.clear();  // freeing a large book takes a while: not under the lock
+  lock.lock();
+  Release(charge);
 }
 
 void BookCache::NoteError(const std::string& error) {

@@ -58,9 +58,18 @@ class BookCache {
     uint64_t charge = 0;   // bytes counted against the budget: the estimate while read, then the book's own
     OpenResult result;
   };
+  // A book done with, freed by a worker so that the search does not wait for it; its charge is given back once it
+  // is freed.
+  struct Held {
+    OpenResult result;
+    uint64_t charge = 0;
+  };
   void Work();
   void Charge(uint64_t bytes);
   void Release(uint64_t bytes);
+  void Discard(OpenResult result, uint64_t charge);
+  // Frees what was discarded, with the lock let go meanwhile.
+  void FreeDiscarded(std::unique_lock<std::mutex>& lock);
 
   Limits limits_;
   mutable std::mutex mutex_;
@@ -72,6 +81,8 @@ class BookCache {
   bool stopping_ = false;
   uint64_t charged_ = 0, peak_ = 0;
   uint64_t current_ = 0;  // the charge of the book handed out last, held until the next is asked for
+  OpenResult currentResult_;  // that book, so that the last reference to it is let go here, not by the search
+  std::vector<Held> discarded_;
   std::vector<std::thread> workers_;
   std::string lastError_;
 };

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <thread>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -145,6 +146,12 @@ TEST(EstimateReadBytes, CountsThePartsAnArchiveInflatesNotItsPackedSize) {
 }
 
 #if defined(__linux__)
+// Run by the test below in a process of its own, started afresh so that the count is first asked for there.
+TEST(ReadAheadThreads, CountOfAChildProcess) {
+  if (std::getenv("TAVRIN_AFFINITY_CHILD") == nullptr) GTEST_SKIP() << "only run by FollowsTheAffinityMask...";
+  _exit(static_cast<int>(std::min(ReadAheadThreads(), 99u)));
+}
+
 TEST(ReadAheadThreads, FollowsTheAffinityMaskNotTheHardware) {
   cpu_set_t mine;
   ASSERT_EQ(sched_getaffinity(0, sizeof(mine), &mine), 0);
@@ -152,12 +159,14 @@ TEST(ReadAheadThreads, FollowsTheAffinityMaskNotTheHardware) {
   while (!CPU_ISSET(first, &mine)) ++first;
   const pid_t child = fork();
   if (child == 0) {
-    // Narrowed to one CPU before the count is first asked for, as `taskset -c N` starts a process.
+    // Narrowed to one CPU before the program starts, as `taskset -c N` starts a process.
     cpu_set_t one;
     CPU_ZERO(&one);
     CPU_SET(first, &one);
     if (sched_setaffinity(0, sizeof(one), &one) != 0) _exit(100);
-    _exit(static_cast<int>(std::min(ReadAheadThreads(), 99u)));
+    setenv("TAVRIN_AFFINITY_CHILD", "1", 1);
+    execl("/proc/self/exe", "engine_tests", "--gtest_filter=ReadAheadThreads.CountOfAChildProcess", nullptr);
+    _exit(101);
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);

@@ -1,5 +1,8 @@
 #include "cli/formats.h"
 
+#include <unicode/utf16.h>
+
+#include <charconv>
 #include <nlohmann/json.hpp>
 
 #include "search/columns.h"
@@ -14,34 +17,65 @@ bool ParseFormat(std::string_view name, Format& format) {
   return true;
 }
 
-std::string TsvField(TextView text) {
-  std::string out;
-  out.reserve(text.size());
-  const std::string utf8 = ToUtf8(text);
-  for (size_t i = 0; i < utf8.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(utf8[i]);
-    auto hex = [&out](unsigned v) {
-      static const char digits[] = "0123456789ABCDEF";
-      out += "\\x";
-      out += digits[v >> 4];
-      out += digits[v & 15];
-    };
-    switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      default:
-        if (c < 0x20 || c == 0x7F) {
-          hex(c);
-        } else if (c == 0xC2 && i + 1 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) < 0xA0) {
-          // U+0080 to U+009F, the C1 controls: some terminals act on them as on ESC sequences.
-          hex(static_cast<unsigned char>(utf8[++i]));
-        } else {
-          out.push_back(static_cast<char>(c));
-        }
+void AppendTsvField(TextView text, std::string& out) {
+  // Written in place: a hit's text is converted and escaped in one pass, without a string of its own. No code unit
+  // takes more than four bytes (an escape, or three of UTF-8; a surrogate pair four for the two).
+  const size_t at = out.size();
+  out.resize(at + 4 * text.size());
+  char* w = out.data() + at;
+  auto hex = [&w](unsigned v) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    *w++ = '\\';
+    *w++ = 'x';
+    *w++ = kDigits[v >> 4];
+    *w++ = kDigits[v & 15];
+  };
+  const size_t n = text.size();
+  for (size_t i = 0; i < n;) {
+    char32_t c = text[i++];
+    if (c < 0x80) {
+      switch (c) {
+        case '\\': *w++ = '\\'; *w++ = '\\'; break;
+        case '\t': *w++ = '\\'; *w++ = 't'; break;
+        case '\n': *w++ = '\\'; *w++ = 'n'; break;
+        case '\r': *w++ = '\\'; *w++ = 'r'; break;
+        default:
+          if (c < 0x20 || c == 0x7F) hex(static_cast<unsigned>(c));
+          else *w++ = static_cast<char>(c);
+      }
+      continue;
+    }
+    if (c <= 0x9F) {
+      // U+0080 to U+009F, the C1 controls: some terminals act on them as on ESC sequences.
+      hex(static_cast<unsigned>(c));
+      continue;
+    }
+    if (U16_IS_LEAD(c) && i < n && U16_IS_TRAIL(text[i])) {
+      c = U16_GET_SUPPLEMENTARY(c, text[i]);
+      ++i;
+    } else if (U16_IS_SURROGATE(c)) {
+      c = 0xFFFD;  // a lone surrogate from a damaged workbook, as ToUtf8 gives it
+    }
+    if (c < 0x800) {
+      *w++ = static_cast<char>(0xC0 | (c >> 6));
+      *w++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      *w++ = static_cast<char>(0xE0 | (c >> 12));
+      *w++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      *w++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      *w++ = static_cast<char>(0xF0 | (c >> 18));
+      *w++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      *w++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      *w++ = static_cast<char>(0x80 | (c & 0x3F));
     }
   }
+  out.resize(static_cast<size_t>(w - out.data()));
+}
+
+std::string TsvField(TextView text) {
+  std::string out;
+  AppendTsvField(text, out);
   return out;
 }
 
@@ -68,6 +102,16 @@ std::string HitFormatter::Header() const {
   if (format_ == Format::Csv) return "\xEF\xBB\xBF" "パス,シート,列,行,文字列\r\n";
   return std::string();
 }
+
+namespace {
+
+void AppendNumber(int32_t n, std::string& out) {
+  char digits[16];
+  const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, n);
+  out.append(digits, end);
+}
+
+}  // namespace
 
 std::string HitFormatter::Field(TextView text) const {
   switch (format_) {
@@ -97,11 +141,12 @@ void HitFormatter::Hit(TextView sheet, int32_t column, int32_t row, TextView tex
       out += sep;
       out += sheetField_;
       out += sep;
-      out += std::to_string(column);
+      AppendNumber(column, out);
       out += sep;
-      out += std::to_string(row);
+      AppendNumber(row, out);
       out += sep;
-      out += Field(text);
+      if (format_ == Format::Tsv) AppendTsvField(text, out);
+      else out += CsvField(text);
       // RFC 4180 ends records with CR LF; the spreadsheet application expects it.
       out += format_ == Format::Tsv ? "\n" : "\r\n";
       break;

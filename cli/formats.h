@@ -17,6 +17,7 @@ bool ParseFormat(std::string_view name, Format& format);
 // One TSV field: backslash, tab, LF and CR as \\, \t, \n and \r, so that a cell stays one field of one line, and
 // every other control character (C0, DEL, C1) as \xHH, so that none reaches a terminal.
 std::string TsvField(TextView text);
+void AppendTsvField(TextView text, std::string& out);
 // One CSV field (RFC 4180): quoted, with quotes doubled, when it holds a comma, a quote, CR or LF.
 std::string CsvField(TextView text);
 // One JSON string: control characters escaped, every other character as it is in UTF-8.

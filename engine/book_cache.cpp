@@ -73,10 +73,11 @@ void BookCache::ReadAhead(const std::vector<std::string>& paths, unsigned thread
     entry->find = find;
     queue_.push_back(std::move(entry));
   }
+  if (paths.empty()) return;  // no worker is started for a run with nothing to read
   threads = std::max(1u, threads);
   while (workers_.size() < threads) workers_.emplace_back([this] { Work(); });
   // Books start one after the other through the gate, so one free worker is enough to wake.
-  if (!paths.empty()) work_.notify_one();
+  work_.notify_one();
 }
 
 void BookCache::Work() {

@@ -68,14 +68,18 @@ int32_t ColumnOfLetters(const Text& letters, int32_t columnCount) {
   return n <= columnCount ? n : 0;
 }
 
+// "$C$10"; built in a small buffer, since the search asks for the address of every cell it finds.
 Text AbsoluteRef(int32_t row, int32_t column) {
-  Text out = u"$";
-  Text letters;
-  for (int32_t c = column; c > 0; c = (c - 1) / 26) letters.insert(letters.begin(), static_cast<char16_t>(u'A' + (c - 1) % 26));
-  out += letters;
-  out += u"$";
-  for (char ch : std::to_string(row)) out.push_back(static_cast<char16_t>(ch));
-  return out;
+  char16_t buf[32];
+  char16_t* end = buf + sizeof buf / sizeof buf[0];
+  char16_t* p = end;
+  for (uint32_t r = row > 0 ? static_cast<uint32_t>(row) : 0; p == end || r > 0; r /= 10) {
+    *--p = static_cast<char16_t>(u'0' + r % 10);
+  }
+  *--p = u'$';
+  for (int32_t c = column; c > 0 && p > buf + 1; c = (c - 1) / 26) *--p = static_cast<char16_t>(u'A' + (c - 1) % 26);
+  *--p = u'$';
+  return Text(p, static_cast<size_t>(end - p));
 }
 
 bool SameSheetName(TextView a, TextView b) {

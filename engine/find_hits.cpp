@@ -114,14 +114,23 @@ std::optional<CellPos> FindHits::FirstIn(const std::vector<CellPos>& cells, cons
 std::optional<CellPos> FindHits::Next(int32_t sheet, const CellRect& rect, CellPos after, unsigned threads) {
   if (sheet < 0 || static_cast<size_t>(sheet) >= sheets_.size()) return std::nullopt;
   Match(static_cast<size_t>(sheet), threads);
-  const std::vector<CellPos>& cells = sheets_[static_cast<size_t>(sheet)].cells;
-  if (after.column < rect.left || after.column > rect.right || after.row < rect.top || after.row > rect.bottom) {
-    after = CellPos{rect.top, rect.left};
+  SheetList& list = sheets_[static_cast<size_t>(sheet)];
+  const std::vector<CellPos>& cells = list.cells;
+  // The search steps from the hit it was given last to the next one in the same range: the hit right after it is
+  // that one when it lies in the range, and no other cell need be looked at.
+  auto inside = [&](const CellPos& p) {
+    return p.column >= rect.left && p.column <= rect.right && p.row >= rect.top && p.row <= rect.bottom;
+  };
+  if (list.last + 1 < cells.size() && cells[list.last] == after && inside(after) && inside(cells[list.last + 1])) {
+    ++list.last;
+    return cells[list.last];
   }
+  if (!inside(after)) after = CellPos{rect.top, rect.left};
   // After the start cell to the end of the range, then from its start round to the start cell itself.
-  if (auto hit = FirstIn(cells, rect, CellPos{after.row + 1, after.column}, CellPos{rect.bottom, rect.right}))
-    return hit;
-  return FirstIn(cells, rect, CellPos{rect.top, rect.left}, after);
+  std::optional<CellPos> hit = FirstIn(cells, rect, CellPos{after.row + 1, after.column}, CellPos{rect.bottom, rect.right});
+  if (!hit) hit = FirstIn(cells, rect, CellPos{rect.top, rect.left}, after);
+  if (hit) list.last = static_cast<size_t>(std::lower_bound(cells.begin(), cells.end(), *hit, Before) - cells.begin());
+  return hit;
 }
 
 }  // namespace tavrin::engine

@@ -37,6 +37,7 @@ class FindHits {
   struct SheetList {
     bool matched = false;
     std::vector<CellPos> cells;  // sorted by (column, row)
+    size_t last = SIZE_MAX;      // where the hit given last stands in cells: the next step starts after it
   };
   void Match(size_t sheet, unsigned threads);
   // The first hit of `rect` at or after `from` in find order, before or at `last` (inclusive), else nullopt.

@@ -67,6 +67,15 @@ void ExpectSameAsTheWalk(const std::shared_ptr<Book>& book, const xl::FindArgs& 
           << "rect " << rect.top << "," << rect.left << "," << rect.bottom << "," << rect.right << " after "
           << after.row << "," << after.column;
     }
+    // And the walk the search makes, each step from the hit before.
+    std::optional<CellPos> walked = FindInSheet(*book, 0, rect, {rect.top, rect.left}, matcher);
+    std::optional<CellPos> stepped = hits.Next(0, rect, {rect.top, rect.left}, threads);
+    for (int step = 0; step < 400 && walked; ++step) {
+      ASSERT_EQ(stepped, walked) << "step " << step;
+      walked = FindInSheet(*book, 0, rect, *walked, matcher);
+      stepped = hits.Next(0, rect, *stepped, threads);
+    }
+    EXPECT_EQ(stepped, walked);
   }
   EXPECT_EQ(hits.Next(1, rects[0], {1, 1}, threads), FindInSheet(*book, 1, rects[0], {1, 1}, matcher));
   EXPECT_FALSE(hits.Next(2, rects[0], {1, 1}, threads)) << "no such sheet";

@@ -66,6 +66,14 @@ TEST_P(ObjectModelTest, ColumnLettersName) {
   EXPECT_FALSE(sheet->Cells(1, u"A1"));
 }
 
+TEST_P(ObjectModelTest, AddressesAreAbsolute) {
+  auto sheet = Sheet(u"Order");
+  EXPECT_EQ(*sheet->Cells(1, 1)->Address(), u"$A$1");
+  EXPECT_EQ(*sheet->Cells(10, 27)->Address(), u"$AA$10");
+  const bool xls = GetParam().rows == 65536;
+  EXPECT_EQ(*sheet->Cells(sheet->RowsCount(), xls ? 256 : 16384)->Address(), xls ? u"$IV$65536" : u"$XFD$1048576");
+}
+
 TEST_P(ObjectModelTest, EndUpReachesTheLastFilledCell) {
   auto sheet = Sheet(u"Ends");
   const int32_t last = sheet->RowsCount();

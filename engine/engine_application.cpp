@@ -89,8 +89,10 @@ bool SameSheetName(TextView a, TextView b) {
 
 class EngineRange final : public xl::Range {
  public:
-  EngineRange(State state, std::shared_ptr<const Book> book, int32_t sheet, CellRect rect)
-      : state_(std::move(state)), book_(std::move(book)), sheet_(sheet), rect_(rect) {}
+  // `known`, when given, is the book's cell of a one-cell range, so that its value is read without looking it up.
+  EngineRange(State state, std::shared_ptr<const Book> book, int32_t sheet, CellRect rect,
+              const engine::Cell* known = nullptr)
+      : state_(std::move(state)), book_(std::move(book)), sheet_(sheet), rect_(rect), known_(known) {}
 
   int32_t Row() override { return alive() ? rect_.top : 0; }
   int32_t Column() override { return alive() ? rect_.left : 0; }
@@ -124,7 +126,7 @@ class EngineRange final : public xl::Range {
 
   Variant Value() override {
     if (!alive()) return Variant{};
-    const engine::Cell* cell = book_->Find(sheet_, rect_.top, rect_.left);
+    const engine::Cell* cell = known_ ? known_ : book_->Find(sheet_, rect_.top, rect_.left);
     return cell ? book_->ValueOf(*cell) : Variant{};
   }
 
@@ -151,8 +153,11 @@ class EngineRange final : public xl::Range {
   }
 
   std::unique_ptr<xl::Range> Next(CellPos after) {
-    auto hit = state_->HitsIn(book_).Next(sheet_, rect_, after, ReadAheadThreads());
-    return hit ? Cell(hit->row, hit->column) : nullptr;
+    const engine::Cell* found = nullptr;
+    auto hit = state_->HitsIn(book_).Next(sheet_, rect_, after, ReadAheadThreads(), &found);
+    if (!hit) return nullptr;
+    return std::make_unique<EngineRange>(state_, book_, sheet_, CellRect{hit->row, hit->column, hit->row, hit->column},
+                                         found);
   }
 
   // Ctrl+Up: from a filled cell with a filled cell above, to the top of that block; otherwise to the nearest filled
@@ -176,6 +181,7 @@ class EngineRange final : public xl::Range {
   std::shared_ptr<const Book> book_;
   int32_t sheet_;
   CellRect rect_;
+  const engine::Cell* known_;
 };
 
 class EngineWorksheet final : public xl::Worksheet {

@@ -36,7 +36,7 @@ void FindHits::MatchAll() {
 
 uint64_t FindHits::Footprint() const {
   uint64_t bytes = sheets_.size() * sizeof(SheetList);
-  for (const SheetList& s : sheets_) bytes += s.cells.capacity() * sizeof(CellPos);
+  for (const SheetList& s : sheets_) bytes += s.cells.capacity() * sizeof(CellPos) + s.found.capacity() * sizeof(Cell*);
   return bytes;
 }
 
@@ -50,7 +50,7 @@ void FindHits::Match(size_t sheet, unsigned threads) {
   struct Run {
     int32_t column;
     size_t from, to;
-    std::vector<int32_t> rows;
+    std::vector<uint32_t> at;  // the indices in the column of the cells that match
   };
   std::vector<Run> runs;
   size_t cells = 0;
@@ -68,7 +68,7 @@ void FindHits::Match(size_t sheet, unsigned threads) {
       Run& run = runs[i];
       const Column& col = columns[static_cast<size_t>(run.column - 1)];
       for (size_t k = run.from; k < run.to; ++k) {
-        if (CellMatches(*book_, col[k], matcher)) run.rows.push_back(col[k].row);
+        if (CellMatches(*book_, col[k], matcher)) run.at.push_back(static_cast<uint32_t>(k));
       }
     }
   };
@@ -84,10 +84,15 @@ void FindHits::Match(size_t sheet, unsigned threads) {
     for (std::thread& t : pool) t.join();
   }
   size_t hits = 0;
-  for (const Run& run : runs) hits += run.rows.size();
+  for (const Run& run : runs) hits += run.at.size();
   list.cells.reserve(hits);
+  list.found.reserve(hits);
   for (const Run& run : runs) {
-    for (const int32_t row : run.rows) list.cells.push_back(CellPos{row, run.column});
+    const Column& col = columns[static_cast<size_t>(run.column - 1)];
+    for (const uint32_t k : run.at) {
+      list.cells.push_back(CellPos{col[k].row, run.column});
+      list.found.push_back(&col[k]);
+    }
   }
 }
 
@@ -111,7 +116,8 @@ std::optional<CellPos> FindHits::FirstIn(const std::vector<CellPos>& cells, cons
   return std::nullopt;
 }
 
-std::optional<CellPos> FindHits::Next(int32_t sheet, const CellRect& rect, CellPos after, unsigned threads) {
+std::optional<CellPos> FindHits::Next(int32_t sheet, const CellRect& rect, CellPos after, unsigned threads,
+                                      const Cell** cell) {
   if (sheet < 0 || static_cast<size_t>(sheet) >= sheets_.size()) return std::nullopt;
   Match(static_cast<size_t>(sheet), threads);
   SheetList& list = sheets_[static_cast<size_t>(sheet)];
@@ -123,13 +129,17 @@ std::optional<CellPos> FindHits::Next(int32_t sheet, const CellRect& rect, CellP
   };
   if (list.last + 1 < cells.size() && cells[list.last] == after && inside(after) && inside(cells[list.last + 1])) {
     ++list.last;
+    if (cell) *cell = list.found[list.last];
     return cells[list.last];
   }
   if (!inside(after)) after = CellPos{rect.top, rect.left};
   // After the start cell to the end of the range, then from its start round to the start cell itself.
   std::optional<CellPos> hit = FirstIn(cells, rect, CellPos{after.row + 1, after.column}, CellPos{rect.bottom, rect.right});
   if (!hit) hit = FirstIn(cells, rect, CellPos{rect.top, rect.left}, after);
-  if (hit) list.last = static_cast<size_t>(std::lower_bound(cells.begin(), cells.end(), *hit, Before) - cells.begin());
+  if (hit) {
+    list.last = static_cast<size_t>(std::lower_bound(cells.begin(), cells.end(), *hit, Before) - cells.begin());
+    if (cell) *cell = list.found[list.last];
+  }
   return hit;
 }
 

@@ -28,7 +28,9 @@ class FindHits {
   // The first matching cell of `rect` after `after` in find order, wrapping round so that `after` itself comes
   // last; nullopt when none matches. The same cell as FindInSheet gives for this find. Matches the sheet first if
   // it was not yet, on up to `threads` threads when it is large. Not to be called from two threads at once.
-  std::optional<CellPos> Next(int32_t sheet, const CellRect& rect, CellPos after, unsigned threads);
+  // `cell`, when given, is set to the cell found, which the book holds.
+  std::optional<CellPos> Next(int32_t sheet, const CellRect& rect, CellPos after, unsigned threads,
+                              const Cell** cell = nullptr);
 
   // The bytes the lists hold.
   uint64_t Footprint() const;
@@ -37,6 +39,7 @@ class FindHits {
   struct SheetList {
     bool matched = false;
     std::vector<CellPos> cells;  // sorted by (column, row)
+    std::vector<const Cell*> found;  // the book's cell of each
     size_t last = SIZE_MAX;      // where the hit given last stands in cells: the next step starts after it
   };
   void Match(size_t sheet, unsigned threads);

@@ -73,7 +73,11 @@ void ExpectSameAsTheWalk(const std::shared_ptr<Book>& book, const xl::FindArgs& 
     for (int step = 0; step < 400 && walked; ++step) {
       ASSERT_EQ(stepped, walked) << "step " << step;
       walked = FindInSheet(*book, 0, rect, *walked, matcher);
-      stepped = hits.Next(0, rect, *stepped, threads);
+      const Cell* cell = nullptr;
+      stepped = hits.Next(0, rect, *stepped, threads, &cell);
+      if (stepped) {
+        EXPECT_EQ(cell, book->Find(0, stepped->row, stepped->column)) << "the cell found is the book's";
+      }
     }
     EXPECT_EQ(stepped, walked);
   }

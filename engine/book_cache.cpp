@@ -85,7 +85,9 @@ void BookCache::Work() {
   while (true) {
     std::shared_ptr<Entry> next;
     work_.wait(lock, [&] {
-      if (stopping_ || !discarded_.empty()) return true;
+      if (stopping_) return true;
+      // Much held, or the run is over: free it now.
+      if (!discarded_.empty() && (discardedCharge_ >= limits_.readAheadBudget / 8 || queue_.empty())) return true;
       if (gateBusy_) return false;
       for (const auto& e : queue_) {
         if (e->state == State::Queued) {
@@ -203,19 +205,24 @@ void BookCache::Forget() {
   currentResult_ = OpenResult{};
   current_ = 0;
   budget_.notify_all();
+  if (!discarded_.empty()) work_.notify_one();  // freed now, not when the next run starts
 }
 
 void BookCache::Discard(OpenResult result, uint64_t charge) {
   if (!result.book && !result.hits && charge == 0) return;
   discarded_.push_back(Held{std::move(result), charge});
-  work_.notify_one();  // a worker waiting for work frees it
-  budget_.notify_one();  // as does the one at the gate
+  discardedCharge_ += charge;
+  // The worker at the gate frees what is discarded when it waits for room; the others do when they finish a book,
+  // and are woken for it only once much is held, so that a folder of small books costs no wake-up per book.
+  budget_.notify_one();
+  if (discardedCharge_ >= limits_.readAheadBudget / 8) work_.notify_one();
 }
 
 void BookCache::FreeDiscarded(std::unique_lock<std::mutex>& lock) {
   if (discarded_.empty()) return;
   std::vector<Held> freeing = std::move(discarded_);
   discarded_.clear();
+  discardedCharge_ = 0;
   uint64_t charge = 0;
   for (const Held& h : freeing) charge += h.charge;
   lock.unlock();

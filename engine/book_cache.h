@@ -83,6 +83,7 @@ class BookCache {
   uint64_t current_ = 0;  // the charge of the book handed out last, held until the next is asked for
   OpenResult currentResult_;  // that book, so that the last reference to it is let go here, not by the search
   std::vector<Held> discarded_;
+  uint64_t discardedCharge_ = 0;
   std::vector<std::thread> workers_;
   std::string lastError_;
 };

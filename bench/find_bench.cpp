@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include "engine/book_cache.h"
+#include "engine/find_hits.h"
 #include "engine/find_matcher.h"
 #include "engine/sheet_find.h"
 
@@ -11,8 +13,8 @@ namespace {
 
 using namespace tavrin::engine;
 
-std::unique_ptr<Book> SheetOfHits(int64_t hits, int32_t columns) {
-  auto book = std::make_unique<Book>();
+std::shared_ptr<Book> SheetOfHits(int64_t hits, int32_t columns) {
+  auto book = std::make_shared<Book>();
   book->AddSheet(u"Sheet1", SheetKind::Worksheet);
   const uint32_t id = book->AddString(u"東京都港区");
   const int32_t rows = static_cast<int32_t>(hits / columns);
@@ -45,6 +47,52 @@ void FindAllHits(benchmark::State& state) {
   state.counters["hits"] = static_cast<double>(found);
 }
 BENCHMARK(FindAllHits)->RangeMultiplier(10)->Range(1000, 100000)->Complexity(benchmark::oN);
+
+// The same walk through the hits matched once for the sheet (as the search makes it): each step is a lookup.
+void FindAllHitsMatchedOnce(benchmark::State& state) {
+  const int32_t columns = 10;
+  std::shared_ptr<const Book> book = SheetOfHits(state.range(0), columns);
+  tavrin::xl::FindArgs args;
+  args.what = u"港区";
+  const CellRect rect{1, 1, 1048576, columns};
+  int64_t found = 0;
+  for (auto _ : state) {
+    FindHits hits(book, args);
+    found = 0;
+    auto first = hits.Next(0, rect, CellPos{1, 1}, 1);
+    for (auto hit = first; hit;) {
+      ++found;
+      hit = hits.Next(0, rect, *hit, 1);
+      if (hit && *hit == *first) break;
+    }
+    benchmark::DoNotOptimize(found);
+  }
+  state.SetComplexityN(state.range(0));
+  state.counters["hits"] = static_cast<double>(found);
+}
+BENCHMARK(FindAllHitsMatchedOnce)->RangeMultiplier(10)->Range(1000, 100000)->Complexity(benchmark::oN);
+
+// A sheet of 4 million cells of which 1% hold the keyword: matching the cells is the whole cost, on one thread
+// and on every core.
+void MatchLargeSheet(benchmark::State& state) {
+  auto book = std::make_shared<Book>();
+  book->AddSheet(u"Sheet1", SheetKind::Worksheet);
+  const uint32_t plain = book->AddString(u"大阪府大阪市北区梅田一丁目");
+  const uint32_t key = book->AddString(u"東京都港区芝公園四丁目");
+  for (int32_t c = 1; c <= 20; ++c) {
+    for (int32_t r = 1; r <= 200000; ++r) book->SetString(0, r, c, r % 100 == 0 ? key : plain);
+  }
+  book->Finish();
+  tavrin::xl::FindArgs args;
+  args.what = u"港区";
+  const unsigned threads = state.range(0) == 0 ? ReadAheadThreads() : static_cast<unsigned>(state.range(0));
+  for (auto _ : state) {
+    FindHits hits(book, args);
+    benchmark::DoNotOptimize(hits.Next(0, CellRect{1, 1, 1048576, 20}, CellPos{1, 1}, threads));
+  }
+  state.counters["threads"] = threads;
+}
+BENCHMARK(MatchLargeSheet)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

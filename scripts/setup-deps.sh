@@ -11,7 +11,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev libgl-dev
-  libzip-dev zlib1g-dev libexpat1-dev libicu-dev nettle-dev
+  libzip-dev libdeflate-dev zlib1g-dev libexpat1-dev libicu-dev nettle-dev
   nlohmann-json3-dev gettext
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-cjk fonts-ipafont-gothic

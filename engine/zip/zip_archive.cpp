@@ -1,5 +1,6 @@
 #include "zip_archive.h"
 
+#include <libdeflate.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -38,6 +39,20 @@ const bool kZoneFileNamed = [] {
   return true;
 }();
 #endif
+
+// Members up to this size are inflated whole by libdeflate, about three times as fast as zlib's streaming inflate
+// with its check of the bytes included; larger ones are streamed, so that a large sheet is parsed while it
+// inflates and never held whole.
+constexpr uint64_t kWholeMax = uint64_t{8} << 20;
+// A thread keeps buffers up to this size from one member to the next; a larger one is given back at once.
+constexpr size_t kKeepBuffer = size_t{2} << 20;
+
+struct DecompressorFree {
+  void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+};
+thread_local std::unique_ptr<libdeflate_decompressor, DecompressorFree> tDecompressor;
+thread_local std::vector<char> tPacked, tInflated;
+thread_local bool tWholeBusy = false;
 
 }  // namespace
 
@@ -106,6 +121,8 @@ void ZipArchive::Stream(std::string_view name, const ChunkSink& sink) const {
   if (zip_stat(zip_, stored->c_str(), ZIP_FL_ENC_RAW, &st) != 0) throw ReadError("damaged part " + *stored);
   const uint64_t compressed = (st.valid & ZIP_STAT_COMP_SIZE) ? st.comp_size : 0;
 
+  if (StreamWhole(*stored, st, sink)) return;
+
   struct Closer {
     void operator()(zip_file_t* f) const { zip_fclose(f); }
   };
@@ -147,6 +164,45 @@ void ZipArchive::Stream(std::string_view name, const ChunkSink& sink) const {
     }
     sink(buffer, static_cast<size_t>(got));
   }
+}
+
+bool ZipArchive::StreamWhole(const std::string& stored, const struct zip_stat& st, const ChunkSink& sink) const {
+  constexpr zip_uint64_t kNeeded = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC |
+                                   ZIP_STAT_ENCRYPTION_METHOD;
+  if ((st.valid & kNeeded) != kNeeded || st.comp_method != ZIP_CM_DEFLATE || st.encryption_method != ZIP_EM_NONE)
+    return false;
+  // The stated sizes are only believed within the bounds; anything else, and any member that does not inflate to
+  // exactly what the directory states with the stated check, is streamed, which gives the exact error if any.
+  if (tWholeBusy || st.size == 0 || st.size > kWholeMax || st.comp_size > kWholeMax ||
+      inflatedTotal_ + st.size > limits_.maxInflatedTotal || st.size > limits_.maxInflatedMember ||
+      (st.size > limits_.inflatedRatioFloor && st.size > st.comp_size * limits_.maxInflateRatio))
+    return false;
+  struct Closer {
+    void operator()(zip_file_t* f) const { zip_fclose(f); }
+  };
+  std::unique_ptr<zip_file_t, Closer> file(zip_fopen(zip_, stored.c_str(), ZIP_FL_ENC_RAW | ZIP_FL_COMPRESSED));
+  if (!file) return false;
+  tWholeBusy = true;
+  struct Done {
+    ~Done() {
+      tWholeBusy = false;
+      if (tPacked.capacity() > kKeepBuffer) std::vector<char>().swap(tPacked);
+      if (tInflated.capacity() > kKeepBuffer) std::vector<char>().swap(tInflated);
+    }
+  } done;
+  tPacked.resize(static_cast<size_t>(st.comp_size));
+  if (zip_fread(file.get(), tPacked.data(), st.comp_size) != static_cast<zip_int64_t>(st.comp_size)) return false;
+  if (!tDecompressor) tDecompressor.reset(libdeflate_alloc_decompressor());
+  if (!tDecompressor) return false;
+  tInflated.resize(static_cast<size_t>(st.size));
+  // Without a count of the bytes made, the data must inflate to exactly the size given.
+  if (libdeflate_deflate_decompress(tDecompressor.get(), tPacked.data(), tPacked.size(), tInflated.data(),
+                                    tInflated.size(), nullptr) != LIBDEFLATE_SUCCESS)
+    return false;
+  if (libdeflate_crc32(0, tInflated.data(), tInflated.size()) != st.crc) return false;
+  inflatedTotal_ += st.size;
+  sink(tInflated.data(), tInflated.size());
+  return true;
 }
 
 std::string ZipArchive::ReadAll(std::string_view name, size_t maxBytes) const {

@@ -13,6 +13,7 @@
 #include "engine/model/limits.h"
 
 typedef struct zip zip_t;
+struct zip_stat;
 
 namespace tavrin::engine {
 
@@ -43,6 +44,10 @@ class ZipArchive {
   const Limits& GetLimits() const { return limits_; }
 
  private:
+  // A small deflated member inflated whole, checked and handed to sink at once; false, with nothing handed over,
+  // when the member is to be streamed instead.
+  bool StreamWhole(const std::string& stored, const struct zip_stat& st, const ChunkSink& sink) const;
+
   zip_t* zip_ = nullptr;
   Limits limits_;
   mutable uint64_t inflatedTotal_ = 0;

@@ -196,6 +196,8 @@ def tools_for(corpus_name, path, tavrin, lowerbound, peers):
                   note="one thread"),
              Tool("lower bound, all cores", [lowerbound, "-j", str(THREADS), path], [lowerbound], "bytes",
                   note="%d threads, one workbook each" % THREADS),
+             Tool("lower bound, all cores, libdeflate", [lowerbound, "-d", "-j", str(THREADS), path], [lowerbound],
+                  "bytes", note="as above, members up to 8 MiB inflated by libdeflate as tavrin-find does"),
              Tool("tavrin-find", [tavrin, kw, path], [tavrin], "tavrin")]
     if not peers:
         return tools
@@ -267,8 +269,8 @@ def main():
     expected = load_expected(opts.corpus)
     lines = [describe(opts.corpus), "",
              "| corpus | tool | seconds | CPU s | peak MB | hits found / expected | × tavrin-find | × lower bound"
-             " | × lower bound, all cores | note |",
-             "|---|---|---:|---:|---:|---|---:|---:|---:|---|"]
+             " | × lower bound, all cores | × all cores, libdeflate | note |",
+             "|---|---|---:|---:|---:|---|---:|---:|---:|---:|---|"]
     problems = []
     only = set(opts.only.lower().split(",")) if opts.only else None
     for name, folder, _, peers in CORPORA:
@@ -288,15 +290,17 @@ def main():
                 problems.append("%s on corpus %s: %s" % (tool.name.replace("\\", ""), name, res.error))
         base = results[0][1].seconds if results[0][1].ok else None
         base_all = results[1][1].seconds if results[1][1].ok else None
+        base_deflate = results[2][1].seconds if results[2][1].ok else None
         # Ratios only against a run whose hits were right: a fast wrong answer is no yardstick.
-        tavrin = results[2][1].seconds if results[2][1].ok else None
+        tavrin = results[3][1].seconds if results[3][1].ok else None
         for tool, res in results:
             note = tool.note
             if res.runs > 1:
                 note = (note + "; " if note else "") + "best of %d" % res.runs
-            lines.append("| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |" % (
+            lines.append("| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |" % (
                 name, tool.name, fmt(res.seconds), fmt(res.cpu), fmt(res.peak_mb, 0), res.hits,
-                ratio(res.seconds, tavrin), ratio(res.seconds, base), ratio(res.seconds, base_all), note))
+                ratio(res.seconds, tavrin), ratio(res.seconds, base), ratio(res.seconds, base_all),
+                ratio(res.seconds, base_deflate), note))
     if problems:
         lines += ["", "Problems:", ""] + ["- " + p.replace("\n", " ") for p in problems]
     table = "\n".join(lines) + "\n"

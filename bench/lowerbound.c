@@ -3,7 +3,7 @@
  * no records, no text.  A searcher's time divided by this one's says how much
  * it spends beyond getting the bytes.
  *
- * Usage: lowerbound [-r] [-j THREADS] PATH...
+ * Usage: lowerbound [-r] [-d] [-j THREADS] PATH...
  * A folder means the files directly in it whose lower-cased name contains
  * ".xls" (with -r also those in its subfolders), the same choice the search
  * tool makes.  Files are read one after the other on one thread, or with -j
@@ -11,6 +11,9 @@
  * file when it is done): the bound for a tool that uses every core.  A single
  * large workbook is no faster on many threads: its biggest member inflates on
  * one.
+ * With -d, members of at most 8 MiB that are deflated are inflated whole by
+ * libdeflate and checked, larger ones streamed by libzip: the inflaters
+ * tavrin-find uses, for a bound that its own inflating cannot beat.
  * Prints files, members and bytes; exit 2 if any file could not be read. */
 #include <ctype.h>
 #include <dirent.h>
@@ -21,9 +24,12 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <libdeflate.h>
 #include <zip.h>
 
 enum { CHUNK = 1 << 16 };
+enum { WHOLE_MAX = 8 << 20 };
+static int use_libdeflate;
 
 struct totals {
   uint64_t files, members, bytes, failures;
@@ -50,6 +56,33 @@ static int contains_xls_ci(const char *name) {
   return 0;
 }
 
+/* One small deflated member inflated whole and checked: 1 when done, 0 when it
+ * is to be streamed instead, -1 when it is damaged. */
+static int inflate_whole(zip_t *za, zip_uint64_t i, struct totals *t) {
+  zip_stat_t st;
+  if (zip_stat_index(za, i, 0, &st) != 0) return 0;
+  const zip_uint64_t need = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC;
+  if ((st.valid & need) != need || st.comp_method != ZIP_CM_DEFLATE || st.size == 0 || st.size > WHOLE_MAX ||
+      st.comp_size > WHOLE_MAX)
+    return 0;
+  zip_file_t *zf = zip_fopen_index(za, i, ZIP_FL_COMPRESSED);
+  if (!zf) return 0;
+  char *packed = malloc(st.comp_size), *out = malloc(st.size);
+  struct libdeflate_decompressor *d = libdeflate_alloc_decompressor();
+  int r = -1;
+  if (packed && out && d && zip_fread(zf, packed, st.comp_size) == (zip_int64_t)st.comp_size &&
+      libdeflate_deflate_decompress(d, packed, st.comp_size, out, st.size, NULL) == LIBDEFLATE_SUCCESS &&
+      libdeflate_crc32(0, out, st.size) == st.crc) {
+    t->bytes += st.size;
+    r = 1;
+  }
+  libdeflate_free_decompressor(d);
+  free(packed);
+  free(out);
+  zip_fclose(zf);
+  return r;
+}
+
 /* Zip-based workbooks: every member is inflated, as a reader that does not know
  * in advance which members matter would have to. */
 static int inflate_all(const char *path, struct totals *t, char *buf) {
@@ -59,6 +92,14 @@ static int inflate_all(const char *path, struct totals *t, char *buf) {
   zip_int64_t n = zip_get_num_entries(za, 0);
   int ok = 0;
   for (zip_int64_t i = 0; i < n; i++) {
+    if (use_libdeflate) {
+      int whole = inflate_whole(za, (zip_uint64_t)i, t);
+      if (whole < 0) ok = -1;
+      if (whole != 0) {
+        t->members++;
+        continue;
+      }
+    }
     zip_file_t *zf = zip_fopen_index(za, (zip_uint64_t)i, 0);
     if (!zf) { ok = -1; continue; }
     zip_int64_t got;
@@ -167,11 +208,12 @@ int main(int argc, char **argv) {
   int recurse = 0, first = 1, threads = 1;
   for (; first < argc && argv[first][0] == '-'; first++) {
     if (strcmp(argv[first], "-r") == 0) recurse = 1;
+    else if (strcmp(argv[first], "-d") == 0) use_libdeflate = 1;
     else if (strcmp(argv[first], "-j") == 0 && first + 1 < argc && atoi(argv[first + 1]) > 0) threads = atoi(argv[++first]);
     else break;
   }
   if (first >= argc) {
-    fprintf(stderr, "usage: lowerbound [-r] [-j THREADS] PATH...\n");
+    fprintf(stderr, "usage: lowerbound [-r] [-d] [-j THREADS] PATH...\n");
     return 2;
   }
   struct totals t = {0, 0, 0, 0};

@@ -71,6 +71,7 @@ void BookCache::ReadAhead(const std::vector<std::string>& paths, unsigned thread
     auto entry = std::make_shared<Entry>();
     entry->path = std::filesystem::path(p);
     entry->find = find;
+    waiting_.push_back(entry);
     queue_.push_back(std::move(entry));
   }
   if (paths.empty()) return;  // no worker is started for a run with nothing to read
@@ -89,13 +90,14 @@ void BookCache::Work() {
       // Much held, or the run is over: free it now.
       if (!discarded_.empty() && (discardedCharge_ >= limits_.readAheadBudget / 8 || queue_.empty())) return true;
       if (gateBusy_) return false;
-      for (const auto& e : queue_) {
-        if (e->state == State::Queued) {
-          next = e;
-          return true;
-        }
+      // The books not yet started, in the run's order; one that Open took over or passed by is skipped.
+      while (!waiting_.empty() && (waiting_.front()->dropped || waiting_.front()->state != State::Queued)) {
+        waiting_.pop_front();
       }
-      return false;
+      if (waiting_.empty()) return false;
+      next = waiting_.front();
+      waiting_.pop_front();
+      return true;
     });
     if (stopping_) return;
     if (!discarded_.empty()) {
@@ -200,6 +202,7 @@ void BookCache::Forget() {
     if (e->state == State::Done) Discard(std::move(e->result), e->charge);
   }
   queue_.clear();
+  waiting_.clear();
   // The run is over, and with it the book it searched last.
   Discard(std::move(currentResult_), current_);
   currentResult_ = OpenResult{};

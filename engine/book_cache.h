@@ -77,6 +77,7 @@ class BookCache {
   std::condition_variable budget_;  // the one worker at the gate: room in the budget
   std::condition_variable done_;    // Open: the entry it waits for is read
   std::deque<std::shared_ptr<Entry>> queue_;  // in the order of the run
+  std::deque<std::shared_ptr<Entry>> waiting_;  // those of queue_ no worker has started, in the same order
   bool gateBusy_ = false;  // one worker estimates and waits for room at a time, so books start in order
   bool stopping_ = false;
   uint64_t charged_ = 0, peak_ = 0;

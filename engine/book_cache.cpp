@@ -47,9 +47,9 @@ BookCache::~BookCache() {
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
+    for (const auto& e : gate_) e->turn.notify_all();
   }
   work_.notify_all();
-  budget_.notify_all();
   for (std::thread& t : workers_) t.join();
 }
 
@@ -58,9 +58,26 @@ void BookCache::Charge(uint64_t bytes) {
   peak_ = std::max(peak_, charged_);
 }
 
-void BookCache::Release(uint64_t bytes) {
-  charged_ -= std::min(charged_, bytes);
-  budget_.notify_one();  // only the worker at the gate waits for room
+// Whoever releases calls AdmitLocked once its own charges are made, in the same hold of the lock: a book admitted
+// between a release and the charge that follows it would be read beside it as if the room were free.
+void BookCache::Release(uint64_t bytes) { charged_ -= std::min(charged_, bytes); }
+
+void BookCache::AdmitLocked() {
+  while (!gate_.empty()) {
+    Entry& e = *gate_.front();
+    if (e.dropped) {
+      // Its worker, when it looks again, finds it dropped and takes the next book.
+      gate_.pop_front();
+      e.turn.notify_one();
+      continue;
+    }
+    if (!e.estimated || !(charged_ == 0 || charged_ + e.estimate <= limits_.readAheadBudget)) return;
+    e.state = State::Reading;
+    e.charge = e.estimate;
+    Charge(e.estimate);
+    gate_.pop_front();
+    e.turn.notify_one();  // its worker, if it waits
+  }
 }
 
 void BookCache::ReadAhead(const std::vector<std::string>& paths, unsigned threads,
@@ -77,8 +94,7 @@ void BookCache::ReadAhead(const std::vector<std::string>& paths, unsigned thread
   if (paths.empty()) return;  // no worker is started for a run with nothing to read
   threads = std::max(1u, threads);
   while (workers_.size() < threads) workers_.emplace_back([this] { Work(); });
-  // Books start one after the other through the gate, so one free worker is enough to wake.
-  work_.notify_one();
+  work_.notify_all();
 }
 
 void BookCache::Work() {
@@ -89,7 +105,6 @@ void BookCache::Work() {
       if (stopping_) return true;
       // Much held, or the run is over: free it now.
       if (!discarded_.empty() && (discardedCharge_ >= limits_.readAheadBudget / 8 || queue_.empty())) return true;
-      if (gateBusy_) return false;
       // The books not yet started, in the run's order; one that Open took over or passed by is skipped.
       while (!waiting_.empty() && (waiting_.front()->dropped || waiting_.front()->state != State::Queued)) {
         waiting_.pop_front();
@@ -100,33 +115,35 @@ void BookCache::Work() {
       return true;
     });
     if (stopping_) return;
-    if (!discarded_.empty()) {
+    if (!next) {
       FreeDiscarded(lock);
       continue;
     }
 
-    // Through the gate: estimate the book, then wait for room for it.
-    gateBusy_ = true;
+    // Into the gate: estimate the book beside the other workers, then wait until it is admitted in its turn.
     next->state = State::Estimating;
+    gate_.push_back(next);
     lock.unlock();
     const uint64_t estimate = EstimateReadBytes(next->path, limits_);
     lock.lock();
-    while (true) {
-      budget_.wait(lock, [&] {
-        return stopping_ || next->dropped || !discarded_.empty() || charged_ == 0 ||
-               charged_ + estimate <= limits_.readAheadBudget;
-      });
-      if (stopping_ || next->dropped || discarded_.empty()) break;
-      FreeDiscarded(lock);  // which may make the room waited for
+    next->estimate = estimate;
+    next->estimated = true;
+    AdmitLocked();
+    while (!stopping_ && !next->dropped && next->state == State::Estimating) {
+      if (!discarded_.empty()) {
+        FreeDiscarded(lock);  // which may make the room waited for
+        continue;
+      }
+      next->turn.wait(lock);
     }
-    gateBusy_ = false;
     if (stopping_) return;
-    work_.notify_one();  // the next book may go through the gate now
-    if (next->dropped) continue;  // Open took it over and reads it itself
-    next->state = State::Reading;
-    next->charge = estimate;
-    Charge(estimate);
-
+    if (next->state == State::Estimating) {
+      // Dropped before its turn: Open took it over and reads it itself, or the run passed it by.
+      const auto at = std::find(gate_.begin(), gate_.end(), next);
+      if (at != gate_.end()) gate_.erase(at);
+      AdmitLocked();
+      continue;
+    }
     lock.unlock();
     OpenResult result = OpenBook(next->path, limits_);
     uint64_t footprint = result.book ? result.book->Footprint() : 0;
@@ -139,6 +156,7 @@ void BookCache::Work() {
     Release(next->charge);
     if (next->dropped) {
       // Passed by while it was read: nobody will ask for it. The book is freed outside the lock.
+      AdmitLocked();
       lock.unlock();
       result = OpenResult{};
       lock.lock();
@@ -146,6 +164,7 @@ void BookCache::Work() {
     }
     next->charge = footprint;
     Charge(footprint);
+    AdmitLocked();
     next->result = std::move(result);
     next->state = State::Done;
     done_.notify_all();  // any Open waiting checks whether this is its book
@@ -165,32 +184,40 @@ OpenResult BookCache::Open(const std::filesystem::path& path) {
       Entry& e = **passed;
       e.dropped = true;
       if (e.state == State::Done) Discard(std::move(e.result), e.charge);
+      if (e.state == State::Estimating) e.turn.notify_one();
     }
     queue_.erase(queue_.begin(), it + 1);
-    work_.notify_one();
+    if (queue_.empty() && !discarded_.empty()) work_.notify_one();
     if (entry->state == State::Reading) done_.wait(lock, [&] { return entry->state == State::Done; });
     if (entry->state == State::Done) {
       current_ = entry->charge;  // stays charged while the search holds it
       currentResult_ = entry->result;
+      AdmitLocked();  // past what was passed by
       return std::move(entry->result);
     }
-    entry->dropped = true;  // queued or at the gate: read here instead of waiting for room
-    budget_.notify_one();
+    // Queued or at the gate: read here instead of waiting for room. The books after it are admitted only once its
+    // own charge is made, below.
+    entry->dropped = true;
+    if (entry->state == State::Estimating) entry->turn.notify_one();
   }
   // Read here, for the run that waits: it does not wait for room, but its estimate is charged while it reads, so
   // that the workers start no book beside it as if nothing were held. Admitted books are always before the ones
   // that wait, so nothing this read needs is held up behind it. What was discarded is freed first, so that this
   // book is never charged beside books already done with; the estimate is made in the same hold of the lock that
   // charges it, or a worker could start a book beside it while nothing seemed held.
-  FreeDiscarded(lock);
+  std::vector<Held> freeing = TakeDiscarded();
+  for (const Held& h : freeing) Release(h.charge);
   const uint64_t estimate = EstimateReadBytes(path, limits_);
   Charge(estimate);
+  AdmitLocked();
   lock.unlock();
+  freeing.clear();
   OpenResult result = OpenBook(path, limits_);
   lock.lock();
   Release(estimate);
   current_ = result.book ? result.book->Footprint() : 0;
   Charge(current_);
+  AdmitLocked();
   currentResult_ = result;
   return result;
 }
@@ -200,6 +227,7 @@ void BookCache::Forget() {
   for (const std::shared_ptr<Entry>& e : queue_) {
     e->dropped = true;  // one being read is let go by its worker, which releases its charge
     if (e->state == State::Done) Discard(std::move(e->result), e->charge);
+    if (e->state == State::Estimating) e->turn.notify_one();
   }
   queue_.clear();
   waiting_.clear();
@@ -207,7 +235,7 @@ void BookCache::Forget() {
   Discard(std::move(currentResult_), current_);
   currentResult_ = OpenResult{};
   current_ = 0;
-  budget_.notify_all();
+  AdmitLocked();  // which takes the dropped books off the gate
   if (!discarded_.empty()) work_.notify_one();  // freed now, not when the next run starts
 }
 
@@ -215,23 +243,30 @@ void BookCache::Discard(OpenResult result, uint64_t charge) {
   if (!result.book && !result.hits && charge == 0) return;
   discarded_.push_back(Held{std::move(result), charge});
   discardedCharge_ += charge;
-  // The worker at the gate frees what is discarded when it waits for room; the others do when they finish a book,
-  // and are woken for it only once much is held, so that a folder of small books costs no wake-up per book.
-  budget_.notify_one();
+  // The worker whose book is next at the gate frees what is discarded when it waits for room; the others do when
+  // they finish a book, and are woken for it only once much is held, so that a folder of small books costs no
+  // wake-up per book.
+  if (!gate_.empty() && gate_.front()->estimated) gate_.front()->turn.notify_one();
   if (discardedCharge_ >= limits_.readAheadBudget / 8) work_.notify_one();
+}
+
+std::vector<BookCache::Held> BookCache::TakeDiscarded() {
+  std::vector<Held> taken = std::move(discarded_);
+  discarded_.clear();
+  discardedCharge_ = 0;
+  return taken;
 }
 
 void BookCache::FreeDiscarded(std::unique_lock<std::mutex>& lock) {
   if (discarded_.empty()) return;
-  std::vector<Held> freeing = std::move(discarded_);
-  discarded_.clear();
-  discardedCharge_ = 0;
+  std::vector<Held> freeing = TakeDiscarded();
   uint64_t charge = 0;
   for (const Held& h : freeing) charge += h.charge;
   lock.unlock();
   freeing.clear();  // freeing a large book takes a while: not under the lock
   lock.lock();
   Release(charge);
+  AdmitLocked();
 }
 
 void BookCache::NoteError(const std::string& error) {

@@ -55,8 +55,11 @@ class BookCache {
     std::optional<xl::FindArgs> find;
     State state = State::Queued;
     bool dropped = false;  // passed by or taken over by Open; whoever holds it releases its charge
+    bool estimated = false;
+    uint64_t estimate = 0;
     uint64_t charge = 0;   // bytes counted against the budget: the estimate while read, then the book's own
     OpenResult result;
+    std::condition_variable turn;  // its worker: the book was admitted, or dropped, or there is garbage to free
   };
   // A book done with, freed by a worker so that the search does not wait for it; its charge is given back once it
   // is freed.
@@ -68,17 +71,23 @@ class BookCache {
   void Charge(uint64_t bytes);
   void Release(uint64_t bytes);
   void Discard(OpenResult result, uint64_t charge);
+  // Starts the books at the front of the gate, in the run's order, as long as each is estimated and fits.
+  void AdmitLocked();
+  // What was discarded, to be freed outside the lock; its charge is the caller's to give back.
+  std::vector<Held> TakeDiscarded();
   // Frees what was discarded, with the lock let go meanwhile.
   void FreeDiscarded(std::unique_lock<std::mutex>& lock);
 
   Limits limits_;
   mutable std::mutex mutex_;
-  std::condition_variable work_;    // workers: an entry to take, and the gate free
-  std::condition_variable budget_;  // the one worker at the gate: room in the budget
+  std::condition_variable work_;    // workers: an entry to take
   std::condition_variable done_;    // Open: the entry it waits for is read
   std::deque<std::shared_ptr<Entry>> queue_;  // in the order of the run
   std::deque<std::shared_ptr<Entry>> waiting_;  // those of queue_ no worker has started, in the same order
-  bool gateBusy_ = false;  // one worker estimates and waits for room at a time, so books start in order
+  // The books being estimated or waiting for room, in the run's order: their workers estimate them side by side,
+  // and they are admitted one after the other, so that books start in order and those admitted are always before
+  // those that wait (the run needs them first).
+  std::deque<std::shared_ptr<Entry>> gate_;
   bool stopping_ = false;
   uint64_t charged_ = 0, peak_ = 0;
   uint64_t current_ = 0;  // the charge of the book handed out last, held until the next is asked for

@@ -127,7 +127,8 @@ std::optional<CellPos> FindHits::Next(int32_t sheet, const CellRect& rect, CellP
   auto inside = [&](const CellPos& p) {
     return p.column >= rect.left && p.column <= rect.right && p.row >= rect.top && p.row <= rect.bottom;
   };
-  if (list.last + 1 < cells.size() && cells[list.last] == after && inside(after) && inside(cells[list.last + 1])) {
+  const bool stepping = list.last < cells.size() && list.last + 1 < cells.size() && cells[list.last] == after;
+  if (stepping && inside(after) && inside(cells[list.last + 1])) {
     ++list.last;
     if (cell) *cell = list.found[list.last];
     return cells[list.last];

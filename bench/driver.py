@@ -264,6 +264,7 @@ def main():
     ap.add_argument("--timeout", type=float, default=900, help="seconds after which one run is given up")
     ap.add_argument("--only", help="measure only these corpora, comma-separated (a,b,b4,c,d,h)")
     ap.add_argument("--out", help="also write the table to this file")
+    ap.add_argument("--no-peers", action="store_true", help="only tavrin-find and the lower bounds")
     opts = ap.parse_args()
 
     expected = load_expected(opts.corpus)
@@ -281,7 +282,7 @@ def main():
             continue
         runs = opts.runs if name in ("A", "C", "D") else opts.runs_b
         results = []
-        for tool in tools_for(name.lower(), path, opts.tavrin_find, opts.lowerbound, peers):
+        for tool in tools_for(name.lower(), path, opts.tavrin_find, opts.lowerbound, peers and not opts.no_peers):
             print("corpus %s: %s ..." % (name, tool.name.replace("\\", "")), file=sys.stderr, flush=True)
             res = measure(tool, expected[folder.split("/")[0]], opts.corpus, runs, opts.budget, opts.timeout)
             print("  %s s, %s" % (fmt(res.seconds), res.hits), file=sys.stderr, flush=True)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string_view>
@@ -205,6 +206,15 @@ uint64_t EstimateReadBytes(const std::filesystem::path& path, const Limits& limi
   return *size + parts.value_or(kPerXmlByte * std::min(limits.maxInflatedTotal, *size * limits.maxInflateRatio));
 }
 
+namespace {
+
+constexpr size_t kKeptFileBuffer = size_t{2} << 20;
+thread_local std::unique_ptr<uint8_t[]> tFile;
+thread_local size_t tFileCapacity = 0;
+thread_local bool tFileBusy = false;
+
+}  // namespace
+
 OpenResult OpenBook(const std::filesystem::path& path, const Limits& limits) {
   OpenResult result;
   std::error_code ec;
@@ -226,18 +236,40 @@ OpenResult OpenBook(const std::filesystem::path& path, const Limits& limits) {
     result.error = SizePassed("the file is too large", limits.maxFileSize);
     return result;
   }
-  std::vector<uint8_t> bytes;
+  // The file's bytes, which the book keeps nothing of: a small file goes into the buffer this thread keeps from one
+  // book to the next, so that a folder of small workbooks costs no fresh pages per file, and no buffer is filled
+  // with zeros before the file is read into it.
+  const auto n = static_cast<size_t>(*size);
+  std::unique_ptr<uint8_t[]> own;
+  uint8_t* bytes = nullptr;
+  struct Release {
+    bool shared = false;
+    ~Release() {
+      if (shared) tFileBusy = false;
+    }
+  } release;
   try {
-    bytes.resize(static_cast<size_t>(*size));
+    if (n <= kKeptFileBuffer && !tFileBusy) {
+      if (tFileCapacity < n) {
+        tFile.reset();
+        tFile = std::make_unique_for_overwrite<uint8_t[]>(n);
+        tFileCapacity = n;
+      }
+      bytes = tFile.get();
+      tFileBusy = release.shared = true;
+    } else {
+      own = std::make_unique_for_overwrite<uint8_t[]>(std::max<size_t>(n, 1));
+      bytes = own.get();
+    }
   } catch (const std::bad_alloc&) {
     result.error = "out of memory";
     return result;
   }
-  if (*size > 0 && !in.ReadAt(0, bytes.data(), bytes.size())) {
+  if (n > 0 && !in.ReadAt(0, bytes, n)) {
     result.error = "cannot read the file";
     return result;
   }
-  return OpenBookBytes(bytes, limits);
+  return OpenBookBytes(ByteView(bytes, n), limits);
 }
 
 }  // namespace tavrin::engine

@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tavrin::engine {
 
 namespace {
@@ -22,6 +26,24 @@ bool IsFixedPoint(char16_t c) {
   return (c >= 0x3041 && c <= 0x3096) ||  // hiragana
          (c >= 0x3400 && c <= 0x4DBF) ||  // CJK extension A
          (c >= 0x4E00 && c <= 0x9FFF);    // CJK unified ideographs
+}
+
+// The first position at or after `from` where `c` stands, or npos: eight code units at a time where the processor
+// can, since most cells hold the keyword's first character nowhere.
+size_t FindUnit(TextView text, char16_t c, size_t from) {
+  size_t i = from;
+#if defined(__SSE2__)
+  const __m128i needle = _mm_set1_epi16(static_cast<short>(c));
+  for (; i + 8 <= text.size(); i += 8) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+    const int mask = _mm_movemask_epi8(_mm_cmpeq_epi16(block, needle));
+    if (mask != 0) return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)) >> 1);
+  }
+#endif
+  for (; i < text.size(); ++i) {
+    if (text[i] == c) return i;
+  }
+  return TextView::npos;
 }
 
 }  // namespace
@@ -149,7 +171,15 @@ bool FindMatcher::SegmentAt(const Segment& s, TextView text, size_t pos) const {
 }
 
 size_t FindMatcher::FindSegment(const Segment& s, TextView text, size_t from) const {
-  if (!s.hasAny) return text.find(s.chars, from);
+  if (!s.hasAny) {
+    const size_t n = s.chars.size();
+    if (n == 0) return from <= text.size() ? from : TextView::npos;
+    for (size_t p = FindUnit(text, s.chars[0], from); p != TextView::npos; p = FindUnit(text, s.chars[0], p + 1)) {
+      if (p + n > text.size()) return TextView::npos;
+      if (std::equal(s.chars.begin() + 1, s.chars.end(), text.begin() + static_cast<ptrdiff_t>(p) + 1)) return p;
+    }
+    return TextView::npos;
+  }
   if (s.chars.size() > text.size()) return TextView::npos;
   for (size_t p = from; p + s.chars.size() <= text.size(); ++p) {
     if (SegmentAt(s, text, p)) return p;

@@ -1,6 +1,8 @@
 // The find's matching rules, case by case.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "engine/find_matcher.h"
 
 namespace tavrin::engine {
@@ -100,6 +102,35 @@ TEST(FindMatcher, KanjiKeywordsMatchAsIfFolded) {
     args.what = c.what;
     args.lookAt = c.lookAt;
     EXPECT_EQ(FindMatcher(args).Matches(c.text), c.expected) << ToUtf8(c.what) << " in " << ToUtf8(c.text);
+  }
+}
+
+}  // namespace
+}  // namespace tavrin::engine
+
+namespace tavrin::engine {
+namespace {
+
+// The search for a piece of the keyword inside a cell, which looks at several characters at once, finds what a
+// plain search finds wherever the piece stands: at the start, across the blocks it looks at, at the very end.
+TEST(FindMatcher, APieceIsFoundWhereverItStands) {
+  const char16_t alphabet[] = {u'a', u'b', u'東', u'京'};
+  std::mt19937 random(7);
+  for (int round = 0; round < 3000; ++round) {
+    Text text(random() % 41, u'a');
+    for (char16_t& c : text) c = alphabet[random() % 4];
+    Text first(1 + random() % 3, u'a'), second(1 + random() % 2, u'a');
+    for (char16_t& c : first) c = alphabet[random() % 4];
+    for (char16_t& c : second) c = alphabet[random() % 4];
+    xl::FindArgs args;
+    args.matchCase = args.matchByte = true;  // the text as it is, so that a plain search is the oracle
+    args.what = first;
+    EXPECT_EQ(FindMatcher(args).Matches(text), text.find(first) != Text::npos)
+        << ToUtf8(text) << " / " << ToUtf8(first);
+    args.what = first + u"*" + second;
+    const size_t at = text.find(first);
+    const bool both = at != Text::npos && text.find(second, at + first.size()) != Text::npos;
+    EXPECT_EQ(FindMatcher(args).Matches(text), both) << ToUtf8(text) << " / " << ToUtf8(args.what);
   }
 }
 

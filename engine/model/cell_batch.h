@@ -29,6 +29,12 @@ class CellBatch final : public BookSink {
 
   // Writes every recorded cell into sink, in the order recorded.
   void ReplayInto(BookSink& sink) const;
+  // Forgets every cell and string but keeps the room they took, for the next piece of a part.
+  void Clear() {
+    entries_.clear();
+    chars_.clear();
+    offsets_.resize(1);
+  }
 
   static constexpr uint32_t kLocal = 0x80000000u;
 

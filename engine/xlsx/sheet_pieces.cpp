@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/model/cell_batch.h"
+#include "piece_buffers.h"
 
 namespace tavrin::engine {
 
@@ -19,6 +20,10 @@ namespace {
 
 constexpr size_t kMaxHead = size_t{1} << 20;
 constexpr size_t kMaxRow = size_t{64} << 20;
+// Replayed pieces kept for the next ones: the caller takes one as soon as the replayer frees its room, so a few do.
+constexpr size_t kSparePieces = 4;
+// Room in a piece's buffer beyond its size: the inflated chunk that passes the size and the unfinished row.
+constexpr size_t kSlack = size_t{1} << 19;
 
 // The part cannot be cut safely or a piece failed: read it whole, which also gives the exact error if any.
 struct ReadWhole {};
@@ -44,10 +49,12 @@ struct Piece {
 };
 
 // Three stages on their own threads, so that inflating, parsing and filling the model overlap: the caller cuts
-// pieces, the workers parse them, and one replayer puts their cells into the model in the part's order.
+// pieces, the workers parse them, and one replayer puts their cells into the model in the part's order. Each stage
+// has its own condition, so that a new piece wakes one worker and not every thread of the pipeline.
 class PiecePipeline {
  public:
-  PiecePipeline(const SheetContext& context, unsigned threads) : context_(context), window_(threads + 2) {
+  PiecePipeline(const SheetContext& context, unsigned threads, PieceBuffers& buffers)
+      : context_(context), buffers_(buffers), window_(threads + 2) {
     for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
     replayer_ = std::thread([this] { Replay(); });
   }
@@ -57,28 +64,38 @@ class PiecePipeline {
       std::lock_guard lock(mutex_);
       stopping_ = true;
     }
-    changed_.notify_all();
+    work_.notify_all();
+    parsed_.notify_all();
     for (std::thread& t : workers_) t.join();
     replayer_.join();
   }
 
   // Queues a piece once fewer than the window are on their way. Throws ReadWhole once a piece has asked for it.
   void Add(std::string xml, size_t rowsFrom) {
-    auto piece = std::make_shared<Piece>();
+    std::unique_lock lock(mutex_);
+    room_.wait(lock, [&] { return inFlight_.size() < window_ || failed_ || error_; });
+    ThrowIfFailedLocked();
+    std::shared_ptr<Piece> piece;
+    if (!spare_.empty()) {
+      piece = std::move(spare_.back());
+      spare_.pop_back();
+    } else {
+      piece = std::make_shared<Piece>();
+    }
     piece->xml = std::move(xml);
     piece->rowsFrom = rowsFrom;
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return inFlight_.size() < window_ || failed_ || error_; });
-    ThrowIfFailedLocked();
+    piece->whole = false;
     inFlight_.push_back(piece);
-    todo_.push_back(piece);
-    changed_.notify_all();
+    todo_.push_back(std::move(piece));
+    work_.notify_one();
   }
 
   // Waits until every piece is in the model.
   void Finish() {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return inFlight_.empty() || failed_ || error_; });
+    closing_ = true;
+    spare_.clear();
+    room_.wait(lock, [&] { return inFlight_.empty() || failed_ || error_; });
     ThrowIfFailedLocked();
   }
 
@@ -91,7 +108,7 @@ class PiecePipeline {
   void Work() {
     std::unique_lock lock(mutex_);
     while (true) {
-      changed_.wait(lock, [&] { return stopping_ || !todo_.empty(); });
+      work_.wait(lock, [&] { return stopping_ || !todo_.empty(); });
       if (stopping_) return;
       std::shared_ptr<Piece> piece = todo_.front();
       todo_.pop_front();
@@ -103,23 +120,22 @@ class PiecePipeline {
       } catch (...) {
         piece->whole = true;
       }
-      piece->xml = std::string();
+      buffers_.Give(std::move(piece->xml));
       lock.lock();
       piece->done = true;
-      changed_.notify_all();
+      if (!inFlight_.empty() && inFlight_.front() == piece) parsed_.notify_one();
     }
   }
 
   void Replay() {
     std::unique_lock lock(mutex_);
     while (true) {
-      changed_.wait(lock, [&] { return stopping_ || (!inFlight_.empty() && inFlight_.front()->done); });
+      parsed_.wait(lock, [&] { return stopping_ || (!inFlight_.empty() && inFlight_.front()->done); });
       if (stopping_) return;
       std::shared_ptr<Piece> oldest = inFlight_.front();
-      if (oldest->whole || failed_ || error_) {
+      if (oldest->whole) {
         failed_ = true;
-        inFlight_.clear();
-        changed_.notify_all();
+        StopLocked();
         continue;
       }
       lock.unlock();
@@ -128,24 +144,37 @@ class PiecePipeline {
       } catch (...) {
         lock.lock();
         error_ = std::current_exception();  // the model's own limits: the whole read would meet them too
-        inFlight_.clear();
-        changed_.notify_all();
+        StopLocked();
         continue;
       }
-      oldest->cells = CellBatch();
+      // The piece and the room its cells took are kept for a later piece, so that it faults in no fresh pages.
+      oldest->cells.Clear();
+      oldest->done = false;
       lock.lock();
       inFlight_.pop_front();
-      changed_.notify_all();
+      if (!closing_ && spare_.size() < kSparePieces) spare_.push_back(std::move(oldest));
+      room_.notify_one();
     }
   }
 
+  void StopLocked() {
+    inFlight_.clear();
+    todo_.clear();
+    room_.notify_one();
+  }
+
   const SheetContext& context_;
+  PieceBuffers& buffers_;
   const size_t window_;
   std::mutex mutex_;
-  std::condition_variable changed_;
+  std::condition_variable work_;    // the workers': a piece to parse
+  std::condition_variable parsed_;  // the replayer's: the oldest piece is parsed
+  std::condition_variable room_;    // the caller's: room in the window, the last piece in, or a failure
   std::deque<std::shared_ptr<Piece>> inFlight_;  // in the part's order, until their cells are in the model
   std::deque<std::shared_ptr<Piece>> todo_;
+  std::vector<std::shared_ptr<Piece>> spare_;  // replayed pieces, their batches emptied but not freed
   bool stopping_ = false;
+  bool closing_ = false;  // the last piece is in: replayed pieces are freed, not kept
   bool failed_ = false;
   std::exception_ptr error_;
   std::vector<std::thread> workers_;
@@ -192,10 +221,11 @@ void ReadInPieces(const ZipArchive& zip, std::string_view part, const SheetConte
   std::string rowTag, closer;
   // The piece being gathered: always a copy of the part's head followed by the rows inflated since the last cut,
   // so that a cut hands it over whole and starts the next with the head and the unfinished row.
-  std::string pending;
+  PieceBuffers buffers(pieceSize + kSlack);
+  std::string pending = buffers.Take();
   bool haveHead = false;
   bool tail = false;  // after the last cut that could be made the rest is one piece
-  PiecePipeline pipeline(context, threads);
+  PiecePipeline pipeline(context, threads, buffers);
 
   zip.Stream(part, [&](const char* data, size_t size) {
     pending.append(data, size);
@@ -218,8 +248,9 @@ void ReadInPieces(const ZipArchive& zip, std::string_view part, const SheetConte
         if (rows.size() > kMaxRow) throw ReadWhole{};
         return;
       }
-      std::string next = head;
-      next.reserve(head.size() + pieceSize + rows.size() - at);
+      std::string next = buffers.Take();
+      next.reserve(head.size() + pieceSize + kSlack);
+      next.append(head);
       next.append(rows.substr(at));
       pending.resize(head.size() + at);
       pending += closer;
@@ -230,6 +261,7 @@ void ReadInPieces(const ZipArchive& zip, std::string_view part, const SheetConte
     }
   });
   if (!haveHead) throw ReadWhole{};
+  buffers.Close();
   pipeline.Add(std::move(pending), head.size());
   pipeline.Finish();
 }

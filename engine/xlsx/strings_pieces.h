@@ -12,7 +12,7 @@ namespace tavrin::engine {
 
 struct StringsPieceOptions {
   uint64_t from = uint64_t{8} << 20;  // parts smaller than this are read faster whole
-  size_t size = size_t{1} << 20;      // bytes of XML per piece
+  size_t size = size_t{1} << 18;      // bytes of XML per piece; small, as for the sheets, to hold little in flight
   unsigned threads = 0;               // 0: as many as the machine has, up to 16
 };
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/model/cell_batch.h"
+#include "late_strings.h"
 #include "piece_buffers.h"
 
 namespace tavrin::engine {
@@ -53,8 +54,8 @@ struct Piece {
 // has its own condition, so that a new piece wakes one worker and not every thread of the pipeline.
 class PiecePipeline {
  public:
-  PiecePipeline(const SheetContext& context, unsigned threads, PieceBuffers& buffers)
-      : context_(context), buffers_(buffers), window_(threads + 2) {
+  PiecePipeline(const SheetContext& context, unsigned threads, PieceBuffers& buffers, LateStrings* late)
+      : context_(context), buffers_(buffers), late_(late), window_(threads + 2) {
     for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
     replayer_ = std::thread([this] { Replay(); });
   }
@@ -66,6 +67,13 @@ class PiecePipeline {
     }
     work_.notify_all();
     parsed_.notify_all();
+    if (late_) {
+      {
+        std::lock_guard book(late_->mutex);
+        abandoned_ = true;
+      }
+      late_->grown.notify_all();
+    }
     for (std::thread& t : workers_) t.join();
     replayer_.join();
   }
@@ -140,7 +148,14 @@ class PiecePipeline {
       }
       lock.unlock();
       try {
-        oldest->cells.ReplayInto(context_.sink);
+        if (!late_) {
+          oldest->cells.ReplayInto(context_.sink);
+        } else if (!ReplayBesideTheStrings(oldest->cells)) {
+          lock.lock();
+          failed_ = true;
+          StopLocked();
+          continue;
+        }
       } catch (...) {
         lock.lock();
         error_ = std::current_exception();  // the model's own limits: the whole read would meet them too
@@ -163,8 +178,24 @@ class PiecePipeline {
     room_.notify_one();
   }
 
+  // Waits until the strings the cells name are in the pool (all of the table when the cells hold strings of their
+  // own, whose ids come after the table's), then writes the cells. False when the table's read gave up.
+  bool ReplayBesideTheStrings(const CellBatch& cells) {
+    std::unique_lock book(late_->mutex);
+    const uint32_t below = cells.SinkIdsBelow();
+    const bool own = cells.HoldsOwnStrings();
+    late_->grown.wait(book, [&] {
+      return late_->failed || late_->done || abandoned_ || (!own && late_->ids.size() >= below);
+    });
+    if (late_->failed || abandoned_) return false;
+    cells.ReplayInto(context_.sink, &late_->ids);
+    return true;
+  }
+
   const SheetContext& context_;
   PieceBuffers& buffers_;
+  LateStrings* const late_;
+  bool abandoned_ = false;  // under late_'s lock: the pipeline is being torn down
   const size_t window_;
   std::mutex mutex_;
   std::condition_variable work_;    // the workers': a piece to parse
@@ -216,7 +247,7 @@ size_t LastRowStart(std::string_view text, const std::string& rowTag) {
 }
 
 void ReadInPieces(const ZipArchive& zip, std::string_view part, const SheetContext& context, size_t pieceSize,
-                  unsigned threads) {
+                  unsigned threads, LateStrings* late) {
   std::string head;
   std::string rowTag, closer;
   // The piece being gathered: always a copy of the part's head followed by the rows inflated since the last cut,
@@ -225,7 +256,7 @@ void ReadInPieces(const ZipArchive& zip, std::string_view part, const SheetConte
   std::string pending = buffers.Take();
   bool haveHead = false;
   bool tail = false;  // after the last cut that could be made the rest is one piece
-  PiecePipeline pipeline(context, threads, buffers);
+  PiecePipeline pipeline(context, threads, buffers, late);
 
   zip.Stream(part, [&](const char* data, size_t size) {
     pending.append(data, size);
@@ -274,13 +305,24 @@ void ReadSheetPartInPieces(const ZipArchive& zip, std::string_view part, const S
   const std::optional<uint64_t> size = zip.StatedSize(part);
   if (threads >= 2 && size && *size >= options.from) {
     try {
-      ReadInPieces(zip, part, context, options.size, threads);
+      ReadInPieces(zip, part, context, options.size, threads, nullptr);
       return;
     } catch (const ReadWhole&) {
       // Cells already put into the model are written again by the whole read, with the same values.
     }
   }
   ReadSheetPart(zip, part, context);
+}
+
+bool ReadSheetPartBeside(const ZipArchive& zip, std::string_view part, const SheetContext& context, LateStrings& late,
+                         const PieceOptions& options) {
+  const unsigned threads = options.threads ? options.threads : std::min(16u, std::thread::hardware_concurrency());
+  try {
+    ReadInPieces(zip, part, context, options.size, std::max(2u, threads), &late);
+    return true;
+  } catch (const ReadWhole&) {
+    return false;
+  }
 }
 
 }  // namespace tavrin::engine

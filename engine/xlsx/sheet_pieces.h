@@ -22,4 +22,12 @@ struct PieceOptions {
 void ReadSheetPartInPieces(const ZipArchive& zip, std::string_view part, const SheetContext& context,
                            const PieceOptions& options = PieceOptions{});
 
+struct LateStrings;
+
+// The same, in pieces whatever the part's size, beside the shared strings read into late (see late_strings.h); the
+// context's strings map each index to itself. False when the part must be read again once the table is in: it
+// could not be read in pieces, or the table's read gave up. Cells already written are then written again.
+bool ReadSheetPartBeside(const ZipArchive& zip, std::string_view part, const SheetContext& context, LateStrings& late,
+                         const PieceOptions& options = PieceOptions{});
+
 }  // namespace tavrin::engine

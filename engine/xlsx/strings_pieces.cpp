@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "late_strings.h"
 #include "piece_buffers.h"
 
 namespace tavrin::engine {
@@ -70,8 +71,8 @@ struct Piece {
 // its own condition, so that a new piece wakes one worker and not every thread of the pipeline.
 class Pipeline {
  public:
-  Pipeline(BookSink& sink, SharedStrings& out, unsigned threads, PieceBuffers& buffers)
-      : sink_(sink), out_(out), buffers_(buffers), window_(threads + 2) {
+  Pipeline(BookSink& sink, SharedStrings& out, unsigned threads, PieceBuffers& buffers, LateStrings* late)
+      : sink_(sink), out_(out), buffers_(buffers), late_(late), window_(threads + 2) {
     for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
     replayer_ = std::thread([this] { Replay(); });
   }
@@ -149,8 +150,14 @@ class Pipeline {
       }
       lock.unlock();
       try {
+        std::unique_lock<std::mutex> book;
+        if (late_) book = std::unique_lock(late_->mutex);  // the sheet read beside writes into the same book
         for (const uint32_t id : oldest->ids) {
           out_.push_back(id == kNoSharedString ? kNoSharedString : sink_.AddString(oldest->strings.Get(id)));
+        }
+        if (late_) {
+          book.unlock();
+          late_->grown.notify_all();
         }
       } catch (...) {
         lock.lock();
@@ -178,6 +185,7 @@ class Pipeline {
   BookSink& sink_;
   SharedStrings& out_;  // the replayer's until Finish returns
   PieceBuffers& buffers_;
+  LateStrings* const late_;
   const size_t window_;
   std::mutex mutex_;
   std::condition_variable work_;     // the workers': a piece to scan
@@ -241,15 +249,16 @@ std::optional<Head> FindHead(std::string_view xml) {
   return std::nullopt;
 }
 
+// With late, the ids go into its list as they reach the pool, and the list returned is empty.
 SharedStrings ReadInPieces(const ZipArchive& zip, std::string_view part, BookSink& sink, size_t pieceSize,
-                           unsigned threads) {
+                           unsigned threads, LateStrings* late) {
   SharedStrings ids;
   std::string head;
   std::optional<Head> found;
   // Always a copy of the head followed by the items inflated since the last cut.
   PieceBuffers buffers(pieceSize + kSlack);
   std::string pending = buffers.Take();
-  Pipeline pipeline(sink, ids, threads, buffers);
+  Pipeline pipeline(sink, late ? late->ids : ids, threads, buffers, late);
   zip.Stream(part, [&](const char* data, size_t size) {
     pending.append(data, size);
     if (!found) {
@@ -292,12 +301,36 @@ SharedStrings ReadSharedStringsInPieces(const ZipArchive& zip, std::string_view 
   const std::optional<uint64_t> size = zip.StatedSize(part);
   if (threads >= 2 && size && *size >= options.from) {
     try {
-      return ReadInPieces(zip, part, sink, options.size, threads);
+      return ReadInPieces(zip, part, sink, options.size, threads, nullptr);
     } catch (const ReadWhole&) {
       // The strings already added stay in the pool unused; the whole read adds its own.
     }
   }
   return ReadSharedStrings(zip, part, sink);
+}
+
+bool ReadSharedStringsBeside(const ZipArchive& zip, std::string_view part, BookSink& sink, LateStrings& late,
+                             const StringsPieceOptions& options) {
+  const unsigned threads = options.threads ? options.threads : std::min(16u, std::thread::hardware_concurrency());
+  bool read = false;
+  try {
+    ReadInPieces(zip, part, sink, options.size, std::max(2u, threads), &late);
+    read = true;
+  } catch (const ReadWhole&) {
+  } catch (...) {
+    {
+      std::lock_guard lock(late.mutex);
+      late.failed = true;
+    }
+    late.grown.notify_all();
+    throw;
+  }
+  {
+    std::lock_guard lock(late.mutex);
+    (read ? late.done : late.failed) = true;
+  }
+  late.grown.notify_all();
+  return read;
 }
 
 }  // namespace tavrin::engine

@@ -21,4 +21,12 @@ struct StringsPieceOptions {
 SharedStrings ReadSharedStringsInPieces(const ZipArchive& zip, std::string_view part, BookSink& sink,
                                         const StringsPieceOptions& options = StringsPieceOptions{});
 
+struct LateStrings;
+
+// The same, in pieces whatever the part's size, beside a sheet read in pieces (see late_strings.h): the ids go into
+// late's list as they reach the pool. False, with late told so, when the part could not be read in pieces: the
+// caller then reads it whole. A ReadError is thrown after late is told too.
+bool ReadSharedStringsBeside(const ZipArchive& zip, std::string_view part, BookSink& sink, LateStrings& late,
+                             const StringsPieceOptions& options = StringsPieceOptions{});
+
 }  // namespace tavrin::engine

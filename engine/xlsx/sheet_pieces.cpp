@@ -184,10 +184,14 @@ class PiecePipeline {
     std::unique_lock book(late_->mutex);
     const uint32_t below = cells.SinkIdsBelow();
     const bool own = cells.HoldsOwnStrings();
+    const size_t stated = context_.strings.size();  // the table of indices
     late_->grown.wait(book, [&] {
-      return late_->failed || late_->done || abandoned_ || (!own && late_->ids.size() >= below);
+      return late_->failed || late_->done || abandoned_ || late_->ids.size() > stated ||
+             (!own && late_->ids.size() >= below);
     });
-    if (late_->failed || abandoned_) return false;
+    // More items than stated: the indices past the count were dropped, and the sheet is read again; before its
+    // own strings reach the pool, so that they are not added twice.
+    if (late_->failed || abandoned_ || late_->ids.size() > stated) return false;
     cells.ReplayInto(context_.sink, &late_->ids);
     return true;
   }

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -16,6 +17,7 @@
 #include "engine/xlsx/sheet_pieces.h"
 #include "engine/xlsx/xlsx_reader.h"
 #include "engine/zip/zip_archive.h"
+#include "support/corpus_manifest.h"
 #include "support/file_bytes.h"
 #include "support/zip_builder.h"
 
@@ -62,8 +64,8 @@ std::string ZipOfWorkbook(const Workbook& w) {
   });
 }
 
-// The book's cells and its pool in order, or the error.
-std::string Read(const std::string& bytes, bool beside, const Limits& limits = Limits{}) {
+// The book's cells and, unless told not to, its pool in order; or the error.
+std::string Read(const std::string& bytes, bool beside, const Limits& limits = Limits{}, bool pool = true) {
   Book book(limits);
   try {
     ZipArchive zip(Bytes(bytes), limits);
@@ -80,7 +82,9 @@ std::string Read(const std::string& bytes, bool beside, const Limits& limits = L
     return std::string("error: ") + e.what();
   }
   book.Finish();
-  std::string out = DumpCells(book) + "pool:\n";
+  std::string out = DumpCells(book);
+  if (!pool) return out;
+  out += "pool:\n";
   for (uint32_t id = 0; id < book.StringCount(); ++id) out += std::to_string(id) + "\t" + ToUtf8(book.String(id)) + "\n";
   return out;
 }
@@ -231,6 +235,22 @@ TEST(StringsBeside, TheSheetWaitsForTheStringsItNamesAndResolvesThemAtTheEnd) {
   sheet.join();
   EXPECT_TRUE(read);
   EXPECT_EQ(FirstDifference(dump(book), dump(after)), "");
+}
+
+// Every Office Open XML workbook of the real-world corpus (skipped when it is absent) read with every part in tiny
+// pieces, the strings beside the first sheet wherever the table states its count, gives the cells of the reads one
+// after the other. The pool is left out: a piece that falls back to the whole read leaves strings in it unused.
+TEST(StringsBeside, TheCorpusReadsTheSameInPiecesBesideItsStrings) {
+  const std::filesystem::path corpus = TAVRIN_CORPUS_DIR;
+  if (!std::filesystem::exists(corpus / "MANIFEST.tsv")) GTEST_SKIP() << "no corpus at " << corpus;
+  int files = 0;
+  for (const tavrin::testing::CorpusEntry& e : tavrin::testing::ReadCorpusManifest(corpus)) {
+    if (e.subkind != "OOXML-xl" && e.subkind != "OOXML(nonstd path)") continue;
+    const std::string bytes = tavrin::testing::Slurp(corpus / e.path);
+    EXPECT_EQ(FirstDifference(Read(bytes, true, Limits{}, false), Read(bytes, false, Limits{}, false)), "") << e.path;
+    ++files;
+  }
+  EXPECT_GT(files, 1000);
 }
 
 }  // namespace

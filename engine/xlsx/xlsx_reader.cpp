@@ -75,6 +75,7 @@ class WorkbookHandler final : public XmlHandler {
   bool inViews_ = false;
   bool viewSeen_ = false;
 };
+
 // A table of indices costs four bytes an item; past this many the table is read before the sheets, as it always was.
 constexpr uint64_t kMaxStatedItems = uint64_t{1} << 24;
 

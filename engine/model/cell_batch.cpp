@@ -11,6 +11,7 @@ uint32_t CellBatch::AddString(TextView text) {
 void CellBatch::SetString(int32_t sheet, int32_t row, int32_t column, uint32_t stringId, uint16_t format) {
   Entry e{sheet, row, column, Kind::String, format, {}};
   e.stringId = stringId;
+  if (!(stringId & kLocal) && stringId >= sinkIdsBelow_) sinkIdsBelow_ = stringId + 1;
   entries_.push_back(e);
 }
 
@@ -28,7 +29,7 @@ void CellBatch::SetError(int32_t sheet, int32_t row, int32_t column, uint16_t co
   entries_.push_back(Entry{sheet, row, column, Kind::Error, code, {}});
 }
 
-void CellBatch::ReplayInto(BookSink& sink) const {
+void CellBatch::ReplayInto(BookSink& sink, const std::vector<uint32_t>* resolve) const {
   for (const Entry& e : entries_) {
     switch (e.kind) {
       case Kind::String:
@@ -36,8 +37,10 @@ void CellBatch::ReplayInto(BookSink& sink) const {
           const uint32_t local = e.stringId & ~kLocal;
           const TextView text(chars_.data() + offsets_[local], offsets_[local + 1] - offsets_[local]);
           sink.SetText(e.sheet, e.row, e.column, text, e.small);
-        } else {
+        } else if (!resolve) {
           sink.SetString(e.sheet, e.row, e.column, e.stringId, e.small);
+        } else if (e.stringId < resolve->size() && (*resolve)[e.stringId] != kNoId) {
+          sink.SetString(e.sheet, e.row, e.column, (*resolve)[e.stringId], e.small);
         }
         break;
       case Kind::Number: sink.SetNumber(e.sheet, e.row, e.column, e.number, false, e.small); break;

@@ -27,8 +27,21 @@ class CellBatch final : public BookSink {
   void SetBoolean(int32_t sheet, int32_t row, int32_t column, bool value) override;
   void SetError(int32_t sheet, int32_t row, int32_t column, uint16_t code) override;
 
-  // Writes every recorded cell into sink, in the order recorded.
-  void ReplayInto(BookSink& sink) const;
+  // Writes every recorded cell into sink, in the order recorded. With `resolve`, the ids recorded for the real sink
+  // are indices into it instead, each written as the id it holds; a cell whose index is past its end or holds
+  // kNoId is dropped (a string table read beside the cells that name its strings).
+  static constexpr uint32_t kNoId = UINT32_MAX;
+  void ReplayInto(BookSink& sink, const std::vector<uint32_t>* resolve = nullptr) const;
+  // One past the highest id recorded for the real sink (0 if none), and whether any string is the batch's own.
+  uint32_t SinkIdsBelow() const { return sinkIdsBelow_; }
+  bool HoldsOwnStrings() const { return offsets_.size() > 1; }
+  // Forgets every cell and string but keeps the room they took, for the next piece of a part.
+  void Clear() {
+    entries_.clear();
+    chars_.clear();
+    offsets_.resize(1);
+    sinkIdsBelow_ = 0;
+  }
 
   static constexpr uint32_t kLocal = 0x80000000u;
 
@@ -47,6 +60,7 @@ class CellBatch final : public BookSink {
   std::vector<Entry> entries_;
   std::vector<char16_t> chars_;
   std::vector<uint32_t> offsets_{0};
+  uint32_t sinkIdsBelow_ = 0;
 };
 
 }  // namespace tavrin::engine

@@ -9,14 +9,14 @@ uint32_t StringPool::Add(TextView text) {
   Span span{0, 0, length};
   if (length > kBlockChars / 4) {
     // A long text gets a block of its own, so that it wastes no room of the shared block.
-    blocks_.push_back(std::make_unique<char16_t[]>(length));
+    blocks_.push_back(std::make_unique_for_overwrite<char16_t[]>(length));
     allocated_ += length;
     span.block = static_cast<uint32_t>(blocks_.size() - 1);
   } else {
     if (capacity_ - used_ < length) {
       capacity_ = capacity_ == 0 ? kFirstBlockChars : std::min(kBlockChars, capacity_ * 2);
       while (capacity_ < length) capacity_ *= 2;
-      blocks_.push_back(std::make_unique<char16_t[]>(capacity_));
+      blocks_.push_back(std::make_unique_for_overwrite<char16_t[]>(capacity_));
       allocated_ += capacity_;
       shared_ = static_cast<uint32_t>(blocks_.size() - 1);
       used_ = 0;

@@ -30,6 +30,8 @@ class StringPool {
   struct Span {
     uint32_t block, offset, length;
   };
+  // Not zero-filled when made: every character is written before it is read, and zeroing a fresh block cost a pass
+  // over memory that the copy into it makes anyway.
   std::vector<std::unique_ptr<char16_t[]>> blocks_;
   uint32_t used_ = 0;      // characters used of the shared block
   uint32_t capacity_ = 0;  // characters the shared block holds; 0 before the first

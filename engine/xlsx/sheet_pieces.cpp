@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "engine/model/cell_batch.h"
+#include "late_strings.h"
+#include "piece_buffers.h"
 
 namespace tavrin::engine {
 
@@ -19,6 +21,10 @@ namespace {
 
 constexpr size_t kMaxHead = size_t{1} << 20;
 constexpr size_t kMaxRow = size_t{64} << 20;
+// Replayed pieces kept for the next ones: the caller takes one as soon as the replayer frees its room, so a few do.
+constexpr size_t kSparePieces = 4;
+// Room in a piece's buffer beyond its size: the inflated chunk that passes the size and the unfinished row.
+constexpr size_t kSlack = size_t{1} << 19;
 
 // The part cannot be cut safely or a piece failed: read it whole, which also gives the exact error if any.
 struct ReadWhole {};
@@ -44,10 +50,12 @@ struct Piece {
 };
 
 // Three stages on their own threads, so that inflating, parsing and filling the model overlap: the caller cuts
-// pieces, the workers parse them, and one replayer puts their cells into the model in the part's order.
+// pieces, the workers parse them, and one replayer puts their cells into the model in the part's order. Each stage
+// has its own condition, so that a new piece wakes one worker and not every thread of the pipeline.
 class PiecePipeline {
  public:
-  PiecePipeline(const SheetContext& context, unsigned threads) : context_(context), window_(threads + 2) {
+  PiecePipeline(const SheetContext& context, unsigned threads, PieceBuffers& buffers, LateStrings* late)
+      : context_(context), buffers_(buffers), late_(late), window_(threads + 2) {
     for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
     replayer_ = std::thread([this] { Replay(); });
   }
@@ -57,28 +65,45 @@ class PiecePipeline {
       std::lock_guard lock(mutex_);
       stopping_ = true;
     }
-    changed_.notify_all();
+    work_.notify_all();
+    parsed_.notify_all();
+    if (late_) {
+      {
+        std::lock_guard book(late_->mutex);
+        abandoned_ = true;
+      }
+      late_->grown.notify_all();
+    }
     for (std::thread& t : workers_) t.join();
     replayer_.join();
   }
 
   // Queues a piece once fewer than the window are on their way. Throws ReadWhole once a piece has asked for it.
   void Add(std::string xml, size_t rowsFrom) {
-    auto piece = std::make_shared<Piece>();
+    std::unique_lock lock(mutex_);
+    room_.wait(lock, [&] { return inFlight_.size() < window_ || failed_ || error_; });
+    ThrowIfFailedLocked();
+    std::shared_ptr<Piece> piece;
+    if (!spare_.empty()) {
+      piece = std::move(spare_.back());
+      spare_.pop_back();
+    } else {
+      piece = std::make_shared<Piece>();
+    }
     piece->xml = std::move(xml);
     piece->rowsFrom = rowsFrom;
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return inFlight_.size() < window_ || failed_ || error_; });
-    ThrowIfFailedLocked();
+    piece->whole = false;
     inFlight_.push_back(piece);
-    todo_.push_back(piece);
-    changed_.notify_all();
+    todo_.push_back(std::move(piece));
+    work_.notify_one();
   }
 
   // Waits until every piece is in the model.
   void Finish() {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return inFlight_.empty() || failed_ || error_; });
+    closing_ = true;
+    spare_.clear();
+    room_.wait(lock, [&] { return inFlight_.empty() || failed_ || error_; });
     ThrowIfFailedLocked();
   }
 
@@ -91,7 +116,7 @@ class PiecePipeline {
   void Work() {
     std::unique_lock lock(mutex_);
     while (true) {
-      changed_.wait(lock, [&] { return stopping_ || !todo_.empty(); });
+      work_.wait(lock, [&] { return stopping_ || !todo_.empty(); });
       if (stopping_) return;
       std::shared_ptr<Piece> piece = todo_.front();
       todo_.pop_front();
@@ -103,49 +128,88 @@ class PiecePipeline {
       } catch (...) {
         piece->whole = true;
       }
-      piece->xml = std::string();
+      buffers_.Give(std::move(piece->xml));
       lock.lock();
       piece->done = true;
-      changed_.notify_all();
+      if (!inFlight_.empty() && inFlight_.front() == piece) parsed_.notify_one();
     }
   }
 
   void Replay() {
     std::unique_lock lock(mutex_);
     while (true) {
-      changed_.wait(lock, [&] { return stopping_ || (!inFlight_.empty() && inFlight_.front()->done); });
+      parsed_.wait(lock, [&] { return stopping_ || (!inFlight_.empty() && inFlight_.front()->done); });
       if (stopping_) return;
       std::shared_ptr<Piece> oldest = inFlight_.front();
-      if (oldest->whole || failed_ || error_) {
+      if (oldest->whole) {
         failed_ = true;
-        inFlight_.clear();
-        changed_.notify_all();
+        StopLocked();
         continue;
       }
       lock.unlock();
       try {
-        oldest->cells.ReplayInto(context_.sink);
+        if (!late_) {
+          oldest->cells.ReplayInto(context_.sink);
+        } else if (!ReplayBesideTheStrings(oldest->cells)) {
+          lock.lock();
+          failed_ = true;
+          StopLocked();
+          continue;
+        }
       } catch (...) {
         lock.lock();
         error_ = std::current_exception();  // the model's own limits: the whole read would meet them too
-        inFlight_.clear();
-        changed_.notify_all();
+        StopLocked();
         continue;
       }
-      oldest->cells = CellBatch();
+      // The piece and the room its cells took are kept for a later piece, so that it faults in no fresh pages.
+      oldest->cells.Clear();
+      oldest->done = false;
       lock.lock();
       inFlight_.pop_front();
-      changed_.notify_all();
+      if (!closing_ && spare_.size() < kSparePieces) spare_.push_back(std::move(oldest));
+      room_.notify_one();
     }
   }
 
+  void StopLocked() {
+    inFlight_.clear();
+    todo_.clear();
+    room_.notify_one();
+  }
+
+  // Waits until the strings the cells name are in the pool (all of the table when the cells hold strings of their
+  // own, whose ids come after the table's), then writes the cells. False when the table's read gave up.
+  bool ReplayBesideTheStrings(const CellBatch& cells) {
+    std::unique_lock book(late_->mutex);
+    const uint32_t below = cells.SinkIdsBelow();
+    const bool own = cells.HoldsOwnStrings();
+    const size_t stated = context_.strings.size();  // the table of indices
+    late_->grown.wait(book, [&] {
+      return late_->failed || late_->done || abandoned_ || late_->ids.size() > stated ||
+             (!own && late_->ids.size() >= below);
+    });
+    // More items than stated: the indices past the count were dropped, and the sheet is read again; before its
+    // own strings reach the pool, so that they are not added twice.
+    if (late_->failed || abandoned_ || late_->ids.size() > stated) return false;
+    cells.ReplayInto(context_.sink, &late_->ids);
+    return true;
+  }
+
   const SheetContext& context_;
+  PieceBuffers& buffers_;
+  LateStrings* const late_;
+  bool abandoned_ = false;  // under late_'s lock: the pipeline is being torn down
   const size_t window_;
   std::mutex mutex_;
-  std::condition_variable changed_;
+  std::condition_variable work_;    // the workers': a piece to parse
+  std::condition_variable parsed_;  // the replayer's: the oldest piece is parsed
+  std::condition_variable room_;    // the caller's: room in the window, the last piece in, or a failure
   std::deque<std::shared_ptr<Piece>> inFlight_;  // in the part's order, until their cells are in the model
   std::deque<std::shared_ptr<Piece>> todo_;
+  std::vector<std::shared_ptr<Piece>> spare_;  // replayed pieces, their batches emptied but not freed
   bool stopping_ = false;
+  bool closing_ = false;  // the last piece is in: replayed pieces are freed, not kept
   bool failed_ = false;
   std::exception_ptr error_;
   std::vector<std::thread> workers_;
@@ -187,15 +251,16 @@ size_t LastRowStart(std::string_view text, const std::string& rowTag) {
 }
 
 void ReadInPieces(const ZipArchive& zip, std::string_view part, const SheetContext& context, size_t pieceSize,
-                  unsigned threads) {
+                  unsigned threads, LateStrings* late) {
   std::string head;
   std::string rowTag, closer;
   // The piece being gathered: always a copy of the part's head followed by the rows inflated since the last cut,
   // so that a cut hands it over whole and starts the next with the head and the unfinished row.
-  std::string pending;
+  PieceBuffers buffers(pieceSize + kSlack);
+  std::string pending = buffers.Take();
   bool haveHead = false;
   bool tail = false;  // after the last cut that could be made the rest is one piece
-  PiecePipeline pipeline(context, threads);
+  PiecePipeline pipeline(context, threads, buffers, late);
 
   zip.Stream(part, [&](const char* data, size_t size) {
     pending.append(data, size);
@@ -218,8 +283,9 @@ void ReadInPieces(const ZipArchive& zip, std::string_view part, const SheetConte
         if (rows.size() > kMaxRow) throw ReadWhole{};
         return;
       }
-      std::string next = head;
-      next.reserve(head.size() + pieceSize + rows.size() - at);
+      std::string next = buffers.Take();
+      next.reserve(head.size() + pieceSize + kSlack);
+      next.append(head);
       next.append(rows.substr(at));
       pending.resize(head.size() + at);
       pending += closer;
@@ -230,6 +296,7 @@ void ReadInPieces(const ZipArchive& zip, std::string_view part, const SheetConte
     }
   });
   if (!haveHead) throw ReadWhole{};
+  buffers.Close();
   pipeline.Add(std::move(pending), head.size());
   pipeline.Finish();
 }
@@ -242,13 +309,24 @@ void ReadSheetPartInPieces(const ZipArchive& zip, std::string_view part, const S
   const std::optional<uint64_t> size = zip.StatedSize(part);
   if (threads >= 2 && size && *size >= options.from) {
     try {
-      ReadInPieces(zip, part, context, options.size, threads);
+      ReadInPieces(zip, part, context, options.size, threads, nullptr);
       return;
     } catch (const ReadWhole&) {
       // Cells already put into the model are written again by the whole read, with the same values.
     }
   }
   ReadSheetPart(zip, part, context);
+}
+
+bool ReadSheetPartBeside(const ZipArchive& zip, std::string_view part, const SheetContext& context, LateStrings& late,
+                         const PieceOptions& options) {
+  const unsigned threads = options.threads ? options.threads : std::min(16u, std::thread::hardware_concurrency());
+  try {
+    ReadInPieces(zip, part, context, options.size, std::max(2u, threads), &late);
+    return true;
+  } catch (const ReadWhole&) {
+    return false;
+  }
 }
 
 }  // namespace tavrin::engine

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -10,12 +11,19 @@
 #include <thread>
 #include <vector>
 
+#include "late_strings.h"
+#include "piece_buffers.h"
+
 namespace tavrin::engine {
 
 namespace {
 
 constexpr size_t kMaxHead = size_t{1} << 20;
 constexpr size_t kMaxItem = size_t{64} << 20;
+// Replayed pieces kept for the next ones: the caller takes one as soon as the replayer frees its room, so a few do.
+constexpr size_t kSparePieces = 4;
+// Room in a piece's buffer beyond its size: the inflated chunk that passes the size and the unfinished item.
+constexpr size_t kSlack = size_t{1} << 19;
 
 // The part cannot be cut, or a piece could not be scanned: read it whole.
 struct ReadWhole {};
@@ -39,6 +47,11 @@ class StringBatch final : public BookSink {
   void SetError(int32_t, int32_t, int32_t, uint16_t) override {}
 
   TextView Get(uint32_t id) const { return TextView(chars_.data() + offsets_[id], offsets_[id + 1] - offsets_[id]); }
+  // Forgets the strings but keeps the room they took, for the next piece.
+  void Clear() {
+    chars_.clear();
+    offsets_.resize(1);
+  }
 
  private:
   std::vector<char16_t> chars_;
@@ -53,11 +66,15 @@ struct Piece {
   bool failed = false;
 };
 
-// The caller cuts pieces and puts their strings into the pool in order; the workers scan them.
+// Three stages on their own threads, so that inflating, scanning and filling the pool overlap: the caller cuts
+// pieces, the workers scan them, and one replayer adds their strings to the pool in the part's order. Each stage has
+// its own condition, so that a new piece wakes one worker and not every thread of the pipeline.
 class Pipeline {
  public:
-  Pipeline(BookSink& sink, SharedStrings& out, unsigned threads) : sink_(sink), out_(out), window_(threads + 2) {
+  Pipeline(BookSink& sink, SharedStrings& out, unsigned threads, PieceBuffers& buffers, LateStrings* late)
+      : sink_(sink), out_(out), buffers_(buffers), late_(late), window_(threads + 2) {
     for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
+    replayer_ = std::thread([this] { Replay(); });
   }
   ~Pipeline() {
     {
@@ -65,39 +82,43 @@ class Pipeline {
       stopping_ = true;
     }
     work_.notify_all();
+    scanned_.notify_all();
     for (std::thread& t : workers_) t.join();
+    replayer_.join();
   }
 
-  // Throws ReadWhole once a piece has failed.
+  // Queues a piece once fewer than the window are on their way. Throws ReadWhole once a piece has failed, and the
+  // book's own error once adding a string met its limits.
   void Add(std::string xml) {
-    auto piece = std::make_shared<Piece>();
-    piece->xml = std::move(xml);
-    while (inFlight_.size() >= window_) TakeOldest();
-    {
-      std::lock_guard lock(mutex_);
-      todo_.push_back(piece);
+    std::unique_lock lock(mutex_);
+    room_.wait(lock, [&] { return inFlight_.size() < window_ || failed_ || error_; });
+    ThrowIfFailedLocked();
+    std::shared_ptr<Piece> piece;
+    if (!spare_.empty()) {
+      piece = std::move(spare_.back());
+      spare_.pop_back();
+    } else {
+      piece = std::make_shared<Piece>();
     }
-    inFlight_.push_back(std::move(piece));
+    piece->xml = std::move(xml);
+    inFlight_.push_back(piece);
+    todo_.push_back(std::move(piece));
     work_.notify_one();
   }
 
+  // Waits until every piece's strings are in the pool.
   void Finish() {
-    while (!inFlight_.empty()) TakeOldest();
+    std::unique_lock lock(mutex_);
+    closing_ = true;
+    spare_.clear();
+    room_.wait(lock, [&] { return inFlight_.empty() || failed_ || error_; });
+    ThrowIfFailedLocked();
   }
 
  private:
-  void TakeOldest() {
-    std::shared_ptr<Piece> oldest = inFlight_.front();
-    {
-      std::unique_lock lock(mutex_);
-      done_.wait(lock, [&] { return oldest->done; });
-    }
-    inFlight_.pop_front();
-    if (oldest->failed) throw ReadWhole{};
-    out_.reserve(out_.size() + oldest->ids.size());
-    for (const uint32_t id : oldest->ids) {
-      out_.push_back(id == kNoSharedString ? kNoSharedString : sink_.AddString(oldest->strings.Get(id)));
-    }
+  void ThrowIfFailedLocked() {
+    if (error_) std::rethrow_exception(error_);
+    if (failed_) throw ReadWhole{};
   }
 
   void Work() {
@@ -109,22 +130,76 @@ class Pipeline {
       todo_.pop_front();
       lock.unlock();
       piece->failed = !ScanSharedStringsPiece(piece->xml, piece->strings, piece->ids);
-      piece->xml = std::string();
+      buffers_.Give(std::move(piece->xml));
       lock.lock();
       piece->done = true;
-      done_.notify_all();
+      if (!inFlight_.empty() && inFlight_.front() == piece) scanned_.notify_one();
     }
   }
 
+  void Replay() {
+    std::unique_lock lock(mutex_);
+    while (true) {
+      scanned_.wait(lock, [&] { return stopping_ || (!inFlight_.empty() && inFlight_.front()->done); });
+      if (stopping_) return;
+      std::shared_ptr<Piece> oldest = inFlight_.front();
+      if (oldest->failed) {
+        failed_ = true;  // no piece after it reaches the pool
+        StopLocked();
+        continue;
+      }
+      lock.unlock();
+      try {
+        std::unique_lock<std::mutex> book;
+        if (late_) book = std::unique_lock(late_->mutex);  // the sheet read beside writes into the same book
+        for (const uint32_t id : oldest->ids) {
+          out_.push_back(id == kNoSharedString ? kNoSharedString : sink_.AddString(oldest->strings.Get(id)));
+        }
+        if (late_) {
+          book.unlock();
+          late_->grown.notify_all();
+        }
+      } catch (...) {
+        lock.lock();
+        error_ = std::current_exception();  // the book's own limits: the whole read would meet them too
+        StopLocked();
+        continue;
+      }
+      // The piece and the room its strings took are kept for a later piece, so that it faults in no fresh pages.
+      oldest->strings.Clear();
+      oldest->ids.clear();
+      oldest->done = false;
+      lock.lock();
+      inFlight_.pop_front();
+      if (!closing_ && spare_.size() < kSparePieces) spare_.push_back(std::move(oldest));
+      room_.notify_one();
+    }
+  }
+
+  void StopLocked() {
+    inFlight_.clear();
+    todo_.clear();
+    room_.notify_one();
+  }
+
   BookSink& sink_;
-  SharedStrings& out_;
+  SharedStrings& out_;  // the replayer's until Finish returns
+  PieceBuffers& buffers_;
+  LateStrings* const late_;
   const size_t window_;
-  std::deque<std::shared_ptr<Piece>> inFlight_;  // the caller's own, in the part's order
   std::mutex mutex_;
-  std::condition_variable work_, done_;
+  std::condition_variable work_;     // the workers': a piece to scan
+  std::condition_variable scanned_;  // the replayer's: the oldest piece is scanned
+  std::condition_variable room_;     // the caller's: room in the window, the last piece in, or a failure
+  std::deque<std::shared_ptr<Piece>> inFlight_;  // in the part's order, until their strings are in the pool
   std::deque<std::shared_ptr<Piece>> todo_;
+  std::vector<std::shared_ptr<Piece>> spare_;  // added pieces, emptied but not freed
   bool stopping_ = false;
+  bool closing_ = false;  // the last piece is in: added pieces are freed, not kept
+  bool failed_ = false;
+  std::exception_ptr error_;
   std::vector<std::thread> workers_;
+  std::thread replayer_;
 };
 
 // The start of the last item tag ("<si" or "<x:si" and a white space, '>' or '/') after position 0, or npos.
@@ -174,14 +249,16 @@ std::optional<Head> FindHead(std::string_view xml) {
   return std::nullopt;
 }
 
+// With late, the ids go into its list as they reach the pool, and the list returned is empty.
 SharedStrings ReadInPieces(const ZipArchive& zip, std::string_view part, BookSink& sink, size_t pieceSize,
-                           unsigned threads) {
+                           unsigned threads, LateStrings* late) {
   SharedStrings ids;
   std::string head;
   std::optional<Head> found;
   // Always a copy of the head followed by the items inflated since the last cut.
-  std::string pending;
-  Pipeline pipeline(sink, ids, threads);
+  PieceBuffers buffers(pieceSize + kSlack);
+  std::string pending = buffers.Take();
+  Pipeline pipeline(sink, late ? late->ids : ids, threads, buffers, late);
   zip.Stream(part, [&](const char* data, size_t size) {
     pending.append(data, size);
     if (!found) {
@@ -199,8 +276,9 @@ SharedStrings ReadInPieces(const ZipArchive& zip, std::string_view part, BookSin
         if (items.size() > kMaxItem) throw ReadWhole{};
         return;
       }
-      std::string next = head;
-      next.reserve(head.size() + pieceSize + items.size() - at);
+      std::string next = buffers.Take();
+      next.reserve(head.size() + pieceSize + kSlack);
+      next.append(head);
       next.append(items.substr(at));
       pending.resize(head.size() + at);
       pending += found->closer;
@@ -209,6 +287,7 @@ SharedStrings ReadInPieces(const ZipArchive& zip, std::string_view part, BookSin
     }
   });
   if (!found) throw ReadWhole{};
+  buffers.Close();
   pipeline.Add(std::move(pending));
   pipeline.Finish();
   return ids;
@@ -222,12 +301,36 @@ SharedStrings ReadSharedStringsInPieces(const ZipArchive& zip, std::string_view 
   const std::optional<uint64_t> size = zip.StatedSize(part);
   if (threads >= 2 && size && *size >= options.from) {
     try {
-      return ReadInPieces(zip, part, sink, options.size, threads);
+      return ReadInPieces(zip, part, sink, options.size, threads, nullptr);
     } catch (const ReadWhole&) {
       // The strings already added stay in the pool unused; the whole read adds its own.
     }
   }
   return ReadSharedStrings(zip, part, sink);
+}
+
+bool ReadSharedStringsBeside(const ZipArchive& zip, std::string_view part, BookSink& sink, LateStrings& late,
+                             const StringsPieceOptions& options) {
+  const unsigned threads = options.threads ? options.threads : std::min(16u, std::thread::hardware_concurrency());
+  bool read = false;
+  try {
+    ReadInPieces(zip, part, sink, options.size, std::max(2u, threads), &late);
+    read = true;
+  } catch (const ReadWhole&) {
+  } catch (...) {
+    {
+      std::lock_guard lock(late.mutex);
+      late.failed = true;
+    }
+    late.grown.notify_all();
+    throw;
+  }
+  {
+    std::lock_guard lock(late.mutex);
+    (read ? late.done : late.failed) = true;
+  }
+  late.grown.notify_all();
+  return read;
 }
 
 }  // namespace tavrin::engine

@@ -12,7 +12,7 @@ namespace tavrin::engine {
 
 struct StringsPieceOptions {
   uint64_t from = uint64_t{8} << 20;  // parts smaller than this are read faster whole
-  size_t size = size_t{1} << 20;      // bytes of XML per piece
+  size_t size = size_t{1} << 18;      // bytes of XML per piece; small, as for the sheets, to hold little in flight
   unsigned threads = 0;               // 0: as many as the machine has, up to 16
 };
 
@@ -20,5 +20,13 @@ struct StringsPieceOptions {
 // any piece cannot be scanned (that read also gives the exact error).
 SharedStrings ReadSharedStringsInPieces(const ZipArchive& zip, std::string_view part, BookSink& sink,
                                         const StringsPieceOptions& options = StringsPieceOptions{});
+
+struct LateStrings;
+
+// The same, in pieces whatever the part's size, beside a sheet read in pieces (see late_strings.h): the ids go into
+// late's list as they reach the pool. False, with late told so, when the part could not be read in pieces: the
+// caller then reads it whole. A ReadError is thrown after late is told too.
+bool ReadSharedStringsBeside(const ZipArchive& zip, std::string_view part, BookSink& sink, LateStrings& late,
+                             const StringsPieceOptions& options = StringsPieceOptions{});
 
 }  // namespace tavrin::engine

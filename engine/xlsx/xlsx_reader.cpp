@@ -1,6 +1,10 @@
 #include "xlsx_reader.h"
 
+#include <algorithm>
+#include <exception>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/xml/xml_scanner.h"
@@ -8,6 +12,7 @@
 #include "engine/zip/zip_archive.h"
 #include "ooxml_text.h"
 #include "engine/opc/workbook_package.h"
+#include "late_strings.h"
 #include "shared_strings_part.h"
 #include "sheet_pieces.h"
 #include "strings_pieces.h"
@@ -71,9 +76,107 @@ class WorkbookHandler final : public XmlHandler {
   bool viewSeen_ = false;
 };
 
+// A table of indices costs four bytes an item; past this many the table is read before the sheets, as it always was.
+constexpr uint64_t kMaxStatedItems = uint64_t{1} << 24;
 
+// The count of items a shared-string table states in its root tag (uniqueCount), from the part's first bytes.
+// Bounded, since it sizes a table of indices: a count past the bound, or none, reads the table before the sheets.
+std::optional<uint32_t> StatedItemCount(std::string_view head, uint64_t partSize) {
+  size_t at = 0;
+  while ((at = head.find('<', at)) != std::string_view::npos && at + 1 < head.size() &&
+         (head[at + 1] == '?' || head[at + 1] == '!'))
+    ++at;
+  if (at == std::string_view::npos) return std::nullopt;
+  const size_t end = head.find('>', at);
+  if (end == std::string_view::npos) return std::nullopt;
+  const std::string_view root = head.substr(at, end - at);
+  constexpr std::string_view kName = "uniqueCount=";
+  for (size_t name = root.find(kName); name != std::string_view::npos; name = root.find(kName, name + 1)) {
+    const char before = root[name - 1];
+    if (before != ' ' && before != '\t' && before != '\r' && before != '\n') continue;
+    size_t digit = name + kName.size();
+    if (digit >= root.size() || (root[digit] != '"' && root[digit] != '\'')) return std::nullopt;
+    const char quote = root[digit++];
+    uint64_t count = 0;
+    const uint64_t bound = std::min<uint64_t>(kMaxStatedItems, partSize / 5);  // an item takes "<si/>" at least
+    for (; digit < root.size() && root[digit] >= '0' && root[digit] <= '9'; ++digit) {
+      count = count * 10 + static_cast<uint64_t>(root[digit] - '0');
+      if (count > bound) return std::nullopt;
+    }
+    if (digit >= root.size() || root[digit] != quote || digit == name + kName.size() + 1) return std::nullopt;
+    return static_cast<uint32_t>(count);
+  }
+  return std::nullopt;
+}
 
+// The stated count of the shared strings when they are worth reading beside the first sheet: both parts large
+// enough to be read in pieces, and a count stated.
+std::optional<uint32_t> CountToReadBeside(const ZipArchive& zip, const WorkbookPackage& package, const GridPart& first,
+                                          const XlsxPieceOptions& options) {
+  if (package.StringsPart().empty() || std::thread::hardware_concurrency() < 2) return std::nullopt;
+  const std::optional<uint64_t> stringsSize = zip.StatedSize(package.StringsPart());
+  const std::optional<uint64_t> sheetSize = zip.StatedSize(first.part);
+  if (!stringsSize || !sheetSize || *stringsSize < options.strings.from || *sheetSize < options.sheets.from)
+    return std::nullopt;
+  return StatedItemCount(zip.Head(package.StringsPart(), 4096), *stringsSize);
+}
 
+// Reads the shared strings on a thread of their own while the first sheet is read in pieces beside them (see
+// late_strings.h). Returns the strings and whether the first sheet is in; when it is not, or the table stated
+// fewer items than it has, the caller reads the sheet again (the cells already written are written again).
+struct BesideResult {
+  SharedStrings strings;
+  bool firstSheetRead = false;
+};
+
+BesideResult ReadStringsBesideFirstSheet(const ZipArchive& zip, const std::string& stringsPart, uint32_t stated,
+                                         const GridPart& first, BookSink& sink, const std::string& stylesPart,
+                                         DateStyles& styles, bool date1904, const XlsxPieceOptions& options) {
+  LateStrings late;
+  bool stringsRead = false;
+  std::exception_ptr stringsError;
+  const ZipArchive second(zip, ZipArchive::SecondReader{});  // libzip reads an archive on one thread at a time
+  std::thread reader([&] {
+    try {
+      stringsRead = ReadSharedStringsBeside(second, stringsPart, sink, late, options.strings);
+    } catch (...) {
+      stringsError = std::current_exception();
+    }
+  });
+  bool sheetRead = false;
+  std::exception_ptr stylesError, sheetError;
+  try {
+    if (!stylesPart.empty()) styles = DateStyles::Read(zip, stylesPart);
+    {
+      std::lock_guard book(late.mutex);
+      styles.AddFormatsTo(sink);
+    }
+  } catch (...) {
+    stylesError = std::current_exception();
+  }
+  if (!stylesError) {
+    try {
+      SharedStrings indices(stated);
+      for (uint32_t i = 0; i < stated; ++i) indices[i] = i;
+      sheetRead = ReadSheetPartBeside(zip, first.part, SheetContext{sink, first.sheet, indices, styles, date1904},
+                                      late, options.sheets);
+    } catch (...) {
+      sheetError = std::current_exception();
+    }
+  }
+  reader.join();
+  // The errors as the reads one after the other give them: the table's, then the styles', then the sheet's.
+  if (stringsError) std::rethrow_exception(stringsError);
+  BesideResult result;
+  result.strings = stringsRead ? std::move(late.ids) : ReadSharedStrings(zip, stringsPart, sink);
+  if (stylesError) std::rethrow_exception(stylesError);
+  // A table read whole has other ids, and the indices past a count stated too low were dropped: the sheet is read
+  // again, and whatever went wrong in it the first time is found again if it is the sheet's own.
+  if (!stringsRead || result.strings.size() > stated) return result;
+  if (sheetError) std::rethrow_exception(sheetError);
+  result.firstSheetRead = sheetRead;
+  return result;
+}
 
 }  // namespace
 
@@ -83,6 +186,11 @@ void ReadXlsx(ByteView file, BookSink& sink, const Limits& limits) {
 }
 
 void ReadXlsxArchive(const ZipArchive& zip, const std::string& workbookPart, BookSink& sink) {
+  ReadXlsxArchive(zip, workbookPart, sink, XlsxPieceOptions{});
+}
+
+void ReadXlsxArchive(const ZipArchive& zip, const std::string& workbookPart, BookSink& sink,
+                     const XlsxPieceOptions& options) {
   const WorkbookPackage package(zip, ".xml", workbookPart);
 
   WorkbookInfo info;
@@ -114,13 +222,24 @@ void ReadXlsxArchive(const ZipArchive& zip, const std::string& workbookPart, Boo
   if (static_cast<size_t>(info.activeTab) < info.sheets.size()) sink.SetActiveSheet(info.activeTab);
 
   SharedStrings strings;
-  if (!package.StringsPart().empty()) strings = ReadSharedStringsInPieces(zip, package.StringsPart(), sink);
   DateStyles styles;
-  if (!package.StylesPart().empty()) styles = DateStyles::Read(zip, package.StylesPart());
-  styles.AddFormatsTo(sink);
+  size_t next = 0;  // the first grid still to read
+  const std::optional<uint32_t> stated = grids.empty() ? std::nullopt : CountToReadBeside(zip, package, grids[0], options);
+  if (stated) {
+    BesideResult beside = ReadStringsBesideFirstSheet(zip, package.StringsPart(), *stated, grids[0], sink,
+                                                      package.StylesPart(), styles, info.date1904, options);
+    strings = std::move(beside.strings);
+    if (beside.firstSheetRead) next = 1;
+  } else {
+    if (!package.StringsPart().empty())
+      strings = ReadSharedStringsInPieces(zip, package.StringsPart(), sink, options.strings);
+    if (!package.StylesPart().empty()) styles = DateStyles::Read(zip, package.StylesPart());
+    styles.AddFormatsTo(sink);
+  }
 
-  for (const GridPart& g : grids) {
-    ReadSheetPartInPieces(zip, g.part, SheetContext{sink, g.sheet, strings, styles, info.date1904});
+  for (size_t i = next; i < grids.size(); ++i) {
+    const GridPart& g = grids[i];
+    ReadSheetPartInPieces(zip, g.part, SheetContext{sink, g.sheet, strings, styles, info.date1904}, options.sheets);
   }
 }
 

@@ -5,6 +5,8 @@
 #include "engine/model/book_sink.h"
 #include "engine/model/bytes.h"
 #include "engine/model/limits.h"
+#include "sheet_pieces.h"
+#include "strings_pieces.h"
 
 namespace tavrin::engine {
 
@@ -15,5 +17,14 @@ class ZipArchive;
 void ReadXlsx(ByteView file, BookSink& sink, const Limits& limits);
 // The same from an archive already open, whose workbook part FindWorkbookPart(zip, "xl/workbook.xml") has named.
 void ReadXlsxArchive(const ZipArchive& zip, const std::string& workbookPart, BookSink& sink);
+
+// Where the parts are read in pieces. A shared-string table and a first sheet both past their `from` are read side
+// by side. The defaults are for real use; tests lower them.
+struct XlsxPieceOptions {
+  PieceOptions sheets;
+  StringsPieceOptions strings;
+};
+void ReadXlsxArchive(const ZipArchive& zip, const std::string& workbookPart, BookSink& sink,
+                     const XlsxPieceOptions& options);
 
 }  // namespace tavrin::engine

@@ -56,10 +56,17 @@ thread_local bool tWholeBusy = false;
 
 }  // namespace
 
-ZipArchive::ZipArchive(ByteView data, const Limits& limits) : limits_(limits) {
+ZipArchive::ZipArchive(ByteView data, const Limits& limits) : data_(data), limits_(limits) { Open(); }
+
+ZipArchive::ZipArchive(const ZipArchive& first, SecondReader)
+    : data_(first.data_), limits_(first.limits_), inflatedTotal_(first.inflatedTotal_) {
+  Open();
+}
+
+void ZipArchive::Open() {
   zip_error_t error;
   zip_error_init(&error);
-  zip_source_t* source = zip_source_buffer_create(data.data(), data.size(), 0, &error);
+  zip_source_t* source = zip_source_buffer_create(data_.data(), data_.size(), 0, &error);
   if (source == nullptr) {
     zip_error_fini(&error);
     throw ReadError("cannot read the archive");
@@ -151,8 +158,7 @@ void ZipArchive::Stream(std::string_view name, const ChunkSink& sink) const {
     if (got < 0) throw ReadError("damaged part " + *stored);
     if (got == 0) break;
     total += static_cast<uint64_t>(got);
-    inflatedTotal_ += static_cast<uint64_t>(got);
-    if (inflatedTotal_ > limits_.maxInflatedTotal)
+    if (inflatedTotal_->fetch_add(static_cast<uint64_t>(got)) + static_cast<uint64_t>(got) > limits_.maxInflatedTotal)
       throw ReadError(SizePassed("the archive inflates too far", limits_.maxInflatedTotal));
     if (total > limits_.maxInflatedMember)
       throw ReadError(SizePassed("part " + *stored + " inflates too far", limits_.maxInflatedMember));
@@ -174,7 +180,7 @@ bool ZipArchive::StreamWhole(const std::string& stored, const struct zip_stat& s
   // The stated sizes are only believed within the bounds; anything else, and any member that does not inflate to
   // exactly what the directory states with the stated check, is streamed, which gives the exact error if any.
   if (tWholeBusy || st.size == 0 || st.size > kWholeMax || st.comp_size > kWholeMax ||
-      inflatedTotal_ + st.size > limits_.maxInflatedTotal || st.size > limits_.maxInflatedMember ||
+      inflatedTotal_->load() + st.size > limits_.maxInflatedTotal || st.size > limits_.maxInflatedMember ||
       (st.size > limits_.inflatedRatioFloor && st.size > st.comp_size * limits_.maxInflateRatio))
     return false;
   struct Closer {
@@ -200,7 +206,7 @@ bool ZipArchive::StreamWhole(const std::string& stored, const struct zip_stat& s
                                     tInflated.size(), nullptr) != LIBDEFLATE_SUCCESS)
     return false;
   if (libdeflate_crc32(0, tInflated.data(), tInflated.size()) != st.crc) return false;
-  inflatedTotal_ += st.size;
+  inflatedTotal_->fetch_add(st.size);
   sink(tInflated.data(), tInflated.size());
   return true;
 }
@@ -212,6 +218,25 @@ std::string ZipArchive::ReadAll(std::string_view name, size_t maxBytes) const {
     out.append(data, size);
   });
   return out;
+}
+
+std::string ZipArchive::Head(std::string_view name, size_t maxBytes) const {
+  const std::optional<std::string> stored = Find(name);
+  if (!stored) return std::string();
+  struct Closer {
+    void operator()(zip_file_t* f) const { zip_fclose(f); }
+  };
+  std::unique_ptr<zip_file_t, Closer> file(zip_fopen(zip_, stored->c_str(), ZIP_FL_ENC_RAW));
+  if (!file) return std::string();
+  std::string head(maxBytes, '\0');
+  size_t have = 0;
+  while (have < maxBytes) {
+    const zip_int64_t got = zip_fread(file.get(), head.data() + have, maxBytes - have);
+    if (got <= 0) break;
+    have += static_cast<size_t>(got);
+  }
+  head.resize(have);
+  return head;
 }
 
 }  // namespace tavrin::engine

@@ -1,6 +1,7 @@
 #pragma once
 // A read-only view of a ZIP archive in memory, on libzip, whose members inflate within the bounds of Limits, so
 // that a bomb or a damaged member is refused instead of filling memory.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -21,6 +22,10 @@ class ZipArchive {
  public:
   // Throws ReadError when the bytes are not a readable archive.
   ZipArchive(ByteView data, const Limits& limits);
+  // A second reader of the same archive, for a member inflated on another thread while the first reads its own
+  // (libzip reads one archive on one thread at a time). Both count their inflated bytes towards one bound.
+  struct SecondReader {};
+  ZipArchive(const ZipArchive& first, SecondReader);
   ~ZipArchive();
   ZipArchive(const ZipArchive&) = delete;
   ZipArchive& operator=(const ZipArchive&) = delete;
@@ -39,18 +44,24 @@ class ZipArchive {
   void Stream(std::string_view name, const ChunkSink& sink) const;
   // The whole member, for small parts (at most maxBytes, else ReadError).
   std::string ReadAll(std::string_view name, size_t maxBytes) const;
+  // The first bytes of a member (at most maxBytes, fewer if it is shorter), for a look at its head before it is
+  // read; not counted towards the bounds, which the read itself then meets as without the look.
+  std::string Head(std::string_view name, size_t maxBytes) const;
 
   // The bounds the archive was opened with, which the readers of its parts keep to as well.
   const Limits& GetLimits() const { return limits_; }
 
  private:
+  void Open();
   // A small deflated member inflated whole, checked and handed to sink at once; false, with nothing handed over,
   // when the member is to be streamed instead.
   bool StreamWhole(const std::string& stored, const struct zip_stat& st, const ChunkSink& sink) const;
 
+  ByteView data_;
   zip_t* zip_ = nullptr;
   Limits limits_;
-  mutable uint64_t inflatedTotal_ = 0;
+  mutable std::atomic<uint64_t> ownTotal_{0};
+  std::atomic<uint64_t>* inflatedTotal_ = &ownTotal_;  // the first reader's for a second
   std::unordered_map<std::string, std::string> byName_;  // stored names by their compared form
 };
 

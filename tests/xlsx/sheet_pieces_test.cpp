@@ -22,8 +22,9 @@ using tavrin::testing::Bytes;
 
 namespace fs = std::filesystem;
 
-// The dump of one worksheet part read whole, or in pieces of `pieceSize` bytes.
-std::string DumpPart(const ZipArchive& zip, const std::string& part, size_t pieceSize) {
+// The dump of one worksheet part read whole, or in pieces of `pieceSize` bytes; with the count of strings in the pool
+// when asked, which tells a read in pieces from one that fell back to the whole read (that adds its strings again).
+std::string DumpPart(const ZipArchive& zip, const std::string& part, size_t pieceSize, bool countStrings = false) {
   Book book;
   book.AddSheet(u"S", SheetKind::Worksheet);
   const SharedStrings strings;
@@ -35,7 +36,7 @@ std::string DumpPart(const ZipArchive& zip, const std::string& part, size_t piec
     ReadSheetPartInPieces(zip, part, context, PieceOptions{0, pieceSize, 3});
   }
   book.Finish();
-  return DumpCells(book);
+  return (countStrings ? "strings: " + std::to_string(book.StringCount()) + "\n" : std::string()) + DumpCells(book);
 }
 
 // An archive holding one sheet part, for the cases no writer makes on purpose.
@@ -81,6 +82,33 @@ TEST(SheetPieces, PartsThatCannotBeCutAreReadWhole) {
     ZipArchive zip(Bytes(bytes), Limits{});
     EXPECT_EQ(DumpPart(zip, "sheet.xml", 8), DumpPart(zip, "sheet.xml", 0)) << c.what;
   }
+}
+
+// A part of several inflated chunks, so that rows straddle the chunks' ends; a row longer than a chunk and than a
+// piece, whose buffer is let go; and more pieces than the window, whose buffers and batches are used again.
+TEST(SheetPieces, RowsAcrossInflatedChunksAndPiecesGiveTheSameCells) {
+  std::string xml = kHead;
+  for (int row = 1; row <= 12000; ++row) {
+    const std::string r = std::to_string(row);
+    xml += "<x:row r=\"" + r + "\" spans=\"1:3\">";
+    if (row == 1500) {
+      // Every column of one row: about 700 KB.
+      for (int column = 1; column <= 16384; ++column) xml += "<x:c t=\"n\"><x:v>" + std::to_string(column) + "</x:v></x:c>";
+    } else {
+      xml += "<x:c r=\"A" + r + "\" t=\"inlineStr\"><x:is><x:t>東京都 " + std::string(row % 200, 'a') + r +
+             "</x:t></x:is></x:c><x:c r=\"B" + r + "\"><x:v>" + r + ".5</x:v></x:c>";
+      if (row % 3 == 0) xml += "<x:c r=\"D" + r + "\" t=\"b\"><x:v>1</x:v></x:c>";
+    }
+    xml += "</x:row>";
+  }
+  xml += "</x:sheetData><x:pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" "
+         "footer=\"0.3\"/></x:worksheet>";
+  ASSERT_GT(xml.size(), size_t{2} << 20);
+  const std::string bytes = ZipOf("sheet.xml", xml);
+  ZipArchive zip(Bytes(bytes), Limits{});
+  const std::string whole = DumpPart(zip, "sheet.xml", 0, true);
+  ASSERT_NE(whole.find("16384"), std::string::npos);
+  for (const size_t piece : {1000, 65536, 1 << 20}) EXPECT_EQ(DumpPart(zip, "sheet.xml", piece, true), whole) << piece;
 }
 
 TEST(SheetPieces, AMalformedPartGivesTheErrorOfTheWholeRead) {

@@ -20,16 +20,17 @@ using tavrin::testing::Bytes;
 
 namespace fs = std::filesystem;
 
-// Every index with its text, or the error; pieceSize 0 reads the part whole.
-std::string Strings(const ZipArchive& zip, const std::string& part, size_t pieceSize) {
-  Book book;
+// Every index with its id and text, or the error; pieceSize 0 reads the part whole.
+std::string Strings(const ZipArchive& zip, const std::string& part, size_t pieceSize, const Limits& limits = Limits{}) {
+  Book book(limits);
   std::string out;
   try {
     const SharedStrings ids = pieceSize == 0 ? ReadSharedStrings(zip, part, book)
                                              : ReadSharedStringsInPieces(zip, part, book, {0, pieceSize, 3});
     for (size_t i = 0; i < ids.size(); ++i) {
       out += std::to_string(i) + "\t";
-      out += ids[i] == kNoSharedString ? "(empty)" : ToUtf8(book.String(ids[i]));
+      // The id too: a read in pieces that fell back to the whole read would give the same texts under later ids.
+      out += ids[i] == kNoSharedString ? "(empty)" : std::to_string(ids[i]) + "\t" + ToUtf8(book.String(ids[i]));
       out += "\n";
     }
   } catch (const ReadError& e) {
@@ -95,6 +96,49 @@ TEST(StringsPieces, PartsThatCannotBeCutAreReadWhole) {
     const std::string whole = Strings(zip, "s.xml", 0);
     for (const size_t piece : {1, 20}) EXPECT_EQ(Strings(zip, "s.xml", piece), whole) << c.what << " / " << piece;
   }
+}
+
+// A part of several inflated chunks, so that items straddle the chunks' ends and pieces, items longer than a piece,
+// and more pieces than the window, whose buffers and batches are used again.
+TEST(StringsPieces, ItemsAcrossInflatedChunksAndPiecesGiveTheSameStrings) {
+  std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                    "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" count=\"9\">";
+  uint32_t seed = 12345;
+  for (int i = 0; i < 6000; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    const size_t length = i % 97 == 0 ? 30000 : (seed >> 16) % 300;
+    if (i % 11 == 0) {
+      xml += "<si><t/></si>";
+    } else if (i % 7 == 0) {
+      xml += "<si><r><rPr><b/></rPr><t>" + std::string(length, 'x') + "</t></r><r><t xml:space=\"preserve\"> &lt;" +
+             std::to_string(i) + "&gt;</t></r><rPh sb=\"0\" eb=\"1\"><t>ヨミ</t></rPh></si>";
+    } else {
+      std::string text;
+      for (size_t k = 0; k < length; ++k) text += k % 3 == 0 ? "東" : "a";
+      xml += "<si><t>" + text + std::to_string(i) + "</t></si>";
+    }
+  }
+  xml += "</sst>";
+  ASSERT_GT(xml.size(), size_t{2} << 20);
+  const std::string bytes = tavrin::testing::ZipOf({{"s.xml", xml}});
+  ZipArchive zip(Bytes(bytes), Limits{});
+  const std::string whole = Strings(zip, "s.xml", 0);
+  ASSERT_NE(whole.find("5999\t"), std::string::npos);
+  for (const size_t piece : {4096, 100000, 1 << 20}) EXPECT_EQ(Strings(zip, "s.xml", piece), whole) << piece;
+}
+
+// The pool is filled on a thread of its own: the book's limit met there is the error of the whole read.
+TEST(StringsPieces, TheBooksLimitMetInPiecesGivesTheErrorOfTheWholeRead) {
+  std::string xml = "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">";
+  for (int i = 0; i < 2000; ++i) xml += "<si><t>string " + std::to_string(i) + "</t></si>";
+  xml += "</sst>";
+  const std::string bytes = tavrin::testing::ZipOf({{"s.xml", xml}});
+  ZipArchive zip(Bytes(bytes), Limits{});
+  Limits limits;
+  limits.maxStringChars = 5000;
+  const std::string whole = Strings(zip, "s.xml", 0, limits);
+  ASSERT_EQ(whole.rfind("error: too much text", 0), 0u) << whole.substr(0, 100);
+  for (const size_t piece : {64, 4096}) EXPECT_EQ(Strings(zip, "s.xml", piece, limits), whole) << piece;
 }
 
 }  // namespace

@@ -1,0 +1,59 @@
+#pragma once
+// The buffers that the pieces of a large part are cut into, handed back once a piece is parsed and given to the next
+// piece. Blocks of a megabyte or more are mapped apart (see book_cache.cpp), so a fresh buffer for every piece
+// faulted its pages in one by one and grew by copying; a handful kept for the whole part are faulted in once.
+#include <cstddef>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tavrin::engine {
+
+class PieceBuffers {
+ public:
+  // room: what an ordinary piece needs (its head, its bytes, one inflated chunk and an unfinished item).
+  explicit PieceBuffers(size_t room) : room_(room) {}
+
+  // An empty buffer with room for an ordinary piece.
+  std::string Take() {
+    {
+      std::lock_guard lock(mutex_);
+      if (!spare_.empty()) {
+        std::string buffer = std::move(spare_.back());
+        spare_.pop_back();
+        buffer.clear();
+        return buffer;
+      }
+    }
+    std::string buffer;
+    buffer.reserve(room_);
+    return buffer;
+  }
+
+  // A buffer that grew far past the ordinary (a huge row or item) is let go rather than held for the whole part,
+  // and so is one past the few spares that the cutting needs while parsed pieces keep handing theirs back.
+  void Give(std::string&& buffer) {
+    if (buffer.capacity() < room_ || buffer.capacity() > 4 * room_) return;
+    std::lock_guard lock(mutex_);
+    if (!closed_ && spare_.size() < kSpares) spare_.push_back(std::move(buffer));
+  }
+
+  // The last piece is cut: buffers handed back from now on are freed. The book is at its largest as its last
+  // pieces are parsed, and spares held then would add to the peak.
+  void Close() {
+    std::vector<std::string> spare;
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+    spare.swap(spare_);
+  }
+
+ private:
+  static constexpr size_t kSpares = 4;
+  const size_t room_;
+  std::mutex mutex_;
+  std::vector<std::string> spare_;
+  bool closed_ = false;
+};
+
+}  // namespace tavrin::engine

@@ -2,9 +2,6 @@
 
 #include <algorithm>
 
-#if defined(__linux__)
-#include <sched.h>
-#endif
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -13,20 +10,7 @@
 
 namespace tavrin::engine {
 
-unsigned ReadAheadThreads() {
-  static const unsigned threads = [] {
-#if defined(__linux__)
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof(set), &set) == 0) {
-      const int n = CPU_COUNT(&set);
-      if (n > 0) return static_cast<unsigned>(n);
-    }
-#endif
-    return std::max(1u, std::thread::hardware_concurrency());
-  }();
-  return threads;
-}
+unsigned ReadAheadThreads() { return UsableCpus(); }
 
 namespace {
 

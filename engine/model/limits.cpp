@@ -3,11 +3,16 @@
 #include <algorithm>
 #include <iterator>
 
+#include <thread>
+
 #if defined(_WIN32)
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 #else
 #include <unistd.h>
+#endif
+#if defined(__linux__)
+#include <sched.h>
 #endif
 
 namespace tavrin::engine {
@@ -35,6 +40,21 @@ std::string Grouped(uint64_t n) {
 }
 
 }  // namespace
+
+unsigned UsableCpus() {
+  static const unsigned cpus = [] {
+#if defined(__linux__)
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0) {
+      const int n = CPU_COUNT(&set);
+      if (n > 0) return static_cast<unsigned>(n);
+    }
+#endif
+    return std::max(1u, std::thread::hardware_concurrency());
+  }();
+  return cpus;
+}
 
 uint64_t DefaultReadAheadBudget() {
   constexpr uint64_t kLeast = uint64_t{256} << 20, kMost = uint64_t{1} << 30;

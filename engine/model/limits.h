@@ -12,6 +12,10 @@ namespace tavrin::engine {
 // rest of the machine to the user, and still lets a 32-bit-sized workbook or two be read ahead on a small one.
 uint64_t DefaultReadAheadBudget();
 
+// The CPUs this process may run on (its affinity mask, which a container or `taskset` narrows, where the hardware
+// count would overstate it), at least 1. Told once per process.
+unsigned UsableCpus();
+
 struct Limits {
   // An archive member may inflate to at most this many bytes...
   uint64_t maxInflatedMember = uint64_t{1} << 30;

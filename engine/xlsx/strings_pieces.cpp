@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/model/limits.h"
 #include "late_strings.h"
 #include "piece_buffers.h"
 
@@ -297,7 +298,7 @@ SharedStrings ReadInPieces(const ZipArchive& zip, std::string_view part, BookSin
 
 SharedStrings ReadSharedStringsInPieces(const ZipArchive& zip, std::string_view part, BookSink& sink,
                                         const StringsPieceOptions& options) {
-  const unsigned threads = options.threads ? options.threads : std::min(16u, std::thread::hardware_concurrency());
+  const unsigned threads = options.threads ? options.threads : std::min(16u, UsableCpus());
   const std::optional<uint64_t> size = zip.StatedSize(part);
   if (threads >= 2 && size && *size >= options.from) {
     try {
@@ -311,7 +312,7 @@ SharedStrings ReadSharedStringsInPieces(const ZipArchive& zip, std::string_view 
 
 bool ReadSharedStringsBeside(const ZipArchive& zip, std::string_view part, BookSink& sink, LateStrings& late,
                              const StringsPieceOptions& options) {
-  const unsigned threads = options.threads ? options.threads : std::min(16u, std::thread::hardware_concurrency());
+  const unsigned threads = options.threads ? options.threads : std::min(16u, UsableCpus());
   bool read = false;
   try {
     ReadInPieces(zip, part, sink, options.size, std::max(2u, threads), &late);

@@ -113,7 +113,7 @@ std::optional<uint32_t> StatedItemCount(std::string_view head, uint64_t partSize
 // enough to be read in pieces, and a count stated.
 std::optional<uint32_t> CountToReadBeside(const ZipArchive& zip, const WorkbookPackage& package, const GridPart& first,
                                           const XlsxPieceOptions& options) {
-  if (package.StringsPart().empty() || std::thread::hardware_concurrency() < 2) return std::nullopt;
+  if (package.StringsPart().empty() || UsableCpus() < 2) return std::nullopt;
   const std::optional<uint64_t> stringsSize = zip.StatedSize(package.StringsPart());
   const std::optional<uint64_t> sheetSize = zip.StatedSize(first.part);
   if (!stringsSize || !sheetSize || *stringsSize < options.strings.from || *sheetSize < options.sheets.from)

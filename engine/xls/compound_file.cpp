@@ -189,8 +189,10 @@ class CompoundFile {
   // being sound before.
   std::vector<uint8_t> StreamBytes(uint32_t start, uint64_t size, bool mini) const {
     std::vector<uint8_t> out;
-    // A stream's sectors are distinct sectors of the file, so it cannot be larger than the file.
+    // A stream's sectors are distinct sectors of the file, so it cannot be larger than the file; reserved once, so
+    // that the bytes are copied once and not again at every doubling.
     const uint64_t want = std::min<uint64_t>(size, file_.size());
+    out.reserve(static_cast<size_t>(want));
     if (mini) {
       constexpr size_t kMini = 64;
       for (uint32_t s : Chain(start, miniFat_, miniStream_.size() / kMini + 1)) {

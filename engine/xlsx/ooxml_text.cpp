@@ -12,9 +12,8 @@ int HexValue(char c) {
 }
 
 // The code unit of an escape "_xHHHH_" at text[at], or -1.
-int EscapeAt(const Text& text, size_t at) {
-  if (text.size() - at < 7 || text[at] != u'_' || (text[at + 1] != u'x' && text[at + 1] != u'X') ||
-      text[at + 6] != u'_')
+int EscapeAt(const char16_t* text, size_t size, size_t at) {
+  if (size - at < 7 || text[at] != u'_' || (text[at + 1] != u'x' && text[at + 1] != u'X') || text[at + 6] != u'_')
     return -1;
   int value = 0;
   for (size_t i = at + 2; i < at + 6; ++i) {
@@ -36,12 +35,17 @@ void AppendOoxmlText(Text& out, std::string_view s) {
 }
 
 void DecodeOoxmlEscapes(Text& text, size_t from) {
-  size_t r = text.find(u'_', from);
-  if (r == Text::npos) return;
+  if (text.find(u'_', from) == Text::npos) return;
+  text.resize(from + DecodeOoxmlEscapes(text.data() + from, text.size() - from));
+}
+
+size_t DecodeOoxmlEscapes(char16_t* text, size_t size) {
+  size_t r = 0;
+  while (r < size && text[r] != u'_') ++r;
   size_t w = r;
-  while (r < text.size()) {
+  while (r < size) {
     if (text[r] == u'_') {
-      const int unit = EscapeAt(text, r);
+      const int unit = EscapeAt(text, size, r);
       if (unit >= 0) {
         // A code unit, not a code point: a pair of escapes spells a surrogate pair.
         text[w++] = static_cast<char16_t>(unit);
@@ -51,7 +55,7 @@ void DecodeOoxmlEscapes(Text& text, size_t from) {
     }
     text[w++] = text[r++];
   }
-  text.resize(w);
+  return w;
 }
 
 }  // namespace tavrin::engine

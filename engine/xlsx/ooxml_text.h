@@ -13,6 +13,8 @@ void AppendOoxmlText(Text& out, std::string_view utf8);
 // Decodes the _xHHHH_ escapes of text from `from` on, in place: for readers that decode the XML straight into
 // UTF-16. The escapes are ASCII, so decoding them before or after the step from UTF-8 gives the same text.
 void DecodeOoxmlEscapes(Text& text, size_t from = 0);
+// The same over units [0, size) of a buffer of the caller's; returns the units left.
+size_t DecodeOoxmlEscapes(char16_t* text, size_t size);
 
 
 }  // namespace tavrin::engine

@@ -1,8 +1,10 @@
 #include "sheet_part.h"
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "cell_values.h"
@@ -107,20 +109,43 @@ Step ReadText(const char*& q, const char* end, Out& out) {
   return Step::More;
 }
 
+// A buffer of UTF-16 units written in place, without the clearing of a string's resize.
+struct Units {
+  std::unique_ptr<char16_t[]> data;
+  size_t size = 0, capacity = 0;
+  bool underscore = false;  // what was written holds a '_', which may start an escape
+
+  void Clear() {
+    size = 0;
+    underscore = false;
+  }
+  // Room for `more` units after those written; where they go.
+  char16_t* Room(size_t more) {
+    if (capacity - size < more) {
+      const size_t grown = std::max(2 * capacity, size + more + 64);
+      std::unique_ptr<char16_t[]> bigger(new char16_t[grown]);
+      if (size != 0) std::memcpy(bigger.get(), data.get(), size * sizeof(char16_t));
+      data = std::move(bigger);
+      capacity = grown;
+    }
+    return data.get() + size;
+  }
+  TextView View() const { return TextView(data.get(), size); }
+};
+
 // The same decoded to UTF-16 onto out, written in place: the text of inline strings, most of a sheet's bytes
 // when a writer spells every character beyond ASCII as a character reference.
-Step ReadText16(const char*& q, const char* end, Text& out) {
+Step ReadText16(const char*& q, const char* end, Units& out) {
   const void* found = std::memchr(q, '<', static_cast<size_t>(end - q));
   if (found == nullptr) return Step::More;
   const char* stop = static_cast<const char*>(found);  // no reference, character or line end spans a '<'
-  const size_t at = out.size();
-  out.resize(at + static_cast<size_t>(stop - q));  // never more units than bytes
-  char16_t* const first = out.data() + at;
-  char16_t* w = first;
+  char16_t* w = out.Room(static_cast<size_t>(stop - q));  // never more units than bytes
+  bool underscore = false;
   while (q < stop) {
     const char c = *q;
     if (!(xml::ClassOf(c) & xml::kTextSpecial)) {
       *w++ = static_cast<char16_t>(c);
+      underscore |= c == '_';
       ++q;
       continue;
     }
@@ -157,7 +182,8 @@ Step ReadText16(const char*& q, const char* end, Text& out) {
       *w++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
     }
   }
-  out.resize(at + static_cast<size_t>(w - first));
+  out.size = static_cast<size_t>(w - out.data.get());
+  out.underscore |= underscore;
   return Step::Ok;
 }
 
@@ -264,14 +290,18 @@ Step ReadAttrs(const char*& q, const char* end, const XmlDirectScope& scope, Att
     }
     const std::string_view attrValue(value, static_cast<size_t>(q - value));
     ++q;
-    if (attrName == "xmlns") return Step::Refuse;
+    if (Is(attrName, "xmlns")) return Step::Refuse;
     if (colon != std::string_view::npos) {
       if (colon == 0 || colon + 1 == attrName.size() || !scope.scanner.Bound(attrName.substr(0, colon)))
         return Step::Refuse;
     }
     for (int i = 0; i < count; ++i) {
       const std::string_view other = attrs[i].name;
-      if (other == attrName) return Step::Refuse;
+      if (other.size() == attrName.size()) {
+        size_t i2 = 0;
+        while (i2 < other.size() && other[i2] == attrName[i2]) ++i2;
+        if (i2 == other.size()) return Step::Refuse;
+      }
       // Two prefixes may stand for one namespace: the events path tells whether the names are one.
       const size_t otherColon = other.find(':');
       if (colon != std::string_view::npos && otherColon != std::string_view::npos &&
@@ -340,7 +370,7 @@ Step ReadTextElement(const char*& q, const char* end, const XmlDirectScope& scop
   return ReadEndTag(q, end, scope.prefix, local);
 }
 
-Step ReadTextElement16(const char*& q, const char* end, const XmlDirectScope& scope, Text& out) {
+Step ReadTextElement16(const char*& q, const char* end, const XmlDirectScope& scope, Units& out) {
   TAVRIN_STEP(ReadText16(q, end, out));
   return ReadEndTag(q, end, scope.prefix, "t");
 }
@@ -562,15 +592,16 @@ class SheetHandler final : public XmlHandler, public XmlDirect {
           if (!empty) TAVRIN_STEP(ReadTextElement(q, end, scope, "f", none));
         } else if (Is(local, "is")) {
           hasInline = true;
-          inline16_.clear();
+          units_.Clear();
           if (!empty) TAVRIN_STEP(ReadInline(q, end, scope));
         } else {
           return Step::Refuse;
         }
       }
     }
-    if (UsesInlineText(hasValue, hasInline)) DecodeOoxmlEscapes(inline16_);
-    EndCell(hasValue, value, hasInline, inline16_);
+    if (UsesInlineText(hasValue, hasInline) && units_.underscore)
+      units_.size = DecodeOoxmlEscapes(units_.data.get(), units_.size);
+    EndCell(hasValue, value, hasInline, units_.View());
     return Step::Ok;
   }
 
@@ -604,13 +635,13 @@ class SheetHandler final : public XmlHandler, public XmlDirect {
         continue;
       }
       if (Is(local, "t")) {
-        TAVRIN_STEP(ReadTextElement16(q, end, scope, inline16_));
+        TAVRIN_STEP(ReadTextElement16(q, end, scope, units_));
       } else if (Is(local, "r")) {
         while (true) {
           TAVRIN_STEP(NextChild(q, end, scope, "r", local, attrs, count, empty, endOfParent));
           if (endOfParent) break;
           if (Is(local, "t")) {
-            if (!empty) TAVRIN_STEP(ReadTextElement16(q, end, scope, inline16_));
+            if (!empty) TAVRIN_STEP(ReadTextElement16(q, end, scope, units_));
           } else if (Is(local, "rPr")) {
             if (!empty) {
               // Run properties: elements with attributes only.
@@ -763,6 +794,7 @@ class SheetHandler final : public XmlHandler, public XmlDirect {
   std::string prefix_;
   const char* rowsEnd_ = nullptr;
   std::string valueScratch_;
+  Units units_;  // the text of the <is> being read
   // One array for the attributes of every tag: each tag's are used before the next tag is read, and a fresh
   // array per tag would be cleared per tag.
   Attr attrs_[kMaxAttrs];
@@ -821,13 +853,17 @@ void ReadSheetPart(const ZipArchive& zip, std::string_view part, const SheetCont
 
 namespace {
 
-bool ParsePiece(std::string_view xml, const SheetContext& context, SheetPaths* paths) {
+bool ParsePiece(std::string_view xml, const SheetContext& context, SheetPaths* paths, size_t chunk) {
   if (XmlScannerEnabled()) {
     SheetHandler handler(context, SheetRowsDirect(), paths);
     XmlScanner scanner(handler, &handler);
     bool complete = false;
     try {
-      complete = scanner.Feed(xml.data(), xml.size()) && scanner.Finish();
+      if (chunk == 0) chunk = xml.size();
+      complete = true;
+      for (size_t at = 0; complete && at < xml.size(); at += chunk)
+        complete = scanner.Feed(xml.data() + at, std::min(chunk, xml.size() - at));
+      complete = complete && scanner.Finish();
     } catch (const SheetDataDone&) {
       complete = true;
     }
@@ -845,10 +881,12 @@ bool ParsePiece(std::string_view xml, const SheetContext& context, SheetPaths* p
 
 }  // namespace
 
-bool ParseSheetPiece(std::string_view xml, const SheetContext& context) { return ParsePiece(xml, context, nullptr); }
+bool ParseSheetPiece(std::string_view xml, const SheetContext& context) {
+  return ParsePiece(xml, context, nullptr, 0);
+}
 
-void ParseSheetPart(std::string_view xml, const SheetContext& context, SheetPaths* paths) {
-  ParsePiece(xml, context, paths);
+void ParseSheetPart(std::string_view xml, const SheetContext& context, SheetPaths* paths, size_t chunk) {
+  ParsePiece(xml, context, paths, chunk);
 }
 
 }  // namespace tavrin::engine

@@ -48,6 +48,16 @@ uint32_t ParseUnsigned(std::string_view s, uint32_t fallback) {
   return ec == std::errc() && end == s.data() + s.size() ? value : fallback;
 }
 
+// The direct reader's small steps run once per tag, some thirty million times for a folder of workbooks: inlined
+// into their callers they cost no calls.
+#if defined(__GNUC__)
+#define TAVRIN_HOT inline __attribute__((always_inline))
+#elif defined(_MSC_VER)
+#define TAVRIN_HOT __forceinline
+#else
+#define TAVRIN_HOT inline
+#endif
+
 // How far the direct reader got with a child: read, cut off by the end of the bytes, or not one it takes.
 enum class Step : uint8_t { Ok, More, Refuse };
 
@@ -156,7 +166,18 @@ Step ReadText16(const char*& q, const char* end, Units& out) {
       cp = xml::Utf8CodePoint(q, n);
       q += n;
     } else if (c == '&') {
-      const int n = xml::ReferenceAt(q, stop, cp);
+      // "&#NNNNN;" is how some writers spell every character beyond ASCII: decoded here, the rest by the rules.
+      int n = 0;
+      if (q[1] == '#' && stop - q >= 4 && q[2] >= '0' && q[2] <= '9') {
+        const char* d = q + 2;
+        uint32_t v = 0;
+        while (d < stop && d - q < 10 && *d >= '0' && *d <= '9') v = v * 10 + static_cast<uint32_t>(*d++ - '0');
+        if (d < stop && *d == ';' && ((v >= 0x20 && v <= 0xD7FF) || (v >= 0xE000 && v <= 0xFFFD))) {
+          cp = v;
+          n = static_cast<int>(d + 1 - q);
+        }
+      }
+      if (n == 0) n = xml::ReferenceAt(q, stop, cp);
       if (n <= 0) return Step::Refuse;
       q += n;
     } else if (c == '\r') {
@@ -198,7 +219,7 @@ bool Is(std::string_view name, const char (&literal)[N]) {
 }
 
 // White space up to the next '<': the only text the direct reader takes between elements.
-Step SkipSpace(const char*& q, const char* end) {
+TAVRIN_HOT Step SkipSpace(const char*& q, const char* end) {
   while (q < end && xml::IsSpace(*q)) ++q;
   if (q == end) return Step::More;
   return *q == '<' ? Step::Ok : Step::Refuse;
@@ -210,7 +231,7 @@ struct Attr {
 constexpr int kMaxAttrs = 8;
 
 // The name of a tag at q ("<" already passed) when it is prefix:local (local alone for no prefix).
-Step ReadName(const char*& q, const char* end, std::string_view prefix, std::string_view& local) {
+TAVRIN_HOT Step ReadName(const char*& q, const char* end, std::string_view prefix, std::string_view& local) {
   const char* from = q;
   if (q == end) return Step::More;
   if (!(xml::ClassOf(*q) & xml::kNameStart)) return Step::Refuse;
@@ -274,20 +295,25 @@ Step ReadAttrs(const char*& q, const char* end, const XmlDirectScope& scope, Att
     const char quote = *q;
     if (quote != '"' && quote != '\'') return Step::Refuse;
     const char* value = ++q;
-    while (true) {
-      if (q == end) return Step::More;
-      const char c = *q;
-      if (c == quote) break;
-      if (!(xml::ClassOf(c) & xml::kAttrSpecial)) {
-        ++q;
-        continue;
+    // Values are short and all but always plain: their bytes' classes are gathered with one test per byte.
+    const char* valueEnd = q;
+    uint8_t classes = 0;
+    while (valueEnd < end && *valueEnd != quote) classes |= xml::ClassOf(*valueEnd++);
+    if (valueEnd == end) return Step::More;
+    if (classes & xml::kAttrSpecial) {
+      while (q < valueEnd) {
+        const char c = *q;
+        if (!(xml::ClassOf(c) & xml::kAttrSpecial)) {
+          ++q;
+          continue;
+        }
+        if (static_cast<unsigned char>(c) < 0x80) return Step::Refuse;
+        const int n = xml::Utf8Length(q, valueEnd);
+        if (n <= 0) return Step::Refuse;  // a character cannot hold the quote
+        q += n;
       }
-      if (static_cast<unsigned char>(c) < 0x80) return Step::Refuse;
-      const int n = xml::Utf8Length(q, end);
-      if (n == 0) return Step::Refuse;
-      if (n < 0) return Step::More;
-      q += n;
     }
+    q = valueEnd;
     const std::string_view attrValue(value, static_cast<size_t>(q - value));
     ++q;
     if (Is(attrName, "xmlns")) return Step::Refuse;
@@ -314,7 +340,7 @@ Step ReadAttrs(const char*& q, const char* end, const XmlDirectScope& scope, Att
 }
 
 // An end tag at q ('<'): "</" prefix:local, white space, '>'.
-Step ReadEndTag(const char*& q, const char* end, std::string_view prefix, std::string_view local) {
+TAVRIN_HOT Step ReadEndTag(const char*& q, const char* end, std::string_view prefix, std::string_view local) {
   // Most often the whole tag is in the bytes and spelled as expected: compared at once.
   const size_t named = 2 + (prefix.empty() ? 0 : prefix.size() + 1) + local.size();
   if (static_cast<size_t>(end - q) > named && q[1] == '/' &&
@@ -348,7 +374,7 @@ Step ReadEndTag(const char*& q, const char* end, std::string_view prefix, std::s
 
 // The next child of an element at q, after white space: its local name and attributes, or end set when it is the
 // element's end tag (which is then read).
-Step NextChild(const char*& q, const char* end, const XmlDirectScope& scope, std::string_view parent,
+TAVRIN_HOT Step NextChild(const char*& q, const char* end, const XmlDirectScope& scope, std::string_view parent,
                std::string_view& local, Attr* attrs, int& count, bool& empty, bool& endOfParent) {
   TAVRIN_STEP(SkipSpace(q, end));
   if (end - q < 2) return Step::More;
@@ -801,6 +827,7 @@ class SheetHandler final : public XmlHandler, public XmlDirect {
 };
 
 #undef TAVRIN_STEP
+#undef TAVRIN_HOT
 
 }  // namespace
 

@@ -168,7 +168,17 @@ Step ReadText16(const char*& q, const char* end, Units& out) {
     } else if (c == '&') {
       // "&#NNNNN;" is how some writers spell every character beyond ASCII: decoded here, the rest by the rules.
       int n = 0;
-      if (q[1] == '#' && stop - q >= 4 && q[2] >= '0' && q[2] <= '9') {
+      const auto digit = [](char d) { return static_cast<uint32_t>(d - '0'); };
+      if (stop - q >= 8 && q[1] == '#' && q[7] == ';' && digit(q[2]) <= 9 && digit(q[3]) <= 9 &&
+          digit(q[4]) <= 9 && digit(q[5]) <= 9 && digit(q[6]) <= 9) {
+        // Five digits: kana, kanji and the full-width forms all are.
+        const uint32_t v = digit(q[2]) * 10000 + digit(q[3]) * 1000 + digit(q[4]) * 100 + digit(q[5]) * 10 + digit(q[6]);
+        if ((v >= 0x20 && v <= 0xD7FF) || (v >= 0xE000 && v <= 0xFFFD)) {
+          cp = v;
+          n = 8;
+        }
+      }
+      if (n == 0 && q[1] == '#' && stop - q >= 4 && q[2] >= '0' && q[2] <= '9') {
         const char* d = q + 2;
         uint32_t v = 0;
         while (d < stop && d - q < 10 && *d >= '0' && *d <= '9') v = v * 10 + static_cast<uint32_t>(*d++ - '0');
@@ -206,6 +216,14 @@ Step ReadText16(const char*& q, const char* end, Units& out) {
   out.size = static_cast<size_t>(w - out.data.get());
   out.underscore |= underscore;
   return Step::Ok;
+}
+
+// Whether the bytes at p spell a short name, compared without a call.
+TAVRIN_HOT bool SameBytes(const char* p, std::string_view name) {
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (p[i] != name[i]) return false;
+  }
+  return true;
 }
 
 // Whether a local name is the given one, compared without a call.
@@ -345,7 +363,7 @@ TAVRIN_HOT Step ReadEndTag(const char*& q, const char* end, std::string_view pre
   const size_t named = 2 + (prefix.empty() ? 0 : prefix.size() + 1) + local.size();
   if (static_cast<size_t>(end - q) > named && q[1] == '/' &&
       (prefix.empty() || (std::memcmp(q + 2, prefix.data(), prefix.size()) == 0 && q[2 + prefix.size()] == ':')) &&
-      std::memcmp(q + named - local.size(), local.data(), local.size()) == 0) {
+      SameBytes(q + named - local.size(), local)) {
     if (q[named] == '>') {
       q += named + 1;
       return Step::Ok;

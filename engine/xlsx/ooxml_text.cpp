@@ -32,7 +32,8 @@ void AppendOoxmlText(Text& out, std::string_view s) {
   const size_t from = out.size();
   AppendUtf8(out, s);
   // Most texts hold no underscore, and a search of the UTF-8 is quicker than one of the UTF-16.
-  if (s.find('_') != std::string_view::npos) out.resize(from + DecodeOoxmlEscapes(out.data() + from, out.size() - from));
+  if (s.find('_') != std::string_view::npos)
+    out.resize(from + DecodeOoxmlEscapes(out.data() + from, out.size() - from));
 }
 
 void DecodeOoxmlEscapes(Text& text, size_t from) {

@@ -172,7 +172,8 @@ Step ReadText16(const char*& q, const char* end, Units& out) {
       if (stop - q >= 8 && q[1] == '#' && q[7] == ';' && digit(q[2]) <= 9 && digit(q[3]) <= 9 &&
           digit(q[4]) <= 9 && digit(q[5]) <= 9 && digit(q[6]) <= 9) {
         // Five digits: kana, kanji and the full-width forms all are.
-        const uint32_t v = digit(q[2]) * 10000 + digit(q[3]) * 1000 + digit(q[4]) * 100 + digit(q[5]) * 10 + digit(q[6]);
+        const uint32_t v =
+            digit(q[2]) * 10000 + digit(q[3]) * 1000 + digit(q[4]) * 100 + digit(q[5]) * 10 + digit(q[6]);
         if ((v >= 0x20 && v <= 0xD7FF) || (v >= 0xE000 && v <= 0xFFFD)) {
           cp = v;
           n = 8;
@@ -191,13 +192,9 @@ Step ReadText16(const char*& q, const char* end, Units& out) {
       if (n <= 0) return Step::Refuse;
       q += n;
     } else if (c == '\r') {
-      if (q + 1 == stop) {
-        cp = '\n';
-        ++q;
-      } else {
-        cp = '\n';
-        q += q[1] == '\n' ? 2 : 1;
-      }
+      // Line ends reach the cell as "\n", as XML has them read.
+      cp = '\n';
+      q += q + 1 < stop && q[1] == '\n' ? 2 : 1;
     } else if (c == ']') {
       if (stop - q >= 3 && q[1] == ']' && q[2] == '>') return Step::Refuse;
       cp = ']';
@@ -347,10 +344,11 @@ Step ReadAttrs(const char*& q, const char* end, const XmlDirectScope& scope, Att
         if (i2 == other.size()) return Step::Refuse;
       }
       // Two prefixes may stand for one namespace: the events path tells whether the names are one.
-      const size_t otherColon = other.find(':');
-      if (colon != std::string_view::npos && otherColon != std::string_view::npos &&
-          other.substr(otherColon) == attrName.substr(colon))
-        return Step::Refuse;
+      if (colon != std::string_view::npos) {
+        const size_t otherColon = other.find(':');
+        if (otherColon != std::string_view::npos && other.substr(otherColon) == attrName.substr(colon))
+          return Step::Refuse;
+      }
     }
     if (count == kMaxAttrs) return Step::Refuse;
     attrs[count++] = Attr{attrName, attrValue};
@@ -393,7 +391,7 @@ TAVRIN_HOT Step ReadEndTag(const char*& q, const char* end, std::string_view pre
 // The next child of an element at q, after white space: its local name and attributes, or end set when it is the
 // element's end tag (which is then read).
 TAVRIN_HOT Step NextChild(const char*& q, const char* end, const XmlDirectScope& scope, std::string_view parent,
-               std::string_view& local, Attr* attrs, int& count, bool& empty, bool& endOfParent) {
+                          std::string_view& local, Attr* attrs, int& count, bool& empty, bool& endOfParent) {
   TAVRIN_STEP(SkipSpace(q, end));
   if (end - q < 2) return Step::More;
   if (q[1] == '/') {

@@ -96,12 +96,12 @@ std::vector<Case> Taken() {
        Sheet("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><r><t>a_x00</t></r><r><t>0D_b</t></r></is></c>"
              "<c r=\"B1\" t=\"inlineStr\"><is><t>&#95;x0041_ _x005F_x0041_ snake_case</t></is></c></row>")},
       {"pretty_printed_with_line_ends",
-       Sheet("\r\n  <row r=\"1\">\r\n    <c r=\"A1\" t=\"inlineStr\">\n      <is>\n        <t>one\r\ntwo\rthree&#13;</t>\n"
-             "      </is>\n    </c >\n  </row >\n")},
+       Sheet("\r\n  <row r=\"1\">\r\n    <c r=\"A1\" t=\"inlineStr\">\n      <is>\n"
+             "        <t>one\r\ntwo\rthree&#13;</t>\n      </is>\n    </c >\n  </row >\n")},
       {"empty_rows_cells_values_and_inline_strings",
        Sheet("<row r=\"1\"/><row r=\"2\"><c r=\"A2\" s=\"1\"/><c r=\"B2\"><v/></c><c r=\"C2\" t=\"inlineStr\"/>"
-             "<c r=\"D2\" t=\"inlineStr\"><is/></c><c r=\"E2\" t=\"inlineStr\"><is><t/></is></c><c r=\"F2\"><v>6</v></c>"
-             "</row>")},
+             "<c r=\"D2\" t=\"inlineStr\"><is/></c><c r=\"E2\" t=\"inlineStr\"><is><t/></is></c>"
+             "<c r=\"F2\"><v>6</v></c></row>")},
       {"rows_and_cells_without_references",
        Sheet("<row><c><v>1</v></c><c><v>2</v></c></row><row r=\"4\"><c r=\"C4\"><v>3</v></c><c><v>4</v></c></row>"
              "<row><c r=\"0\" t=\"str\"><v>bare</v></c><c r=\"XFE5\"><v>5</v></c><c><v>6</v></c></row>"

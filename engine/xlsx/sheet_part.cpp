@@ -223,6 +223,12 @@ TAVRIN_HOT bool SameBytes(const char* p, std::string_view name) {
   return true;
 }
 
+// Whether the bytes at q begin with the given ones.
+template <size_t N>
+TAVRIN_HOT bool StartsWith(const char* q, const char* end, const char (&literal)[N]) {
+  return static_cast<size_t>(end - q) >= N - 1 && SameBytes(q, std::string_view(literal, N - 1));
+}
+
 // Whether a local name is the given one, compared without a call.
 template <size_t N>
 bool Is(std::string_view name, const char (&literal)[N]) {
@@ -616,7 +622,28 @@ class SheetHandler final : public XmlHandler, public XmlDirect {
     StartCell(type, style, hasRef ? &ref : nullptr);
     bool hasValue = false, hasInline = false;
     std::string_view value;
-    if (!cellEmpty) {
+    bool read = cellEmpty;
+    if (!cellEmpty && scope.prefix.empty()) {
+      // What nearly every cell holds, tags spelled bare: <v>...</v> or <is><t>...</t></is>, then </c>. Anything
+      // else, or more, is read on by the loop below from where this stopped, between two children.
+      if (StartsWith(q, end, "<v>")) {
+        q += 3;
+        hasValue = true;
+        TAVRIN_STEP(ReadValue(q, end, scope, value));
+      } else if (StartsWith(q, end, "<is><t>")) {
+        q += 7;
+        hasInline = true;
+        units_.Clear();
+        TAVRIN_STEP(ReadTextElement16(q, end, scope, units_));
+        if (StartsWith(q, end, "</is>")) q += 5;
+        else TAVRIN_STEP(ReadInline(q, end, scope));
+      }
+      if (StartsWith(q, end, "</c>")) {
+        q += 4;
+        read = true;
+      }
+    }
+    if (!read) {
       Attr* const attrs = attrs_;
       int count = 0;
       bool empty = false;

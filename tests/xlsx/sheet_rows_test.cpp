@@ -92,6 +92,9 @@ std::vector<Case> Taken() {
        Sheet("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><r><rPr><b/><sz val=\"11\"/><rFont val=\"ＭＳ 明朝\"/>"
              "</rPr><t>太字</t></r><r><t xml:space=\"preserve\"> と普通 </t></r>"
              "<rPh sb=\"0\" eb=\"2\"><t>フトジ</t></rPh><phoneticPr fontId=\"1\"/></is></c></row>")},
+      {"a_plain_string_then_runs_and_spaced_end_tags",
+       Sheet("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>a</t><r><t>b</t></r><rPh sb=\"0\" eb=\"1\"><t>x</t></rPh>"
+             "<t>c</t></is></c><c r=\"B1\" t=\"inlineStr\"><is><t>d</t ></is ></c ><c r=\"C1\"><v>1</v ></c></row>")},
       {"escapes_across_runs_and_references",
        Sheet("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><r><t>a_x00</t></r><r><t>0D_b</t></r></is></c>"
              "<c r=\"B1\" t=\"inlineStr\"><is><t>&#95;x0041_ _x005F_x0041_ snake_case</t></is></c></row>")},

@@ -179,7 +179,7 @@ Step ReadText16(const char*& q, const char* end, Units& out) {
           n = 8;
         }
       }
-      if (n == 0 && q[1] == '#' && stop - q >= 4 && q[2] >= '0' && q[2] <= '9') {
+      if (n == 0 && stop - q >= 4 && q[1] == '#' && q[2] >= '0' && q[2] <= '9') {
         const char* d = q + 2;
         uint32_t v = 0;
         while (d < stop && d - q < 10 && *d >= '0' && *d <= '9') v = v * 10 + static_cast<uint32_t>(*d++ - '0');

@@ -36,11 +36,6 @@ void AppendOoxmlText(Text& out, std::string_view s) {
     out.resize(from + DecodeOoxmlEscapes(out.data() + from, out.size() - from));
 }
 
-void DecodeOoxmlEscapes(Text& text, size_t from) {
-  if (text.find(u'_', from) == Text::npos) return;
-  text.resize(from + DecodeOoxmlEscapes(text.data() + from, text.size() - from));
-}
-
 size_t DecodeOoxmlEscapes(char16_t* text, size_t size) {
   size_t r = 0;
   while (r < size && text[r] != u'_') ++r;

@@ -271,7 +271,7 @@ TAVRIN_HOT Step ReadName(const char*& q, const char* end, std::string_view prefi
   }
   if (colon == nullptr || std::string_view(from, static_cast<size_t>(colon - from)) != prefix) return Step::Refuse;
   local = std::string_view(colon + 1, static_cast<size_t>(q - colon - 1));
-  return local.empty() ? Step::Refuse : Step::Ok;
+  return local.empty() || !(xml::ClassOf(local[0]) & xml::kNameStart) ? Step::Refuse : Step::Ok;
 }
 
 // The attributes of a start tag from just after its name through its '>' or "/>". Values with references or
@@ -339,7 +339,8 @@ Step ReadAttrs(const char*& q, const char* end, const XmlDirectScope& scope, Att
     ++q;
     if (Is(attrName, "xmlns")) return Step::Refuse;
     if (colon != std::string_view::npos) {
-      if (colon == 0 || colon + 1 == attrName.size() || !scope.scanner.Bound(attrName.substr(0, colon)))
+      if (colon == 0 || colon + 1 == attrName.size() || !(xml::ClassOf(attrName[colon + 1]) & xml::kNameStart) ||
+          !scope.scanner.Bound(attrName.substr(0, colon)))
         return Step::Refuse;
     }
     for (int i = 0; i < count; ++i) {
@@ -544,7 +545,13 @@ class SheetHandler final : public XmlHandler, public XmlDirect {
       const Step step = ReadRow(q, end, final || row < rowsEnd_, scope);
       if (step != Step::Ok) {
         lastRow_ = lastRow;
-        return Taken{static_cast<size_t>(row - p), step == Step::More && row >= rowsEnd_};
+        // A row cut off by the end of the bytes is waited for once: the next bytes most often complete it, and
+        // a row still open after them (a very long one, or bytes arriving a few at a time) goes to the events,
+        // which read it as it comes rather than from its start again with every chunk.
+        const uint64_t rowAt = scope.at + static_cast<uint64_t>(row - p);
+        const bool wait = step == Step::More && row >= rowsEnd_ && rowAt != waitedAt_;
+        if (wait) waitedAt_ = rowAt;
+        return Taken{static_cast<size_t>(row - p), wait};
       }
       if (paths_ != nullptr) ++paths_->rowsDirect;
     }
@@ -862,6 +869,7 @@ class SheetHandler final : public XmlHandler, public XmlDirect {
   uint64_t buffer_ = 0;
   std::string prefix_;
   const char* rowsEnd_ = nullptr;
+  uint64_t waitedAt_ = UINT64_MAX;  // where in the part the row starts that the reader last waited for
   std::string valueScratch_;
   Units units_;  // the text of the <is> being read
   // One array for the attributes of every tag: each tag's are used before the next tag is read, and a fresh

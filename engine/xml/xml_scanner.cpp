@@ -81,7 +81,10 @@ bool SplitQName(std::string_view name, std::string_view& prefix, std::string_vie
     local = name;
     return true;
   }
-  if (colon == 0 || colon + 1 == name.size() || name.find(':', colon + 1) != std::string_view::npos) return false;
+  // Each part must be a name of its own: "p:2x" is a name of XML but none under namespaces.
+  if (colon == 0 || colon + 1 == name.size() || name.find(':', colon + 1) != std::string_view::npos ||
+      !(ClassOf(name[colon + 1]) & kNameStart))
+    return false;
   prefix = name.substr(0, colon);
   local = name.substr(colon + 1);
   return true;
@@ -109,11 +112,13 @@ bool XmlScanner::Feed(const char* data, size_t size) {
   if (pending_.empty()) {
     const size_t used = Scan(data, data + size, false);
     if (used == kGiveUp) return GiveUp();
+    done_ += used;
     pending_.assign(data + used, size - used);
   } else {
     pending_.append(data, size);
     const size_t used = Scan(pending_.data(), pending_.data() + pending_.size(), false);
     if (used == kGiveUp) return GiveUp();
+    done_ += used;
     pending_.erase(0, used);
   }
   if (pending_.size() > kMaxPending) return GiveUp();
@@ -173,7 +178,7 @@ size_t XmlScanner::Scan(const char* begin, const char* end, bool final) {
     if (direct_ != nullptr && direct_->depth != 0 && direct_->depth == open_.size()) {
       const Open& o = open_.back();
       const XmlDirectScope scope{std::string_view(names_).substr(o.nameAt, o.localAt == 0 ? 0 : o.localAt - 1),
-                                 buffers_, *this};
+                                 buffers_, done_ + static_cast<uint64_t>(p - begin), *this};
       const XmlDirect::Taken taken = direct_->Read(p, end, final, scope);
       p += taken.bytes;
       if (p == end) break;
@@ -309,7 +314,8 @@ size_t XmlScanner::StartTag(const char* p, const char* end) {
         bindings_.push_back(Binding{std::string(), std::string(value)});
       } else if (a.name.substr(0, 6) == "xmlns:") {
         const std::string_view prefix = a.name.substr(6);
-        if (prefix.empty() || prefix.find(':') != std::string_view::npos || prefix == "xml" || prefix == "xmlns" ||
+        if (prefix.empty() || !(ClassOf(prefix[0]) & kNameStart) || prefix.find(':') != std::string_view::npos ||
+            prefix == "xml" || prefix == "xmlns" ||
             value.empty() || value == kXmlUri || value == kXmlnsUri)
           return kGiveUp;
         bindings_.push_back(Binding{std::string(prefix), std::string(value)});
@@ -324,7 +330,9 @@ size_t XmlScanner::StartTag(const char* p, const char* end) {
   if (colon != nullptr) {
     prefix = qname.substr(0, static_cast<size_t>(colon - qname.data()));
     local = qname.substr(prefix.size() + 1);
-    if (prefix.empty() || local.empty() || prefix == "xml" || prefix == "xmlns") return kGiveUp;
+    if (prefix.empty() || local.empty() || !(ClassOf(local[0]) & kNameStart) || prefix == "xml" ||
+        prefix == "xmlns")
+      return kGiveUp;
   }
   const int binding = CachedLookup(prefix);
   if (!prefix.empty() && binding < 0) return kGiveUp;

@@ -22,6 +22,7 @@ class XmlScanner;
 struct XmlDirectScope {
   std::string_view prefix;   // of the open element's name; its children in the shapes taken carry the same one
   uint64_t buffer;           // changes whenever the bytes around p may have changed
+  uint64_t at;               // where p stands in the document, in bytes from its start
   const XmlScanner& scanner;
 };
 
@@ -88,6 +89,7 @@ class XmlScanner {
   XmlHandler& handler_;
   XmlDirect* direct_;
   uint64_t buffers_ = 0;  // counts the Scan calls, for XmlDirectScope::buffer
+  uint64_t done_ = 0;     // the bytes of the document scanned and done with: where the bytes scanned next begin
   bool failed_ = false;
   bool prologDone_ = false;
   bool rootClosed_ = false;

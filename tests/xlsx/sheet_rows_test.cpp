@@ -145,6 +145,8 @@ std::vector<Case> HandedBack() {
              "</c></row>")},
       // Not well-formed, or not namespace-well-formed: the events give up and expat gives the error.
       {"one_namespace_by_two_prefixes_twice", Sheet("<row r=\"1\"><c r=\"A1\" a:x=\"1\" b:x=\"2\"><v>1</v></c></row>")},
+      {"a_prefixed_attribute_whose_local_part_is_no_name",
+       Sheet("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t xml:2space=\"preserve\">x</t></is></c></row>")},
       {"an_undeclared_prefix", Sheet("<row r=\"1\"><c r=\"A1\" u:x=\"1\"><v>1</v></c></row>")},
       {"a_duplicate_attribute", Sheet("<row r=\"1\"><c r=\"A1\" r=\"B1\"><v>1</v></c></row>")},
       {"cdata_end_in_text", Sheet("<row r=\"1\"><c r=\"A1\" t=\"str\"><v>a]]>b</v></c></row>")},

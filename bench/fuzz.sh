@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs every fuzz target (or the ones named) for SECONDS each, a few at a time, and says which found anything.
 #
-# Usage: bench/fuzz.sh SECONDS [TARGET...]     targets: zip rels xlsx xlsb ole2 biff ods xmlss html numfmt
+# Usage: bench/fuzz.sh SECONDS [TARGET...]     targets: zip rels xlsx sheet xlsb ole2 biff ods xmlss html numfmt
 # Environment: TAVRIN_FUZZ_BUILD (build folder, default build-fuzz in the repository), TAVRIN_FUZZ_JOBS (targets
 # run at once, default 4), TAVRIN_CORPUS (the real-world corpus, default ../shared/corpus beside the repository).
 #
@@ -23,7 +23,7 @@ repo=$(dirname "$here")
 build=${TAVRIN_FUZZ_BUILD:-$repo/build-fuzz}
 jobs=${TAVRIN_FUZZ_JOBS:-4}
 corpus=${TAVRIN_CORPUS:-$repo/../shared/corpus}
-all=(zip rels xlsx xlsb ole2 biff ods xmlss html numfmt)
+all=(zip rels xlsx sheet xlsb ole2 biff ods xmlss html numfmt)
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=("${all[@]}")
 

@@ -87,6 +87,11 @@ for path in paths:
                     put("rels", z.read(n))
                 except Exception:
                     pass
+            if re.search(r"worksheets/[^/]*\.xml$", n, re.I):
+                try:
+                    put("sheet", z.read(n))
+                except Exception:
+                    pass
             if re.search(r"styles\.xml$", n):
                 try:
                     for code in re.findall(rb'formatCode="([^"]*)"', z.read(n)):

@@ -1,12 +1,13 @@
 # What each fuzz target's source links with, for the fuzz build (fuzz/) and for the replay of the kept inputs in
 # the ordinary tests (tests/fuzz/), so that both run the same code.
-set(TAVRIN_FUZZ_TARGETS zip rels xlsx xlsb ole2 biff ods xmlss html numfmt)
+set(TAVRIN_FUZZ_TARGETS zip rels xlsx sheet xlsb ole2 biff ods xmlss html numfmt)
 
 function(tavrin_fuzz_link target name)
   target_link_libraries(${target} PRIVATE tavrin_model PkgConfig::LIBZIP)
   set(libs_zip tavrin_zip tavrin_opc)
   set(libs_rels tavrin_opc)
   set(libs_xlsx tavrin_xlsx)
+  set(libs_sheet tavrin_xlsx tavrin_xml)
   set(libs_xlsb tavrin_xlsb)
   set(libs_ole2 tavrin_xls)
   set(libs_biff tavrin_xls)

@@ -11,12 +11,14 @@ int HexValue(char c) {
   return -1;
 }
 
-// The code unit of an escape "_xHHHH_" at the start of s, or -1.
-int EscapeAt(std::string_view s) {
-  if (s.size() < 7 || s[0] != '_' || (s[1] != 'x' && s[1] != 'X') || s[6] != '_') return -1;
+// The code unit of an escape "_xHHHH_" at text[at], or -1.
+int EscapeAt(const char16_t* text, size_t size, size_t at) {
+  if (size - at < 7 || text[at] != u'_' || (text[at + 1] != u'x' && text[at + 1] != u'X') || text[at + 6] != u'_')
+    return -1;
   int value = 0;
-  for (size_t i = 2; i < 6; ++i) {
-    const int h = HexValue(s[i]);
+  for (size_t i = at + 2; i < at + 6; ++i) {
+    const char16_t c = text[i];
+    const int h = c < 0x80 ? HexValue(static_cast<char>(c)) : -1;
     if (h < 0) return -1;
     value = value * 16 + h;
   }
@@ -27,24 +29,30 @@ int EscapeAt(std::string_view s) {
 
 
 void AppendOoxmlText(Text& out, std::string_view s) {
-  while (!s.empty()) {
-    const size_t underscore = s.find('_');
-    if (underscore == std::string_view::npos) {
-      AppendUtf8(out, s);
-      return;
+  const size_t from = out.size();
+  AppendUtf8(out, s);
+  // Most texts hold no underscore, and a search of the UTF-8 is quicker than one of the UTF-16.
+  if (s.find('_') != std::string_view::npos)
+    out.resize(from + DecodeOoxmlEscapes(out.data() + from, out.size() - from));
+}
+
+size_t DecodeOoxmlEscapes(char16_t* text, size_t size) {
+  size_t r = 0;
+  while (r < size && text[r] != u'_') ++r;
+  size_t w = r;
+  while (r < size) {
+    if (text[r] == u'_') {
+      const int unit = EscapeAt(text, size, r);
+      if (unit >= 0) {
+        // A code unit, not a code point: a pair of escapes spells a surrogate pair.
+        text[w++] = static_cast<char16_t>(unit);
+        r += 7;
+        continue;
+      }
     }
-    AppendUtf8(out, s.substr(0, underscore));
-    s.remove_prefix(underscore);
-    const int unit = EscapeAt(s);
-    if (unit >= 0) {
-      // A code unit, not a code point: a pair of escapes spells a surrogate pair.
-      out.push_back(static_cast<char16_t>(unit));
-      s.remove_prefix(7);
-    } else {
-      out.push_back(u'_');
-      s.remove_prefix(1);
-    }
+    text[w++] = text[r++];
   }
+  return w;
 }
 
 }  // namespace tavrin::engine

@@ -1,5 +1,7 @@
 #include "xml_scanner.h"
 
+#include "xml_chars.h"
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -16,140 +18,24 @@ constexpr std::string_view kXmlnsUri = "http://www.w3.org/2000/xmlns/";
 // A token still open after this many bytes is left to expat rather than gathered again with every chunk.
 constexpr size_t kMaxPending = size_t{1} << 20;
 constexpr size_t kMaxDeclaration = 1024;
+// A child a direct reader would take but that runs on past this many bytes is read with events instead, so that
+// it never waits in pending_ long enough to make the scanner give up.
+constexpr size_t kMaxDirectWait = size_t{64} << 10;
 
-// Byte classes. Names are ASCII only: a name with other characters is legal XML but no writer of these parts
-// uses one, and expat knows the Unicode name tables.
-enum : uint8_t {
-  kNameStart = 1,
-  kNameChar = 2,
-  kTextSpecial = 4,  // ends a plain run of character data
-  kAttrSpecial = 8,  // ends a plain run of an attribute value (the quotes are checked apart)
-};
+using xml::ClassOf;
+using xml::IsSpace;
+using xml::kAttrSpecial;
+using xml::kNameChar;
+using xml::kNameStart;
+using xml::kTextSpecial;
+using xml::Utf8Length;
 
-constexpr std::array<uint8_t, 256> MakeClasses() {
-  std::array<uint8_t, 256> t{};
-  for (int c = 0; c < 256; ++c) {
-    uint8_t v = 0;
-    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-    if (letter || c == '_' || c == ':') v |= kNameStart | kNameChar;
-    if ((c >= '0' && c <= '9') || c == '-' || c == '.') v |= kNameChar;
-    if (c >= 0x80 || (c < 0x20 && c != '\t' && c != '\n')) v |= kTextSpecial | kAttrSpecial;
-    if (c == '<' || c == '&') v |= kTextSpecial | kAttrSpecial;
-    if (c == ']') v |= kTextSpecial;
-    if (c == '\t' || c == '\n') v |= kAttrSpecial;  // normalized to a space in attribute values
-    t[static_cast<size_t>(c)] = v;
-  }
-  return t;
-}
-constexpr std::array<uint8_t, 256> kClass = MakeClasses();
-
-uint8_t ClassOf(char c) { return kClass[static_cast<unsigned char>(c)]; }
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-// The length of the UTF-8 sequence at p if it encodes a character XML allows, 0 if it does not, -1 if it may run
-// past end.
-int Utf8Length(const char* p, const char* end) {
-  const auto* u = reinterpret_cast<const unsigned char*>(p);
-  const unsigned c = u[0];
-  int n = 0;
-  unsigned lo = 0x80, hi = 0xBF;
-  if (c >= 0xC2 && c <= 0xDF) {
-    n = 2;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    n = 3;
-    if (c == 0xE0) lo = 0xA0;       // overlong
-    else if (c == 0xED) hi = 0x9F;  // surrogates
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    n = 4;
-    if (c == 0xF0) lo = 0x90;       // overlong
-    else if (c == 0xF4) hi = 0x8F;  // beyond U+10FFFF
-  } else {
-    return 0;
-  }
-  if (end - p < n) return -1;
-  if (u[1] < lo || u[1] > hi) return 0;
-  for (int i = 2; i < n; ++i) {
-    if (u[i] < 0x80 || u[i] > 0xBF) return 0;
-  }
-  if (c == 0xEF && u[1] == 0xBF && u[2] >= 0xBE) return 0;  // U+FFFE and U+FFFF are no characters
-  return n;
-}
-
-void AppendUtf8(std::string& out, uint32_t cp) {
-  const size_t n = cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
-  const size_t at = out.size();
-  if (out.capacity() < at + n) out.reserve(std::max<size_t>(2 * out.capacity(), at + 64));
-  out.resize(at + n);
-  char* w = out.data() + at;
-  switch (n) {
-    case 1: w[0] = static_cast<char>(cp); break;
-    case 2:
-      w[0] = static_cast<char>(0xC0 | (cp >> 6));
-      w[1] = static_cast<char>(0x80 | (cp & 0x3F));
-      break;
-    case 3:
-      w[0] = static_cast<char>(0xE0 | (cp >> 12));
-      w[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      w[2] = static_cast<char>(0x80 | (cp & 0x3F));
-      break;
-    default:
-      w[0] = static_cast<char>(0xF0 | (cp >> 18));
-      w[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      w[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      w[3] = static_cast<char>(0x80 | (cp & 0x3F));
-      break;
-  }
-}
-
-// Decodes the entity or character reference at p ('&') onto out: the bytes it spans, 0 when it is none that XML
-// allows without a document type, -1 when it may run past end. Writers that keep to ASCII spell every other
-// character this way, so this is hot.
+// The reference at p decoded onto out, as xml::ReferenceAt counts it.
 int Reference(const char* p, const char* end, std::string& out) {
-  const char* q = p + 1;
-  if (q < end && *q == '#') {
-    ++q;
-    const char* digits = q;
-    uint32_t cp = 0;
-    if (q < end && *q == 'x') {
-      digits = ++q;
-      for (; q < end && *q != ';'; ++q) {
-        const char d = *q;
-        uint32_t v;
-        if (d >= '0' && d <= '9') v = static_cast<uint32_t>(d - '0');
-        else if (d >= 'a' && d <= 'f') v = static_cast<uint32_t>(d - 'a' + 10);
-        else if (d >= 'A' && d <= 'F') v = static_cast<uint32_t>(d - 'A' + 10);
-        else return 0;
-        cp = cp * 16 + v;
-        if (cp > 0x10FFFF) return 0;
-      }
-    } else {
-      for (; q < end && *q != ';'; ++q) {
-        const uint32_t v = static_cast<uint32_t>(*q - '0');
-        if (v > 9) return 0;
-        cp = cp * 10 + v;
-        if (cp > 0x10FFFF) return 0;
-      }
-    }
-    if (q == end) return -1;
-    if (q == digits) return 0;
-    const bool allowed = (cp >= 0x20 && cp <= 0xD7FF) || cp == 0x9 || cp == 0xA || cp == 0xD ||
-                         (cp >= 0xE000 && cp <= 0xFFFD) || cp >= 0x10000;
-    if (!allowed) return 0;
-    AppendUtf8(out, cp);
-    return static_cast<int>(q + 1 - p);
-  }
-  constexpr ptrdiff_t kLongestName = 6;  // "&quot;"
-  const char* limit = end - p > kLongestName ? p + kLongestName : end;
-  const char* semi = std::find(q, limit, ';');
-  if (semi == limit) return end - p < kLongestName ? -1 : 0;
-  const std::string_view name(q, static_cast<size_t>(semi - q));
-  if (name == "lt") out += '<';
-  else if (name == "gt") out += '>';
-  else if (name == "amp") out += '&';
-  else if (name == "quot") out += '"';
-  else if (name == "apos") out += '\'';
-  else return 0;  // an entity that only a document type could declare
-  return static_cast<int>(semi + 1 - p);
+  uint32_t cp = 0;
+  const int n = xml::ReferenceAt(p, end, cp);
+  if (n > 0) xml::AppendUtf8CodePoint(out, cp);
+  return n;
 }
 
 bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
@@ -195,7 +81,10 @@ bool SplitQName(std::string_view name, std::string_view& prefix, std::string_vie
     local = name;
     return true;
   }
-  if (colon == 0 || colon + 1 == name.size() || name.find(':', colon + 1) != std::string_view::npos) return false;
+  // Each part must be a name of its own: "p:2x" is a name of XML but none under namespaces.
+  if (colon == 0 || colon + 1 == name.size() || name.find(':', colon + 1) != std::string_view::npos ||
+      !(ClassOf(name[colon + 1]) & kNameStart))
+    return false;
   prefix = name.substr(0, colon);
   local = name.substr(colon + 1);
   return true;
@@ -206,7 +95,11 @@ bool SplitQName(std::string_view name, std::string_view& prefix, std::string_vie
 void SetXmlScannerEnabled(bool on) { gScannerEnabled.store(on, std::memory_order_relaxed); }
 bool XmlScannerEnabled() { return gScannerEnabled.load(std::memory_order_relaxed); }
 
-XmlScanner::XmlScanner(XmlHandler& handler) : handler_(handler) {}
+XmlScanner::XmlScanner(XmlHandler& handler, XmlDirect* direct) : handler_(handler), direct_(direct) {}
+
+bool XmlScanner::Bound(std::string_view prefix) const {
+  return prefix == "xml" || (!prefix.empty() && prefix != "xmlns" && Lookup(prefix) >= 0);
+}
 
 bool XmlScanner::GiveUp() {
   failed_ = true;
@@ -219,11 +112,13 @@ bool XmlScanner::Feed(const char* data, size_t size) {
   if (pending_.empty()) {
     const size_t used = Scan(data, data + size, false);
     if (used == kGiveUp) return GiveUp();
+    done_ += used;
     pending_.assign(data + used, size - used);
   } else {
     pending_.append(data, size);
     const size_t used = Scan(pending_.data(), pending_.data() + pending_.size(), false);
     if (used == kGiveUp) return GiveUp();
+    done_ += used;
     pending_.erase(0, used);
   }
   if (pending_.size() > kMaxPending) return GiveUp();
@@ -278,7 +173,19 @@ size_t XmlScanner::Scan(const char* begin, const char* end, bool final) {
     if (!prologDone_) return 0;
     p += n;
   }
+  ++buffers_;
   while (p < end) {
+    if (direct_ != nullptr && direct_->depth != 0 && direct_->depth == open_.size()) {
+      const Open& o = open_.back();
+      const XmlDirectScope scope{std::string_view(names_).substr(o.nameAt, o.localAt == 0 ? 0 : o.localAt - 1),
+                                 buffers_, done_ + static_cast<uint64_t>(p - begin), *this};
+      const XmlDirect::Taken taken = direct_->Read(p, end, final, scope);
+      p += taken.bytes;
+      if (p == end) break;
+      if (taken.wantsMore && !final && static_cast<size_t>(end - p) < kMaxDirectWait)
+        return static_cast<size_t>(p - begin);
+      // Else the child where it stopped is read with events.
+    }
     if (open_.empty()) {
       // Outside the root element only white space may stand, and after it nothing else.
       if (IsSpace(*p)) {
@@ -407,7 +314,8 @@ size_t XmlScanner::StartTag(const char* p, const char* end) {
         bindings_.push_back(Binding{std::string(), std::string(value)});
       } else if (a.name.substr(0, 6) == "xmlns:") {
         const std::string_view prefix = a.name.substr(6);
-        if (prefix.empty() || prefix.find(':') != std::string_view::npos || prefix == "xml" || prefix == "xmlns" ||
+        if (prefix.empty() || !(ClassOf(prefix[0]) & kNameStart) || prefix.find(':') != std::string_view::npos ||
+            prefix == "xml" || prefix == "xmlns" ||
             value.empty() || value == kXmlUri || value == kXmlnsUri)
           return kGiveUp;
         bindings_.push_back(Binding{std::string(prefix), std::string(value)});
@@ -422,7 +330,9 @@ size_t XmlScanner::StartTag(const char* p, const char* end) {
   if (colon != nullptr) {
     prefix = qname.substr(0, static_cast<size_t>(colon - qname.data()));
     local = qname.substr(prefix.size() + 1);
-    if (prefix.empty() || local.empty() || prefix == "xml" || prefix == "xmlns") return kGiveUp;
+    if (prefix.empty() || local.empty() || !(ClassOf(local[0]) & kNameStart) || prefix == "xml" ||
+        prefix == "xmlns")
+      return kGiveUp;
   }
   const int binding = CachedLookup(prefix);
   if (!prefix.empty() && binding < 0) return kGiveUp;

@@ -16,9 +16,44 @@
 
 namespace tavrin::engine {
 
+class XmlScanner;
+
+// Where a direct reader stands: what it needs of the scanner's state to read children as the scanner would.
+struct XmlDirectScope {
+  std::string_view prefix;   // of the open element's name; its children in the shapes taken carry the same one
+  uint64_t buffer;           // changes whenever the bytes around p may have changed
+  uint64_t at;               // where p stands in the document, in bytes from its start
+  const XmlScanner& scanner;
+};
+
+// A reader of its own for the content of one element in the shapes writers produce: the scanner lets it take the
+// bytes between that element's children straight, without an event per tag, text and attribute. A worksheet's
+// rows are most of the bytes of a workbook, and their shapes are few.
+class XmlDirect {
+ public:
+  struct Taken {
+    size_t bytes;    // whole children, and the white space between them, read and done with
+    bool wantsMore;  // stopped at a child that may run past end, which it would take given more bytes
+  };
+  // Offered the bytes from p, a position between the children of the innermost open element, whenever `depth`
+  // elements are open. It takes whole children only and stops at the first it does not take, or at the element's
+  // end tag; the scanner reads that child with events, as the reference path, and offers the bytes after it again.
+  // It must take nothing that the scanner would give up on.
+  virtual Taken Read(const char* p, const char* end, bool final, const XmlDirectScope& scope) = 0;
+
+  size_t depth = 0;  // the number of open elements at which it reads; 0 for none
+
+ protected:
+  ~XmlDirect() = default;
+};
+
 class XmlScanner {
  public:
-  explicit XmlScanner(XmlHandler& handler);
+  explicit XmlScanner(XmlHandler& handler, XmlDirect* direct = nullptr);
+
+  // Whether a prefix may stand on an attribute's name where the scanner is: bound by a declaration in scope, or
+  // "xml".
+  bool Bound(std::string_view prefix) const;
 
   // False once the scanner has given up on the document; events may have reached the handler before that, so the
   // caller starts again with a fresh handler. Exceptions thrown by the handler pass through.
@@ -52,6 +87,9 @@ class XmlScanner {
   };
 
   XmlHandler& handler_;
+  XmlDirect* direct_;
+  uint64_t buffers_ = 0;  // counts the Scan calls, for XmlDirectScope::buffer
+  uint64_t done_ = 0;     // the bytes of the document scanned and done with: where the bytes scanned next begin
   bool failed_ = false;
   bool prologDone_ = false;
   bool rootClosed_ = false;

@@ -1,6 +1,7 @@
 // The scanner and expat must read every workbook to the same cells: on the fixtures and on every Office Open XML
-// workbook of the real-world corpus (skipped when it is absent), the dump with the scanner is byte for byte the dump
-// with expat alone, and a workbook one refuses the other refuses with the same reason.
+// workbook of the real-world corpus (skipped when it is absent), the dump with the scanner (its rows read straight
+// from the bytes where it can, and through its events alone) is byte for byte the dump with expat alone, and a
+// workbook one refuses the others refuse with the same reason.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 
 #include "engine/model/book.h"
 #include "engine/model/cell_dump.h"
+#include "engine/xlsx/sheet_part.h"
 #include "engine/xlsx/xlsx_reader.h"
 #include "engine/xml/xml_scanner.h"
 #include "support/corpus_manifest.h"
@@ -26,8 +28,9 @@ std::string ReadBytes(const fs::path& file) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-std::string Dump(const std::string& bytes, bool scanner) {
+std::string Dump(const std::string& bytes, bool scanner, bool direct = true) {
   SetXmlScannerEnabled(scanner);
+  SetSheetRowsDirect(direct);
   std::string out;
   try {
     Book book;
@@ -38,13 +41,12 @@ std::string Dump(const std::string& bytes, bool scanner) {
     out = std::string("error: ") + e.what();
   }
   SetXmlScannerEnabled(true);
+  SetSheetRowsDirect(true);
   return out;
 }
 
-// Both dumps of one file; the first differing line when they differ.
-void ExpectSameDumps(const fs::path& file) {
-  const std::string bytes = ReadBytes(file);
-  const std::string fast = Dump(bytes, true), reference = Dump(bytes, false);
+// The first differing line of a dump against expat's.
+void ExpectSameDump(const fs::path& file, const std::string& fast, const std::string& reference, const char* path) {
   if (fast == reference) return;
   size_t at = 0;
   while (at < fast.size() && at < reference.size() && fast[at] == reference[at]) ++at;
@@ -54,8 +56,15 @@ void ExpectSameDumps(const fs::path& file) {
     const size_t start = from == std::string::npos || at == 0 ? 0 : from + 1;
     return s.substr(start, s.find('\n', start) - start);
   };
-  ADD_FAILURE() << file << ": the dumps differ at line " << line + 1 << "\n  scanner: " << lineAt(fast)
-                << "\n  expat:   " << lineAt(reference);
+  ADD_FAILURE() << file << ": the dumps differ at line " << line + 1 << "\n  " << path << ": " << lineAt(fast)
+                << "\n  expat: " << lineAt(reference);
+}
+
+void ExpectSameDumps(const fs::path& file) {
+  const std::string bytes = ReadBytes(file);
+  const std::string reference = Dump(bytes, false);
+  ExpectSameDump(file, Dump(bytes, true), reference, "scanner, rows direct");
+  ExpectSameDump(file, Dump(bytes, true, false), reference, "scanner, events alone");
 }
 
 bool IsZip(const fs::path& file) {

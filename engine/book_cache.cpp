@@ -1,6 +1,7 @@
 #include "book_cache.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -22,6 +23,19 @@ void MapLargeBlocksApart() {
 #if defined(__GLIBC__)
   static std::once_flag once;
   std::call_once(once, [] { mallopt(M_MMAP_THRESHOLD, 1 << 20); });
+#endif
+}
+
+// glibc grows a thread's heap a page at a time, each step an mprotect that takes the process's address-space lock,
+// which the other workers' page faults then wait for: reading the 200 small books of corpus A made some 2,900 such
+// calls. Growing the heap once when a worker starts, and giving the pages back at once, leaves that much address
+// space ready, so that later growth up to it needs no call; nothing of it stays resident.
+void GrowHeapOnce() {
+#if defined(__GLIBC__)
+  constexpr size_t kBlock = (size_t{1} << 20) - 4096;  // below the mmap threshold, so from the thread's heap
+  void* blocks[8];
+  for (void*& b : blocks) b = std::malloc(kBlock);
+  for (void* b : blocks) std::free(b);
 #endif
 }
 
@@ -82,6 +96,7 @@ void BookCache::ReadAhead(const std::vector<std::string>& paths, unsigned thread
 }
 
 void BookCache::Work() {
+  GrowHeapOnce();
   std::unique_lock lock(mutex_);
   while (true) {
     std::shared_ptr<Entry> next;

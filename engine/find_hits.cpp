@@ -14,8 +14,22 @@ constexpr size_t kCellsForThreads = size_t{1} << 17;
 // threads.
 constexpr size_t kRunCells = size_t{1} << 15;
 
-bool Before(const CellPos& a, const CellPos& b) {
-  return a.column != b.column ? a.column < b.column : a.row < b.row;
+// The first set bit at or after k, or SIZE_MAX.
+size_t NextSetBit(const std::vector<uint64_t>& bits, size_t k) {
+  size_t word = k / 64;
+  if (word >= bits.size()) return SIZE_MAX;
+  uint64_t w = bits[word] & (~uint64_t{0} << (k % 64));
+  while (w == 0) {
+    if (++word == bits.size()) return SIZE_MAX;
+    w = bits[word];
+  }
+  return word * 64 + static_cast<size_t>(__builtin_ctzll(w));
+}
+
+// The index of the first cell of the column at or below row.
+size_t IndexAtRow(const Column& col, int32_t row) {
+  return static_cast<size_t>(
+      std::lower_bound(col.begin(), col.end(), row, [](const Cell& c, int32_t r) { return c.row < r; }) - col.begin());
 }
 
 }  // namespace
@@ -36,7 +50,9 @@ void FindHits::MatchAll() {
 
 uint64_t FindHits::Footprint() const {
   uint64_t bytes = sheets_.size() * sizeof(SheetList);
-  for (const SheetList& s : sheets_) bytes += s.cells.capacity() * sizeof(CellPos) + s.found.capacity() * sizeof(Cell*);
+  for (const SheetList& s : sheets_) {
+    for (const auto& column : s.bits) bytes += sizeof(column) + column.capacity() * sizeof(uint64_t);
+  }
   return bytes;
 }
 
@@ -45,30 +61,31 @@ void FindHits::Match(size_t sheet, unsigned threads) {
   if (list.matched) return;
   list.matched = true;
   const std::vector<Column>& columns = book_->Sheets()[sheet].columns;
+  list.bits.resize(columns.size());
 
-  // The runs of cells in find order; each is matched on its own, and their hits joined in the same order.
+  // Runs of cells in find order, each matched on its own; a run is a whole number of words of its column's bits, so
+  // that runs matched side by side never write the same word.
   struct Run {
-    int32_t column;
-    size_t from, to;
-    std::vector<uint32_t> at;  // the indices in the column of the cells that match
+    size_t column, from, to;
   };
+  static_assert(kRunCells % 64 == 0);
   std::vector<Run> runs;
   size_t cells = 0;
   for (size_t c = 0; c < columns.size(); ++c) {
     const size_t n = columns[c].size();
     cells += n;
-    for (size_t from = 0; from < n; from += kRunCells) {
-      runs.push_back(Run{static_cast<int32_t>(c + 1), from, std::min(n, from + kRunCells), {}});
-    }
+    list.bits[c].assign((n + 63) / 64, 0);
+    for (size_t from = 0; from < n; from += kRunCells) runs.push_back(Run{c, from, std::min(n, from + kRunCells)});
   }
   auto matchRuns = [&](std::atomic<size_t>& next) {
     // A matcher keeps buffers of its own, so each thread has one.
     const FindMatcher matcher(args_);
     for (size_t i = next.fetch_add(1); i < runs.size(); i = next.fetch_add(1)) {
-      Run& run = runs[i];
-      const Column& col = columns[static_cast<size_t>(run.column - 1)];
+      const Run& run = runs[i];
+      const Column& col = columns[run.column];
+      std::vector<uint64_t>& bits = list.bits[run.column];
       for (size_t k = run.from; k < run.to; ++k) {
-        if (CellMatches(*book_, col[k], matcher)) run.at.push_back(static_cast<uint32_t>(k));
+        if (CellMatches(*book_, col[k], matcher)) bits[k / 64] |= uint64_t{1} << (k % 64);
       }
     }
   };
@@ -83,37 +100,25 @@ void FindHits::Match(size_t sheet, unsigned threads) {
     matchRuns(next);
     for (std::thread& t : pool) t.join();
   }
-  size_t hits = 0;
-  for (const Run& run : runs) hits += run.at.size();
-  list.cells.reserve(hits);
-  list.found.reserve(hits);
-  for (const Run& run : runs) {
-    const Column& col = columns[static_cast<size_t>(run.column - 1)];
-    for (const uint32_t k : run.at) {
-      list.cells.push_back(CellPos{col[k].row, run.column});
-      list.found.push_back(&col[k]);
-    }
-  }
 }
 
-std::optional<CellPos> FindHits::FirstIn(const std::vector<CellPos>& cells, const CellRect& rect, CellPos from,
-                                         CellPos last) const {
-  auto at = [&](auto it, CellPos p) { return std::lower_bound(it, cells.end(), p, Before); };
-  auto it = at(cells.begin(), from);
-  while (it != cells.end() && !Before(last, *it)) {
-    if (it->column < rect.left) {
-      it = at(it, CellPos{rect.top, rect.left});
-    } else if (it->column > rect.right) {
-      return std::nullopt;
-    } else if (it->row < rect.top) {
-      it = at(it, CellPos{rect.top, it->column});
-    } else if (it->row > rect.bottom) {
-      it = at(it, CellPos{rect.top, it->column + 1});
-    } else {
-      return *it;
+bool FindHits::FirstIn(const SheetList& list, const std::vector<Column>& columns, const CellRect& rect,
+                       int32_t fromColumn, int32_t fromRow, int32_t lastColumn, int32_t lastRow, int32_t& column,
+                       size_t& index) const {
+  const int32_t right = std::min({lastColumn, rect.right, static_cast<int32_t>(columns.size())});
+  for (int32_t c = std::max(fromColumn, rect.left); c <= right; ++c) {
+    const int32_t top = c == fromColumn ? std::max(fromRow, rect.top) : rect.top;
+    const int32_t bottom = c == lastColumn ? std::min(lastRow, rect.bottom) : rect.bottom;
+    if (top > bottom) continue;
+    const Column& col = columns[static_cast<size_t>(c - 1)];
+    const size_t k = NextSetBit(list.bits[static_cast<size_t>(c - 1)], IndexAtRow(col, top));
+    if (k < col.size() && col[k].row <= bottom) {
+      column = c;
+      index = k;
+      return true;
     }
   }
-  return std::nullopt;
+  return false;
 }
 
 std::optional<CellPos> FindHits::Next(int32_t sheet, const CellRect& rect, CellPos after, unsigned threads,
@@ -121,27 +126,34 @@ std::optional<CellPos> FindHits::Next(int32_t sheet, const CellRect& rect, CellP
   if (sheet < 0 || static_cast<size_t>(sheet) >= sheets_.size()) return std::nullopt;
   Match(static_cast<size_t>(sheet), threads);
   SheetList& list = sheets_[static_cast<size_t>(sheet)];
-  const std::vector<CellPos>& cells = list.cells;
-  // The search steps from the hit it was given last to the next one in the same range: the hit right after it is
-  // that one when it lies in the range, and no other cell need be looked at.
+  const std::vector<Column>& columns = book_->Sheets()[static_cast<size_t>(sheet)].columns;
   auto inside = [&](const CellPos& p) {
     return p.column >= rect.left && p.column <= rect.right && p.row >= rect.top && p.row <= rect.bottom;
   };
-  const bool stepping = list.last < cells.size() && list.last + 1 < cells.size() && cells[list.last] == after;
-  if (stepping && inside(after) && inside(cells[list.last + 1])) {
-    ++list.last;
-    if (cell) *cell = list.found[list.last];
-    return cells[list.last];
+  auto found = [&](int32_t c, size_t k) -> std::optional<CellPos> {
+    list.lastColumn = c;
+    list.lastIndex = k;
+    const Cell& hit = columns[static_cast<size_t>(c - 1)][k];
+    if (cell) *cell = &hit;
+    return CellPos{hit.row, c};
+  };
+  // The search steps from the hit it was given last to the next one in the same range: the next hit of that column
+  // is the one when it lies in the range, and no lookup of the start cell is needed.
+  if (inside(after) && list.lastColumn == after.column && list.lastColumn >= 1 &&
+      static_cast<size_t>(list.lastColumn) <= columns.size()) {
+    const Column& col = columns[static_cast<size_t>(list.lastColumn - 1)];
+    if (list.lastIndex < col.size() && col[list.lastIndex].row == after.row) {
+      const size_t k = NextSetBit(list.bits[static_cast<size_t>(list.lastColumn - 1)], list.lastIndex + 1);
+      if (k < col.size() && col[k].row <= rect.bottom) return found(after.column, k);
+    }
   }
   if (!inside(after)) after = CellPos{rect.top, rect.left};
   // After the start cell to the end of the range, then from its start round to the start cell itself.
-  std::optional<CellPos> hit = FirstIn(cells, rect, CellPos{after.row + 1, after.column}, CellPos{rect.bottom, rect.right});
-  if (!hit) hit = FirstIn(cells, rect, CellPos{rect.top, rect.left}, after);
-  if (hit) {
-    list.last = static_cast<size_t>(std::lower_bound(cells.begin(), cells.end(), *hit, Before) - cells.begin());
-    if (cell) *cell = list.found[list.last];
-  }
-  return hit;
+  int32_t c = 0;
+  size_t k = 0;
+  if (FirstIn(list, columns, rect, after.column, after.row + 1, rect.right, rect.bottom, c, k)) return found(c, k);
+  if (FirstIn(list, columns, rect, rect.left, rect.top, after.column, after.row, c, k)) return found(c, k);
+  return std::nullopt;
 }
 
 }  // namespace tavrin::engine

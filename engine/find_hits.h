@@ -1,6 +1,6 @@
 #pragma once
-// Every cell of a book that one find matches, sheet by sheet in find order (by columns, left to right, then top to
-// bottom). Matched once per sheet, on a read-ahead worker or on all cores for a large sheet, so that walking from one
+// Every cell of a book that one find matches, sheet by sheet: a bit per cell of each column, so that the hits of a
+// sheet whose every cell matches cost an eighth of a byte per cell, not a record each. Matched once per sheet, on a read-ahead worker or on all cores for a large sheet, so that walking from one
 // hit to the next costs a lookup instead of a match of every cell between them, and the search that walks in order
 // waits for no matching.
 #include <cstdint>
@@ -38,14 +38,16 @@ class FindHits {
  private:
   struct SheetList {
     bool matched = false;
-    std::vector<CellPos> cells;  // sorted by (column, row)
-    std::vector<const Cell*> found;  // the book's cell of each
-    size_t last = SIZE_MAX;      // where the hit given last stands in cells: the next step starts after it
+    std::vector<std::vector<uint64_t>> bits;  // by column: bit k set when the column's k-th cell matches
+    // The hit given last, as its column and its index in that column: the next step starts after it.
+    int32_t lastColumn = 0;
+    size_t lastIndex = 0;
   };
   void Match(size_t sheet, unsigned threads);
-  // The first hit of `rect` at or after `from` in find order, before or at `last` (inclusive), else nullopt.
-  std::optional<CellPos> FirstIn(const std::vector<CellPos>& cells, const CellRect& rect, CellPos from,
-                                 CellPos last) const;
+  // The first hit of `rect` from (fromColumn, fromRow) on in find order, up to (lastColumn, lastRow) inclusive; its
+  // column and index, or false.
+  bool FirstIn(const SheetList& list, const std::vector<Column>& columns, const CellRect& rect, int32_t fromColumn,
+               int32_t fromRow, int32_t lastColumn, int32_t lastRow, int32_t& column, size_t& index) const;
 
   std::shared_ptr<const Book> book_;
   xl::FindArgs args_;

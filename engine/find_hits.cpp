@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <thread>
 
 namespace tavrin::engine {
@@ -23,7 +24,7 @@ size_t NextSetBit(const std::vector<uint64_t>& bits, size_t k) {
     if (++word == bits.size()) return SIZE_MAX;
     w = bits[word];
   }
-  return word * 64 + static_cast<size_t>(__builtin_ctzll(w));
+  return word * 64 + static_cast<size_t>(std::countr_zero(w));
 }
 
 // The index of the first cell of the column at or below row.

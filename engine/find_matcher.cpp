@@ -3,6 +3,7 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <bit>
 #include <string_view>
 
 #if defined(__SSE2__)
@@ -37,7 +38,7 @@ size_t FindUnit(TextView text, char16_t c, size_t from) {
   for (; i + 8 <= text.size(); i += 8) {
     const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
     const int mask = _mm_movemask_epi8(_mm_cmpeq_epi16(block, needle));
-    if (mask != 0) return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)) >> 1);
+    if (mask != 0) return i + static_cast<size_t>(std::countr_zero(static_cast<unsigned>(mask)) >> 1);
   }
 #endif
   for (; i < text.size(); ++i) {

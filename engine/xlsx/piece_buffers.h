@@ -5,15 +5,33 @@
 #include <cstddef>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 namespace tavrin::engine {
 
+// Room in a piece's buffer beyond its size: the inflated chunk that passes the size and the unfinished row or item.
+inline constexpr size_t kPieceSlack = size_t{1} << 19;
+
 class PieceBuffers {
  public:
-  // room: what an ordinary piece needs (its head, its bytes, one inflated chunk and an unfinished item).
-  explicit PieceBuffers(size_t room) : room_(room) {}
+  // pieceSize: the bytes of XML after which a piece is cut; a buffer has room for its head besides.
+  explicit PieceBuffers(size_t pieceSize) : room_(pieceSize + kPieceSlack) {}
+
+  // Cuts the piece being gathered (the part's head, headSize bytes, then whole rows or items) where the unfinished
+  // one starts, `at` bytes after the head: gives the piece, closed by `closer`, and leaves in `pending` a buffer
+  // that starts the next piece with the same head and the unfinished rest.
+  std::string Cut(std::string& pending, size_t headSize, size_t at, std::string_view closer) {
+    std::string next = Take();
+    next.reserve(room_ + headSize);
+    next.append(pending, 0, headSize);
+    next.append(pending, headSize + at, std::string::npos);
+    pending.resize(headSize + at);
+    pending += closer;
+    std::swap(pending, next);
+    return next;
+  }
 
   // An empty buffer with room for an ordinary piece.
   std::string Take() {

@@ -1,20 +1,17 @@
 #include "sheet_pieces.h"
 
 #include <algorithm>
-#include <condition_variable>
-#include <deque>
-#include <exception>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "engine/model/cell_batch.h"
 #include "engine/model/limits.h"
 #include "late_strings.h"
 #include "piece_buffers.h"
+#include "piece_pipeline.h"
 
 namespace tavrin::engine {
 
@@ -22,11 +19,6 @@ namespace {
 
 constexpr size_t kMaxHead = size_t{1} << 20;
 constexpr size_t kMaxRow = size_t{64} << 20;
-// Replayed pieces kept for the next ones: the caller takes one as soon as the replayer frees its room, so a few do.
-constexpr size_t kSparePieces = 4;
-// Room in a piece's buffer beyond its size: the inflated chunk that passes the size and the unfinished row.
-constexpr size_t kSlack = size_t{1} << 19;
-
 // The part cannot be cut safely or a piece failed: read it whole, which also gives the exact error if any.
 struct ReadWhole {};
 
@@ -41,181 +33,40 @@ bool HoldsMarkupThatMayHideARow(std::string_view rows) {
   return false;
 }
 
-// One piece on its way: its XML, and once parsed its cells or why it must be read whole.
+// One piece on its way: its XML, and once parsed its cells.
 struct Piece {
   std::string xml;
   size_t rowsFrom = 0;  // where the rows start, after the copy of the part's head
   CellBatch cells;
-  bool done = false;
-  bool whole = false;  // rows numbered by position, or the piece did not parse
+  void Clear() { cells.Clear(); }
 };
 
-// Three stages on their own threads, so that inflating, parsing and filling the model overlap: the caller cuts
-// pieces, the workers parse them, and one replayer puts their cells into the model in the part's order. Each stage
-// has its own condition, so that a new piece wakes one worker and not every thread of the pipeline.
-class PiecePipeline {
- public:
-  PiecePipeline(const SheetContext& context, unsigned threads, PieceBuffers& buffers, LateStrings* late)
-      : context_(context), buffers_(buffers), late_(late), window_(threads + 2) {
-    for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
-    replayer_ = std::thread([this] { Replay(); });
-  }
+// False when the piece must be read whole: it may hide a row, it does not parse, or its rows are numbered by
+// position, which only the whole part knows.
+bool ParsePiece(Piece& piece, const SheetContext& context) {
+  const SheetContext local{piece.cells, context.sheet, context.strings, context.styles, context.date1904};
+  return !HoldsMarkupThatMayHideARow(std::string_view(piece.xml).substr(piece.rowsFrom)) &&
+         ParseSheetPiece(piece.xml, local);
+}
 
-  ~PiecePipeline() {
-    {
-      std::lock_guard lock(mutex_);
-      stopping_ = true;
-    }
-    work_.notify_all();
-    parsed_.notify_all();
-    if (late_) {
-      {
-        std::lock_guard book(late_->mutex);
-        abandoned_ = true;
-      }
-      late_->grown.notify_all();
-    }
-    for (std::thread& t : workers_) t.join();
-    replayer_.join();
-  }
-
-  // Queues a piece once fewer than the window are on their way. Throws ReadWhole once a piece has asked for it.
-  void Add(std::string xml, size_t rowsFrom) {
-    std::unique_lock lock(mutex_);
-    room_.wait(lock, [&] { return inFlight_.size() < window_ || failed_ || error_; });
-    ThrowIfFailedLocked();
-    std::shared_ptr<Piece> piece;
-    if (!spare_.empty()) {
-      piece = std::move(spare_.back());
-      spare_.pop_back();
-    } else {
-      piece = std::make_shared<Piece>();
-    }
-    piece->xml = std::move(xml);
-    piece->rowsFrom = rowsFrom;
-    piece->whole = false;
-    inFlight_.push_back(piece);
-    todo_.push_back(std::move(piece));
-    work_.notify_one();
-  }
-
-  // Waits until every piece is in the model.
-  void Finish() {
-    std::unique_lock lock(mutex_);
-    closing_ = true;
-    spare_.clear();
-    room_.wait(lock, [&] { return inFlight_.empty() || failed_ || error_; });
-    ThrowIfFailedLocked();
-  }
-
- private:
-  void ThrowIfFailedLocked() {
-    if (error_) std::rethrow_exception(error_);
-    if (failed_) throw ReadWhole{};
-  }
-
-  void Work() {
-    std::unique_lock lock(mutex_);
-    while (true) {
-      work_.wait(lock, [&] { return stopping_ || !todo_.empty(); });
-      if (stopping_) return;
-      std::shared_ptr<Piece> piece = todo_.front();
-      todo_.pop_front();
-      lock.unlock();
-      const SheetContext local{piece->cells, context_.sheet, context_.strings, context_.styles, context_.date1904};
-      try {
-        piece->whole = HoldsMarkupThatMayHideARow(std::string_view(piece->xml).substr(piece->rowsFrom)) ||
-                       !ParseSheetPiece(piece->xml, local);
-      } catch (...) {
-        piece->whole = true;
-      }
-      buffers_.Give(std::move(piece->xml));
-      lock.lock();
-      piece->done = true;
-      if (!inFlight_.empty() && inFlight_.front() == piece) parsed_.notify_one();
-    }
-  }
-
-  void Replay() {
-    std::unique_lock lock(mutex_);
-    while (true) {
-      parsed_.wait(lock, [&] { return stopping_ || (!inFlight_.empty() && inFlight_.front()->done); });
-      if (stopping_) return;
-      std::shared_ptr<Piece> oldest = inFlight_.front();
-      if (oldest->whole) {
-        failed_ = true;
-        StopLocked();
-        continue;
-      }
-      lock.unlock();
-      try {
-        if (!late_) {
-          oldest->cells.ReplayInto(context_.sink);
-        } else if (!ReplayBesideTheStrings(oldest->cells)) {
-          lock.lock();
-          failed_ = true;
-          StopLocked();
-          continue;
-        }
-      } catch (...) {
-        lock.lock();
-        error_ = std::current_exception();  // the model's own limits: the whole read would meet them too
-        StopLocked();
-        continue;
-      }
-      // The piece and the room its cells took are kept for a later piece, so that it faults in no fresh pages.
-      oldest->cells.Clear();
-      oldest->done = false;
-      lock.lock();
-      inFlight_.pop_front();
-      if (!closing_ && spare_.size() < kSparePieces) spare_.push_back(std::move(oldest));
-      room_.notify_one();
-    }
-  }
-
-  void StopLocked() {
-    inFlight_.clear();
-    todo_.clear();
-    room_.notify_one();
-  }
-
-  // Waits until the strings the cells name are in the pool (all of the table when the cells hold strings of their
-  // own, whose ids come after the table's), then writes the cells. False when the table's read gave up.
-  bool ReplayBesideTheStrings(const CellBatch& cells) {
-    std::unique_lock book(late_->mutex);
-    const uint32_t below = cells.SinkIdsBelow();
-    const bool own = cells.HoldsOwnStrings();
-    const size_t stated = context_.strings.size();  // the table of indices
-    late_->grown.wait(book, [&] {
-      return late_->failed || late_->done || abandoned_ || late_->ids.size() > stated ||
-             (!own && late_->ids.size() >= below);
-    });
-    // More items than stated: the indices past the count were dropped, and the sheet is read again; before its
-    // own strings reach the pool, so that they are not added twice.
-    if (late_->failed || abandoned_ || late_->ids.size() > stated) return false;
-    cells.ReplayInto(context_.sink, &late_->ids);
-    return true;
-  }
-
-  const SheetContext& context_;
-  PieceBuffers& buffers_;
-  LateStrings* const late_;
-  bool abandoned_ = false;  // under late_'s lock: the pipeline is being torn down
-  const size_t window_;
-  std::mutex mutex_;
-  std::condition_variable work_;    // the workers': a piece to parse
-  std::condition_variable parsed_;  // the replayer's: the oldest piece is parsed
-  std::condition_variable room_;    // the caller's: room in the window, the last piece in, or a failure
-  std::deque<std::shared_ptr<Piece>> inFlight_;  // in the part's order, until their cells are in the model
-  std::deque<std::shared_ptr<Piece>> todo_;
-  std::vector<std::shared_ptr<Piece>> spare_;  // replayed pieces, their batches emptied but not freed
-  bool stopping_ = false;
-  bool closing_ = false;  // the last piece is in: replayed pieces are freed, not kept
-  bool failed_ = false;
-  std::exception_ptr error_;
-  std::vector<std::thread> workers_;
-  std::thread replayer_;
-};
+// The sheet read beside its string table: waits until the strings the cells name are in the pool (all of the table
+// when the cells hold strings of their own, whose ids come after the table's), then writes the cells. False when
+// the table's read gave up, or the reading of the sheet is being abandoned.
+bool ReplayBesideTheStrings(const CellBatch& cells, const SheetContext& context, LateStrings& late,
+                            const bool& abandoned) {
+  std::unique_lock book(late.mutex);
+  const uint32_t below = cells.SinkIdsBelow();
+  const bool own = cells.HoldsOwnStrings();
+  const size_t stated = context.strings.size();  // the table of indices
+  late.grown.wait(book, [&] {
+    return late.failed || late.done || abandoned || late.ids.size() > stated || (!own && late.ids.size() >= below);
+  });
+  // More items than stated: the indices past the count were dropped, and the sheet is read again; before its own
+  // strings reach the pool, so that they are not added twice.
+  if (late.failed || abandoned || late.ids.size() > stated) return false;
+  cells.ReplayInto(context.sink, &late.ids);
+  return true;
+}
 
 // The head of the part up to and including the <sheetData> start tag, and the tag's prefix ("x:" or "").
 struct Head {
@@ -257,11 +108,41 @@ void ReadInPieces(const ZipArchive& zip, std::string_view part, const SheetConte
   std::string rowTag, closer;
   // The piece being gathered: always a copy of the part's head followed by the rows inflated since the last cut,
   // so that a cut hands it over whole and starts the next with the head and the unfinished row.
-  PieceBuffers buffers(pieceSize + kSlack);
+  PieceBuffers buffers(pieceSize);
   std::string pending = buffers.Take();
   bool haveHead = false;
   bool tail = false;  // after the last cut that could be made the rest is one piece
-  PiecePipeline pipeline(context, threads, buffers, late);
+  bool abandoned = false;  // under late's lock: the read is being torn down
+  PiecePipeline<Piece> pipeline(
+      threads, buffers, [&](Piece& piece) { return ParsePiece(piece, context); },
+      [&](Piece& piece) {
+        if (!late) {
+          piece.cells.ReplayInto(context.sink);
+          return true;
+        }
+        return ReplayBesideTheStrings(piece.cells, context, *late, abandoned);
+      });
+  // Torn down before the pipeline, whose replayer may wait for strings that are no longer wanted.
+  struct Abandon {
+    LateStrings* late;
+    bool& abandoned;
+    ~Abandon() {
+      if (!late) return;
+      {
+        std::lock_guard book(late->mutex);
+        abandoned = true;
+      }
+      late->grown.notify_all();
+    }
+  } abandon{late, abandoned};
+  auto add = [&](std::string xml) {
+    const size_t rowsFrom = head.size();
+    if (!pipeline.Add([&](Piece& piece) {
+          piece.xml = std::move(xml);
+          piece.rowsFrom = rowsFrom;
+        }))
+      throw ReadWhole{};
+  };
 
   zip.Stream(part, [&](const char* data, size_t size) {
     pending.append(data, size);
@@ -284,22 +165,15 @@ void ReadInPieces(const ZipArchive& zip, std::string_view part, const SheetConte
         if (rows.size() > kMaxRow) throw ReadWhole{};
         return;
       }
-      std::string next = buffers.Take();
-      next.reserve(head.size() + pieceSize + kSlack);
-      next.append(head);
-      next.append(rows.substr(at));
-      pending.resize(head.size() + at);
-      pending += closer;
-      pipeline.Add(std::move(pending), head.size());
-      pending = std::move(next);
+      add(buffers.Cut(pending, head.size(), at, closer));
       // What stays may already hold the end of sheetData; keep cutting only while whole rows can follow.
       if (std::string_view(pending).substr(head.size()).find(closer) != std::string_view::npos) tail = true;
     }
   });
   if (!haveHead) throw ReadWhole{};
   buffers.Close();
-  pipeline.Add(std::move(pending), head.size());
-  pipeline.Finish();
+  add(std::move(pending));
+  if (!pipeline.Finish()) throw ReadWhole{};
 }
 
 }  // namespace

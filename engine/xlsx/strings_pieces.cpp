@@ -1,19 +1,16 @@
 #include "strings_pieces.h"
 
 #include <algorithm>
-#include <condition_variable>
-#include <deque>
-#include <exception>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "engine/model/limits.h"
 #include "late_strings.h"
 #include "piece_buffers.h"
+#include "piece_pipeline.h"
 
 namespace tavrin::engine {
 
@@ -21,11 +18,6 @@ namespace {
 
 constexpr size_t kMaxHead = size_t{1} << 20;
 constexpr size_t kMaxItem = size_t{64} << 20;
-// Replayed pieces kept for the next ones: the caller takes one as soon as the replayer frees its room, so a few do.
-constexpr size_t kSparePieces = 4;
-// Room in a piece's buffer beyond its size: the inflated chunk that passes the size and the unfinished item.
-constexpr size_t kSlack = size_t{1} << 19;
-
 // The part cannot be cut, or a piece could not be scanned: read it whole.
 struct ReadWhole {};
 
@@ -63,145 +55,26 @@ struct Piece {
   std::string xml;
   StringBatch strings;
   SharedStrings ids;  // into strings, or kNoSharedString
-  bool done = false;
-  bool failed = false;
+  void Clear() {
+    strings.Clear();
+    ids.clear();
+  }
 };
 
-// Three stages on their own threads, so that inflating, scanning and filling the pool overlap: the caller cuts
-// pieces, the workers scan them, and one replayer adds their strings to the pool in the part's order. Each stage has
-// its own condition, so that a new piece wakes one worker and not every thread of the pipeline.
-class Pipeline {
- public:
-  Pipeline(BookSink& sink, SharedStrings& out, unsigned threads, PieceBuffers& buffers, LateStrings* late)
-      : sink_(sink), out_(out), buffers_(buffers), late_(late), window_(threads + 2) {
-    for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
-    replayer_ = std::thread([this] { Replay(); });
+// Puts a scanned piece's strings into the pool, and their ids into out, in the part's order. With late, the sheet
+// read beside writes into the same book: under its lock, and its replayer is told that the pool grew.
+bool AddToPool(const Piece& piece, BookSink& sink, SharedStrings& out, LateStrings* late) {
+  std::unique_lock<std::mutex> book;
+  if (late) book = std::unique_lock(late->mutex);
+  for (const uint32_t id : piece.ids) {
+    out.push_back(id == kNoSharedString ? kNoSharedString : sink.AddString(piece.strings.Get(id)));
   }
-  ~Pipeline() {
-    {
-      std::lock_guard lock(mutex_);
-      stopping_ = true;
-    }
-    work_.notify_all();
-    scanned_.notify_all();
-    for (std::thread& t : workers_) t.join();
-    replayer_.join();
+  if (late) {
+    book.unlock();
+    late->grown.notify_all();
   }
-
-  // Queues a piece once fewer than the window are on their way. Throws ReadWhole once a piece has failed, and the
-  // book's own error once adding a string met its limits.
-  void Add(std::string xml) {
-    std::unique_lock lock(mutex_);
-    room_.wait(lock, [&] { return inFlight_.size() < window_ || failed_ || error_; });
-    ThrowIfFailedLocked();
-    std::shared_ptr<Piece> piece;
-    if (!spare_.empty()) {
-      piece = std::move(spare_.back());
-      spare_.pop_back();
-    } else {
-      piece = std::make_shared<Piece>();
-    }
-    piece->xml = std::move(xml);
-    inFlight_.push_back(piece);
-    todo_.push_back(std::move(piece));
-    work_.notify_one();
-  }
-
-  // Waits until every piece's strings are in the pool.
-  void Finish() {
-    std::unique_lock lock(mutex_);
-    closing_ = true;
-    spare_.clear();
-    room_.wait(lock, [&] { return inFlight_.empty() || failed_ || error_; });
-    ThrowIfFailedLocked();
-  }
-
- private:
-  void ThrowIfFailedLocked() {
-    if (error_) std::rethrow_exception(error_);
-    if (failed_) throw ReadWhole{};
-  }
-
-  void Work() {
-    std::unique_lock lock(mutex_);
-    while (true) {
-      work_.wait(lock, [&] { return stopping_ || !todo_.empty(); });
-      if (stopping_) return;
-      std::shared_ptr<Piece> piece = todo_.front();
-      todo_.pop_front();
-      lock.unlock();
-      piece->failed = !ScanSharedStringsPiece(piece->xml, piece->strings, piece->ids);
-      buffers_.Give(std::move(piece->xml));
-      lock.lock();
-      piece->done = true;
-      if (!inFlight_.empty() && inFlight_.front() == piece) scanned_.notify_one();
-    }
-  }
-
-  void Replay() {
-    std::unique_lock lock(mutex_);
-    while (true) {
-      scanned_.wait(lock, [&] { return stopping_ || (!inFlight_.empty() && inFlight_.front()->done); });
-      if (stopping_) return;
-      std::shared_ptr<Piece> oldest = inFlight_.front();
-      if (oldest->failed) {
-        failed_ = true;  // no piece after it reaches the pool
-        StopLocked();
-        continue;
-      }
-      lock.unlock();
-      try {
-        std::unique_lock<std::mutex> book;
-        if (late_) book = std::unique_lock(late_->mutex);  // the sheet read beside writes into the same book
-        for (const uint32_t id : oldest->ids) {
-          out_.push_back(id == kNoSharedString ? kNoSharedString : sink_.AddString(oldest->strings.Get(id)));
-        }
-        if (late_) {
-          book.unlock();
-          late_->grown.notify_all();
-        }
-      } catch (...) {
-        lock.lock();
-        error_ = std::current_exception();  // the book's own limits: the whole read would meet them too
-        StopLocked();
-        continue;
-      }
-      // The piece and the room its strings took are kept for a later piece, so that it faults in no fresh pages.
-      oldest->strings.Clear();
-      oldest->ids.clear();
-      oldest->done = false;
-      lock.lock();
-      inFlight_.pop_front();
-      if (!closing_ && spare_.size() < kSparePieces) spare_.push_back(std::move(oldest));
-      room_.notify_one();
-    }
-  }
-
-  void StopLocked() {
-    inFlight_.clear();
-    todo_.clear();
-    room_.notify_one();
-  }
-
-  BookSink& sink_;
-  SharedStrings& out_;  // the replayer's until Finish returns
-  PieceBuffers& buffers_;
-  LateStrings* const late_;
-  const size_t window_;
-  std::mutex mutex_;
-  std::condition_variable work_;     // the workers': a piece to scan
-  std::condition_variable scanned_;  // the replayer's: the oldest piece is scanned
-  std::condition_variable room_;     // the caller's: room in the window, the last piece in, or a failure
-  std::deque<std::shared_ptr<Piece>> inFlight_;  // in the part's order, until their strings are in the pool
-  std::deque<std::shared_ptr<Piece>> todo_;
-  std::vector<std::shared_ptr<Piece>> spare_;  // added pieces, emptied but not freed
-  bool stopping_ = false;
-  bool closing_ = false;  // the last piece is in: added pieces are freed, not kept
-  bool failed_ = false;
-  std::exception_ptr error_;
-  std::vector<std::thread> workers_;
-  std::thread replayer_;
-};
+  return true;
+}
 
 // The start of the last item tag ("<si" or "<x:si" and a white space, '>' or '/') after position 0, or npos.
 size_t LastItemStart(std::string_view text, const std::string& itemTag) {
@@ -257,9 +130,15 @@ SharedStrings ReadInPieces(const ZipArchive& zip, std::string_view part, BookSin
   std::string head;
   std::optional<Head> found;
   // Always a copy of the head followed by the items inflated since the last cut.
-  PieceBuffers buffers(pieceSize + kSlack);
+  PieceBuffers buffers(pieceSize);
   std::string pending = buffers.Take();
-  Pipeline pipeline(sink, late ? late->ids : ids, threads, buffers, late);
+  SharedStrings& out = late ? late->ids : ids;  // the replayer's until Finish returns
+  PiecePipeline<Piece> pipeline(
+      threads, buffers, [](Piece& piece) { return ScanSharedStringsPiece(piece.xml, piece.strings, piece.ids); },
+      [&](Piece& piece) { return AddToPool(piece, sink, out, late); });
+  auto add = [&](std::string xml) {
+    if (!pipeline.Add([&](Piece& piece) { piece.xml = std::move(xml); })) throw ReadWhole{};
+  };
   zip.Stream(part, [&](const char* data, size_t size) {
     pending.append(data, size);
     if (!found) {
@@ -277,20 +156,13 @@ SharedStrings ReadInPieces(const ZipArchive& zip, std::string_view part, BookSin
         if (items.size() > kMaxItem) throw ReadWhole{};
         return;
       }
-      std::string next = buffers.Take();
-      next.reserve(head.size() + pieceSize + kSlack);
-      next.append(head);
-      next.append(items.substr(at));
-      pending.resize(head.size() + at);
-      pending += found->closer;
-      pipeline.Add(std::move(pending));
-      pending = std::move(next);
+      add(buffers.Cut(pending, head.size(), at, found->closer));
     }
   });
   if (!found) throw ReadWhole{};
   buffers.Close();
-  pipeline.Add(std::move(pending));
-  pipeline.Finish();
+  add(std::move(pending));
+  if (!pipeline.Finish()) throw ReadWhole{};
   return ids;
 }
 

@@ -88,6 +88,22 @@ struct Spot {
   const char* line;  // one line the dump must hold
 };
 
+// Each workbook reads, and its dump (of the shown texts when shown) holds the line.
+template <size_t N>
+void ExpectSpots(const Spot (&spots)[N], bool shown) {
+  for (const Spot& s : spots) {
+    Book book;
+    try {
+      testing::ReadXls(testing::ReadBytes(kCorpus / s.path), book);
+    } catch (const ReadError& e) {
+      ADD_FAILURE() << s.path << ": " << e.what();
+      continue;
+    }
+    const std::string dump = DumpCells(book, shown);
+    EXPECT_NE(dump.find(std::string(s.line) + "\n"), std::string::npos) << s.path << " lacks " << s.line;
+  }
+}
+
 TEST(XlsCorpus, CellsThatShowOneRuleEach) {
   if (!fs::exists(kCorpus / "MANIFEST.tsv")) GTEST_SKIP() << "no corpus at " << kCorpus;
   const Spot spots[] = {
@@ -115,17 +131,7 @@ TEST(XlsCorpus, CellsThatShowOneRuleEach) {
       // BIFF3 error cells.
       {"ExcelDataReader_ExcelDataReader/src/TestData/Test_git_issue_466_biff3.xls", "Sheet1\tB1\tError 2042"},
   };
-  for (const Spot& s : spots) {
-    Book book;
-    try {
-      testing::ReadXls(testing::ReadBytes(kCorpus / s.path), book);
-    } catch (const ReadError& e) {
-      ADD_FAILURE() << s.path << ": " << e.what();
-      continue;
-    }
-    const std::string dump = DumpCells(book);
-    EXPECT_NE(dump.find(std::string(s.line) + "\n"), std::string::npos) << s.path << " lacks " << s.line;
-  }
+  ExpectSpots(spots, false);
 }
 
 // A cell XF whose used-attribute bit for the number format (fAtrNum) is clear names another format than its parent
@@ -139,17 +145,7 @@ TEST(XlsCorpus, ACellShowsItsOwnFormatWhereItsXfLeavesTheFormatToTheStyle) {
       // XF 27: own format [$-010409]#,##0, its style General.
       {"ExcelDataReader_ExcelDataReader/src/TestData/Test_git_issue_51.xls", "MonthlyReleaseSheet\tB3\t221,141"},
   };
-  for (const Spot& s : spots) {
-    Book book;
-    try {
-      testing::ReadXls(testing::ReadBytes(kCorpus / s.path), book);
-    } catch (const ReadError& e) {
-      ADD_FAILURE() << s.path << ": " << e.what();
-      continue;
-    }
-    const std::string dump = DumpCells(book, true);
-    EXPECT_NE(dump.find(std::string(s.line) + "\n"), std::string::npos) << s.path << " lacks " << s.line;
-  }
+  ExpectSpots(spots, true);
 }
 
 }  // namespace

@@ -208,10 +208,8 @@ uint64_t EstimateReadBytes(const std::filesystem::path& path, const Limits& limi
 
 namespace {
 
+// Files up to this size are read into the buffer their thread keeps.
 constexpr size_t kKeptFileBuffer = size_t{2} << 20;
-thread_local std::unique_ptr<uint8_t[]> tFile;
-thread_local size_t tFileCapacity = 0;
-thread_local bool tFileBusy = false;
 
 }  // namespace
 
@@ -240,36 +238,18 @@ OpenResult OpenBook(const std::filesystem::path& path, const Limits& limits) {
   // book to the next, so that a folder of small workbooks costs no fresh pages per file, and no buffer is filled
   // with zeros before the file is read into it.
   const auto n = static_cast<size_t>(*size);
-  std::unique_ptr<uint8_t[]> own;
-  uint8_t* bytes = nullptr;
-  struct Release {
-    bool shared = false;
-    ~Release() {
-      if (shared) tFileBusy = false;
-    }
-  } release;
+  std::optional<KeptBuffer<struct FileBytes>> bytes;
   try {
-    if (n <= kKeptFileBuffer && !tFileBusy) {
-      if (tFileCapacity < n) {
-        tFile.reset();
-        tFile = std::make_unique_for_overwrite<uint8_t[]>(n);
-        tFileCapacity = n;
-      }
-      bytes = tFile.get();
-      tFileBusy = release.shared = true;
-    } else {
-      own = std::make_unique_for_overwrite<uint8_t[]>(std::max<size_t>(n, 1));
-      bytes = own.get();
-    }
+    bytes.emplace(n, kKeptFileBuffer);
   } catch (const std::bad_alloc&) {
     result.error = "out of memory";
     return result;
   }
-  if (n > 0 && !in.ReadAt(0, bytes, n)) {
+  if (n > 0 && !in.ReadAt(0, bytes->data(), n)) {
     result.error = "cannot read the file";
     return result;
   }
-  return OpenBookBytes(ByteView(bytes, n), limits);
+  return OpenBookBytes(ByteView(bytes->data(), n), limits);
 }
 
 }  // namespace tavrin::engine

@@ -23,12 +23,9 @@ std::string NameKey(std::string_view name) {
   return key;
 }
 
-// The inflate buffer of each thread, kept from one member and one workbook to the next: a fresh zero-filled one per
-// member cost more than inflating the small members of a small workbook. A Stream within a Stream's sink (none
-// does so today) gets a buffer of its own.
+// The streaming inflate's chunk, in a buffer each thread keeps from one member and one workbook to the next: a fresh
+// zero-filled one per member cost more than inflating the small members of a small workbook.
 constexpr size_t kChunk = size_t{1} << 18;
-thread_local std::unique_ptr<char[]> tBuffer;
-thread_local bool tBufferBusy = false;
 
 #ifndef _WIN32
 // libzip converts every member's DOS time with mktime when a member is looked at, and with TZ unset glibc stats
@@ -51,8 +48,6 @@ struct DecompressorFree {
   void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
 };
 thread_local std::unique_ptr<libdeflate_decompressor, DecompressorFree> tDecompressor;
-thread_local std::vector<char> tPacked, tInflated;
-thread_local bool tWholeBusy = false;
 
 }  // namespace
 
@@ -136,22 +131,8 @@ void ZipArchive::Stream(std::string_view name, const ChunkSink& sink) const {
   std::unique_ptr<zip_file_t, Closer> file(zip_fopen(zip_, stored->c_str(), ZIP_FL_ENC_RAW));
   if (!file) throw ReadError("cannot open part " + *stored);
 
-  std::unique_ptr<char[]> own;
-  char* buffer = nullptr;
-  if (!tBufferBusy) {
-    if (!tBuffer) tBuffer.reset(new char[kChunk]);
-    buffer = tBuffer.get();
-    tBufferBusy = true;
-  } else {
-    own.reset(new char[kChunk]);
-    buffer = own.get();
-  }
-  struct Release {
-    bool shared;
-    ~Release() {
-      if (shared) tBufferBusy = false;
-    }
-  } release{!own};
+  const KeptBuffer<struct Chunk, char> kept(kChunk, kChunk);
+  char* const buffer = kept.data();
   uint64_t total = 0;
   while (true) {
     const zip_int64_t got = zip_fread(file.get(), buffer, kChunk);
@@ -179,7 +160,7 @@ bool ZipArchive::StreamWhole(const std::string& stored, const struct zip_stat& s
     return false;
   // The stated sizes are only believed within the bounds; anything else, and any member that does not inflate to
   // exactly what the directory states with the stated check, is streamed, which gives the exact error if any.
-  if (tWholeBusy || st.size == 0 || st.size > kWholeMax || st.comp_size > kWholeMax ||
+  if (st.size == 0 || st.size > kWholeMax || st.comp_size > kWholeMax ||
       inflatedTotal_->load() + st.size > limits_.maxInflatedTotal || st.size > limits_.maxInflatedMember ||
       (st.size > limits_.inflatedRatioFloor && st.size > st.comp_size * limits_.maxInflateRatio))
     return false;
@@ -188,26 +169,19 @@ bool ZipArchive::StreamWhole(const std::string& stored, const struct zip_stat& s
   };
   std::unique_ptr<zip_file_t, Closer> file(zip_fopen(zip_, stored.c_str(), ZIP_FL_ENC_RAW | ZIP_FL_COMPRESSED));
   if (!file) return false;
-  tWholeBusy = true;
-  struct Done {
-    ~Done() {
-      tWholeBusy = false;
-      if (tPacked.capacity() > kKeepBuffer) std::vector<char>().swap(tPacked);
-      if (tInflated.capacity() > kKeepBuffer) std::vector<char>().swap(tInflated);
-    }
-  } done;
-  tPacked.resize(static_cast<size_t>(st.comp_size));
-  if (zip_fread(file.get(), tPacked.data(), st.comp_size) != static_cast<zip_int64_t>(st.comp_size)) return false;
+  const auto packedSize = static_cast<size_t>(st.comp_size), size = static_cast<size_t>(st.size);
+  const KeptBuffer<struct Packed, char> packed(packedSize, kKeepBuffer);
+  const KeptBuffer<struct Inflated, char> inflated(size, kKeepBuffer);
+  if (zip_fread(file.get(), packed.data(), st.comp_size) != static_cast<zip_int64_t>(st.comp_size)) return false;
   if (!tDecompressor) tDecompressor.reset(libdeflate_alloc_decompressor());
   if (!tDecompressor) return false;
-  tInflated.resize(static_cast<size_t>(st.size));
   // Without a count of the bytes made, the data must inflate to exactly the size given.
-  if (libdeflate_deflate_decompress(tDecompressor.get(), tPacked.data(), tPacked.size(), tInflated.data(),
-                                    tInflated.size(), nullptr) != LIBDEFLATE_SUCCESS)
+  if (libdeflate_deflate_decompress(tDecompressor.get(), packed.data(), packedSize, inflated.data(), size, nullptr) !=
+      LIBDEFLATE_SUCCESS)
     return false;
-  if (libdeflate_crc32(0, tInflated.data(), tInflated.size()) != st.crc) return false;
+  if (libdeflate_crc32(0, inflated.data(), size) != st.crc) return false;
   inflatedTotal_->fetch_add(st.size);
-  sink(tInflated.data(), tInflated.size());
+  sink(inflated.data(), size);
   return true;
 }
 

@@ -157,5 +157,24 @@ TEST(ZipArchive, ADamagedMemberFailsAsLibzipsOwnReadingDoes) {
   }
 }
 
+// The buffer a thread keeps is lent to one use at a time, and kept only up to its bound: a read within a read and
+// a large read get buffers of their own, and the kept one is the same from one use to the next.
+TEST(KeptBuffer, LentOnceAtATimeAndOnlyUpToItsBound) {
+  struct Tag;
+  const uint8_t* first = nullptr;
+  {
+    const KeptBuffer<Tag> outer(100, 1000);
+    first = outer.data();
+    const KeptBuffer<Tag> inner(100, 1000);
+    EXPECT_NE(inner.data(), first) << "a use while the buffer is lent gets its own";
+  }
+  {
+    const KeptBuffer<Tag> large(5000, 1000);
+    EXPECT_NE(large.data(), first) << "a use past the bound gets its own";
+  }
+  const KeptBuffer<Tag> again(50, 1000);
+  EXPECT_EQ(again.data(), first) << "the kept buffer is lent again";
+}
+
 }  // namespace
 }  // namespace tavrin::engine

@@ -1,7 +1,5 @@
 #include "cli/formats.h"
 
-#include <unicode/utf16.h>
-
 #include <charconv>
 #include <nlohmann/json.hpp>
 
@@ -30,44 +28,25 @@ void AppendTsvField(TextView text, std::string& out) {
     *w++ = kDigits[v >> 4];
     *w++ = kDigits[v & 15];
   };
-  const size_t n = text.size();
-  for (size_t i = 0; i < n;) {
-    char32_t c = text[i++];
+  for (size_t i = 0; i < text.size();) {
+    const char16_t c = text[i];
     if (c < 0x80) {
+      ++i;
       switch (c) {
         case '\\': *w++ = '\\'; *w++ = '\\'; break;
         case '\t': *w++ = '\\'; *w++ = 't'; break;
         case '\n': *w++ = '\\'; *w++ = 'n'; break;
         case '\r': *w++ = '\\'; *w++ = 'r'; break;
         default:
-          if (c < 0x20 || c == 0x7F) hex(static_cast<unsigned>(c));
+          if (c < 0x20 || c == 0x7F) hex(c);
           else *w++ = static_cast<char>(c);
       }
-      continue;
-    }
-    if (c <= 0x9F) {
+    } else if (c <= 0x9F) {
       // U+0080 to U+009F, the C1 controls: some terminals act on them as on ESC sequences.
-      hex(static_cast<unsigned>(c));
-      continue;
-    }
-    if (U16_IS_LEAD(c) && i < n && U16_IS_TRAIL(text[i])) {
-      c = U16_GET_SUPPLEMENTARY(c, text[i]);
       ++i;
-    } else if (U16_IS_SURROGATE(c)) {
-      c = 0xFFFD;  // a lone surrogate from a damaged workbook, as ToUtf8 gives it
-    }
-    if (c < 0x800) {
-      *w++ = static_cast<char>(0xC0 | (c >> 6));
-      *w++ = static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      *w++ = static_cast<char>(0xE0 | (c >> 12));
-      *w++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      *w++ = static_cast<char>(0x80 | (c & 0x3F));
+      hex(c);
     } else {
-      *w++ = static_cast<char>(0xF0 | (c >> 18));
-      *w++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      *w++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      *w++ = static_cast<char>(0x80 | (c & 0x3F));
+      w = PutUtf8(NextCodePoint(text, i), w);
     }
   }
   out.resize(static_cast<size_t>(w - out.data()));

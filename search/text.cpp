@@ -29,33 +29,11 @@ void AppendUtf8(Text& out, std::string_view utf8) {
 }
 
 std::string ToUtf8(TextView text) {
-  std::string out;
-  out.reserve(text.size());
-  const size_t n = text.size();
-  for (size_t i = 0; i < n;) {
-    char32_t c = text[i++];
-    if (U16_IS_LEAD(c) && i < n && U16_IS_TRAIL(text[i])) {
-      c = U16_GET_SUPPLEMENTARY(c, text[i]);
-      ++i;
-    } else if (U16_IS_SURROGATE(c)) {
-      c = 0xFFFD;
-    }
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-  }
+  // No code unit takes more than three bytes: a surrogate pair takes four for its two, a lone one three (U+FFFD).
+  std::string out(3 * text.size(), '\0');
+  char* w = out.data();
+  for (size_t i = 0; i < text.size();) w = PutUtf8(NextCodePoint(text, i), w);
+  out.resize(static_cast<size_t>(w - out.data()));
   return out;
 }
 

@@ -15,6 +15,37 @@ Text FromUtf8(std::string_view utf8);
 void AppendUtf8(Text& out, std::string_view utf8);
 std::string ToUtf8(TextView text);
 
+// The code point at text[i], i moved past it; a lone surrogate (from a damaged workbook) reads as U+FFFD, so that
+// no ill-formed UTF-8 is ever written.
+inline char32_t NextCodePoint(TextView text, size_t& i) {
+  const char32_t c = text[i++];
+  if (c < 0xD800 || c > 0xDFFF) return c;
+  if (c <= 0xDBFF && i < text.size() && text[i] >= 0xDC00 && text[i] <= 0xDFFF) {
+    return 0x10000 + ((c - 0xD800) << 10) + (text[i++] - 0xDC00);
+  }
+  return 0xFFFD;
+}
+
+// Writes cp as UTF-8 at w, which has room for four bytes; gives the end of what was written.
+inline char* PutUtf8(char32_t cp, char* w) {
+  if (cp < 0x80) {
+    *w++ = static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    *w++ = static_cast<char>(0xC0 | (cp >> 6));
+    *w++ = static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    *w++ = static_cast<char>(0xE0 | (cp >> 12));
+    *w++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    *w++ = static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    *w++ = static_cast<char>(0xF0 | (cp >> 18));
+    *w++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    *w++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    *w++ = static_cast<char>(0x80 | (cp & 0x3F));
+  }
+  return w;
+}
+
 // Removes leading and trailing U+0020 and U+3000: the Japanese platform's trim removes both, and a keyword typed
 // with a trailing full-width space is common.
 Text Trim(TextView text);

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "search/text.h"
+
 namespace tavrin::engine::xml {
 
 // Byte classes. Names are ASCII only: a name with other characters is legal XML but no writer of these parts
@@ -81,29 +83,10 @@ inline uint32_t Utf8CodePoint(const char* p, int n) {
 }
 
 inline void AppendUtf8CodePoint(std::string& out, uint32_t cp) {
-  const size_t n = cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
   const size_t at = out.size();
-  if (out.capacity() < at + n) out.reserve(std::max<size_t>(2 * out.capacity(), at + 64));
-  out.resize(at + n);
-  char* w = out.data() + at;
-  switch (n) {
-    case 1: w[0] = static_cast<char>(cp); break;
-    case 2:
-      w[0] = static_cast<char>(0xC0 | (cp >> 6));
-      w[1] = static_cast<char>(0x80 | (cp & 0x3F));
-      break;
-    case 3:
-      w[0] = static_cast<char>(0xE0 | (cp >> 12));
-      w[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      w[2] = static_cast<char>(0x80 | (cp & 0x3F));
-      break;
-    default:
-      w[0] = static_cast<char>(0xF0 | (cp >> 18));
-      w[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      w[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      w[3] = static_cast<char>(0x80 | (cp & 0x3F));
-      break;
-  }
+  if (out.capacity() < at + 4) out.reserve(std::max<size_t>(2 * out.capacity(), at + 64));
+  out.resize(at + 4);
+  out.resize(static_cast<size_t>(PutUtf8(cp, out.data() + at) - out.data()));
 }
 
 // Decodes the entity or character reference at p ('&') into cp: the bytes it spans, 0 when it is none that XML

@@ -32,6 +32,9 @@ TEST(Formats, FieldsTable) {
       {u"ｶﾀｶﾅ　全角Ａ😀é", "ｶﾀｶﾅ　全角Ａ😀é", "ｶﾀｶﾅ　全角Ａ😀é", "\"ｶﾀｶﾅ　全角Ａ😀é\""},
       // A lone surrogate from a damaged workbook becomes U+FFFD, not ill-formed output.
       {Text(1, char16_t(0xD800)), "\uFFFD", "\uFFFD", "\"\uFFFD\""},
+      // So do a lone trail surrogate and a lead one before a character that is none.
+      {Text(u"a") + char16_t(0xDC00) + u"b" + char16_t(0xD83D) + u"c", "a\uFFFDb\uFFFDc", "a\uFFFDb\uFFFDc",
+       "\"a\uFFFDb\uFFFDc\""},
   };
   for (const FieldCase& c : cases) {
     SCOPED_TRACE(c.tsv);

@@ -22,7 +22,8 @@ struct CellPos {
 bool CellMatches(const Book& book, const Cell& cell, const FindMatcher& matcher);
 
 // The first cell of `rect` after `after`, in find order, whose text matches; nullopt when none does. Only the cells
-// that exist are visited, so a walk from one hit to the next costs the cells between them.
+// that exist are visited, so a walk from one hit to the next costs the cells between them. The search steps through
+// hits matched once for the sheet (FindHits); this plain walk is what they are checked against.
 std::optional<CellPos> FindInSheet(const Book& book, int32_t sheet, const CellRect& rect, CellPos after,
                                    const FindMatcher& matcher);
 

@@ -1,8 +1,10 @@
 // The find's walk order over one sheet: by columns, top to bottom, starting after a cell and wrapping around.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
+#include "engine/find_hits.h"
 #include "engine/sheet_find.h"
 
 namespace tavrin::engine {
@@ -10,25 +12,30 @@ namespace {
 
 class SheetFindTest : public ::testing::Test {
  protected:
-  void Put(int32_t row, int32_t column, const char16_t* text) { book_.SetText(0, row, column, text); }
-
-  // Every hit of a Find over rect followed by FindNext until the walk returns to its first cell.
+  // Every hit of a Find over rect followed by FindNext until the walk returns to its first cell: as the search
+  // steps through the hits matched once for the sheet, each step the same as the plain walk over the cells.
   std::vector<CellPos> Walk(const CellRect& rect, const char16_t* what) {
-    book_.Finish();
+    book_->Finish();
     xl::FindArgs args;
     args.what = what;
     FindMatcher matcher(args);
+    FindHits matched(book_, args);
     std::vector<CellPos> hits;
-    auto hit = FindInSheet(book_, 0, rect, CellPos{rect.top, rect.left}, matcher);
+    auto hit = matched.Next(0, rect, CellPos{rect.top, rect.left}, 1);
+    EXPECT_EQ(hit, FindInSheet(*book_, 0, rect, CellPos{rect.top, rect.left}, matcher));
     while (hit && (hits.empty() || !(*hit == hits.front())) && hits.size() < 100) {
       hits.push_back(*hit);
-      hit = FindInSheet(book_, 0, rect, *hit, matcher);
+      const CellPos after = *hit;
+      hit = matched.Next(0, rect, after, 1);
+      EXPECT_EQ(hit, FindInSheet(*book_, 0, rect, after, matcher));
     }
     return hits;
   }
 
-  Book book_;
-  int32_t sheet_ = book_.AddSheet(u"Sheet1", SheetKind::Worksheet);
+  void Put(int32_t row, int32_t column, const char16_t* text) { book_->SetText(0, row, column, text); }
+
+  std::shared_ptr<Book> book_ = std::make_shared<Book>();
+  int32_t sheet_ = book_->AddSheet(u"Sheet1", SheetKind::Worksheet);
 };
 
 TEST_F(SheetFindTest, TopLeftCellComesLast) {
@@ -53,15 +60,16 @@ TEST_F(SheetFindTest, CellsOutsideTheRangeAreNotFound) {
 
 TEST_F(SheetFindTest, ASingleHitIsFoundAgainByFindNext) {
   Put(7, 3, u"only key here");
-  book_.Finish();
+  book_->Finish();
   xl::FindArgs args;
   args.what = u"key";
-  FindMatcher matcher(args);
-  auto first = FindInSheet(book_, 0, {1, 1, 100, 5}, {1, 1}, matcher);
+  FindHits matched(book_, args);
+  auto first = matched.Next(0, {1, 1, 100, 5}, {1, 1}, 1);
   ASSERT_TRUE(first);
-  auto next = FindInSheet(book_, 0, {1, 1, 100, 5}, *first, matcher);
+  auto next = matched.Next(0, {1, 1, 100, 5}, *first, 1);
   ASSERT_TRUE(next);
   EXPECT_EQ(*next, *first);
+  EXPECT_EQ(FindInSheet(*book_, 0, {1, 1, 100, 5}, *first, FindMatcher(args)), *first);
 }
 
 TEST_F(SheetFindTest, NoMatchGivesNothing) {
@@ -70,9 +78,9 @@ TEST_F(SheetFindTest, NoMatchGivesNothing) {
 }
 
 TEST_F(SheetFindTest, NumbersAndDatesMatchByTheirText) {
-  book_.SetNumber(0, 3, 1, 1234.5, false);
-  book_.SetNumber(0, 4, 1, 45296.375, true);  // 2024/01/05 9:00:00
-  book_.SetBoolean(0, 5, 1, true);
+  book_->SetNumber(0, 3, 1, 1234.5, false);
+  book_->SetNumber(0, 4, 1, 45296.375, true);  // 2024/01/05 9:00:00
+  book_->SetBoolean(0, 5, 1, true);
   EXPECT_EQ(Walk({1, 1, 10, 1}, u"34.5"), (std::vector<CellPos>{{3, 1}}));
 }
 

@@ -11,6 +11,7 @@
 // The options, the formats, the messages and the run live in cli/; this file wires the engine to them.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -73,6 +74,11 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[2], "--codes") == 0) return DumpCells(argv[3], DumpField::FormatCode);
   }
   const tavrin::cli::Console console = tavrin::cli::ProcessConsole();
-  EngineBackend engine;
-  return tavrin::cli::FindMain(std::vector<std::string>(argv + 1, argv + argc), engine, console);
+  // The engine and its read-ahead are not torn down: once the run has said all it has to say, freeing the books
+  // still held (one thread, thousands of blocks) would only delay the exit that gives the memory back anyway.
+  auto* engine = new EngineBackend;
+  const int code = tavrin::cli::FindMain(std::vector<std::string>(argv + 1, argv + argc), *engine, console);
+  const bool written = std::fflush(stdout) == 0;
+  std::fflush(stderr);
+  std::_Exit(written ? code : 2);
 }

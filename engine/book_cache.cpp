@@ -22,7 +22,15 @@ namespace {
 void MapLargeBlocksApart() {
 #if defined(__GLIBC__)
   static std::once_flag once;
-  std::call_once(once, [] { mallopt(M_MMAP_THRESHOLD, 1 << 20); });
+  std::call_once(once, [] {
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    // A worker's heap is handed back to the system only past 4 MiB free at its top, not past glibc's 128 KiB: with
+    // the small default every book freed gave its pages back (an madvise, which flushes the address translations of
+    // every CPU the process runs on) and the next book faulted them in again, zero-filled; corpus D spent an eighth
+    // of its CPU time on that. At most 4 MiB a worker stays resident for it (a folder of 120 large workbooks peaked
+    // the same); 16 MiB raised that peak by 0.3 GB for no further gain.
+    mallopt(M_TRIM_THRESHOLD, 4 << 20);
+  });
 #endif
 }
 
@@ -90,7 +98,9 @@ void BookCache::ReadAhead(const std::vector<std::string>& paths, unsigned thread
     queue_.push_back(std::move(entry));
   }
   if (paths.empty()) return;  // no worker is started for a run with nothing to read
-  threads = std::max(1u, threads);
+  // No more workers than books: starting a thread costs its heap and its stack, which a run of one workbook, or
+  // a folder of three, never uses.
+  threads = static_cast<unsigned>(std::clamp<size_t>(paths.size(), 1, std::max(1u, threads)));
   while (workers_.size() < threads) workers_.emplace_back([this] { Work(); });
   work_.notify_all();
 }

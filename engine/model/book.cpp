@@ -60,6 +60,12 @@ Cell* Book::Place(int32_t sheet, int32_t row, int32_t column) {
     if (col.back().row == row) return &col.back();  // rewritten in place: the last value wins
     unsorted_[sheet][c] = true;
   }
+  if (col.size() == col.capacity()) {
+    // Small columns grow fourfold: a column of a few hundred cells then costs four allocations and copies instead of
+    // nine, at most a few kilobytes too many; large ones double as before.
+    constexpr size_t kFourfoldBelow = 1024;
+    col.reserve(col.capacity() < kFourfoldBelow ? std::max<size_t>(8, 4 * col.capacity()) : 2 * col.capacity());
+  }
   col.emplace_back();
   col.back().row = row;
   return &col.back();

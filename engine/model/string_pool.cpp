@@ -27,8 +27,15 @@ uint32_t StringPool::Add(TextView text) {
   }
   std::copy(text.begin(), text.end(), blocks_[span.block].get() + span.offset);
   chars_ += length;
-  spans_.push_back(span);
-  return static_cast<uint32_t>(spans_.size() - 1);
+  if (count_ == spanCapacity_) {
+    const uint64_t chunk = kFirstSpans << spanChunks_.size();
+    spanChunks_.push_back(std::make_unique_for_overwrite<Span[]>(chunk));
+    spanCapacity_ += chunk;
+  }
+  const auto id = static_cast<uint32_t>(count_++);
+  const size_t k = spanChunks_.size() - 1;
+  spanChunks_[k][id - ((uint64_t{1} << k) - 1) * kFirstSpans] = span;
+  return id;
 }
 
 }  // namespace tavrin::engine

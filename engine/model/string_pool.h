@@ -1,8 +1,8 @@
 #pragma once
 // The texts of a workbook, stored in blocks that never move or grow: a pool of millions of strings costs their
 // characters and a small record each, without the doubling spikes of one growing array.
+#include <bit>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <vector>
 
@@ -15,13 +15,15 @@ class StringPool {
   // Ids count from 0 in the order of adding.
   uint32_t Add(TextView text);
   TextView Get(uint32_t id) const {
-    const Span& s = spans_[id];
+    // Chunk k holds the ids from kFirstSpans * (2^k - 1) on.
+    const unsigned k = static_cast<unsigned>(std::bit_width((id >> kFirstSpansShift) + 1) - 1);
+    const Span& s = spanChunks_[k][id - ((uint64_t{1} << k) - 1) * kFirstSpans];
     return TextView(blocks_[s.block].get() + s.offset, s.length);
   }
-  size_t size() const { return spans_.size(); }
+  size_t size() const { return count_; }
   uint64_t chars() const { return chars_; }
   // The bytes the pool holds: its blocks and a record per string.
-  uint64_t Footprint() const { return allocated_ * sizeof(char16_t) + spans_.size() * sizeof(Span); }
+  uint64_t Footprint() const { return allocated_ * sizeof(char16_t) + spanCapacity_ * sizeof(Span); }
 
  private:
   // Blocks start small, for the many small workbooks of a folder, and double up to the largest size.
@@ -36,7 +38,13 @@ class StringPool {
   uint32_t used_ = 0;      // characters used of the shared block
   uint32_t capacity_ = 0;  // characters the shared block holds; 0 before the first
   uint32_t shared_ = 0;    // the block that small strings go into
-  std::deque<Span> spans_;
+  // The records in chunks that double (256, 512, 1024, ... records), so that a book of a few thousand strings
+  // makes a handful of allocations for them rather than one per few dozen, and an id finds its chunk by a bit count.
+  static constexpr unsigned kFirstSpansShift = 8;
+  static constexpr uint64_t kFirstSpans = uint64_t{1} << kFirstSpansShift;
+  std::vector<std::unique_ptr<Span[]>> spanChunks_;
+  uint64_t count_ = 0;         // strings added
+  uint64_t spanCapacity_ = 0;  // records of all chunks
   uint64_t chars_ = 0;
   uint64_t allocated_ = 0;  // characters of all blocks
 };

@@ -6,7 +6,9 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/input_file.h"
@@ -167,15 +169,28 @@ constexpr uint64_t kPerXmlByte = 4, kPerBinByte = 2, kPerFileByte = 6;
 // The peak bytes of parsing the parts a reader opens, from their stated inflated sizes (not pictures, embedded objects or macros), or nullopt
 // when the central directory cannot be read without inflating (ZIP64, damage).
 std::optional<uint64_t> StatedPartBytes(const InputFile& in, uint64_t size, const Limits& limits) {
-  const uint64_t tailSize = std::min<uint64_t>(size, 22 + 65535);
-  std::vector<uint8_t> tail(tailSize);
-  if (!in.ReadAt(size - tailSize, tail.data(), tail.size())) return std::nullopt;
-  for (size_t at = tailSize >= 22 ? tailSize - 22 + 1 : 0; at-- > 0;) {
-    if (Le32(&tail[at]) != 0x06054b50) continue;
-    const uint64_t cdSize = Le32(&tail[at + 12]), cdOffset = Le32(&tail[at + 16]);
+  // The end record is all but always in the last few bytes (after it only an archive comment, rarely long): the
+  // last 4 KiB are looked at first, the whole reach of a comment only when it is not there. Looked for from the end
+  // in both, so the same record is found.
+  const auto findEnd = [&](uint64_t tailSize) -> std::optional<std::pair<uint64_t, uint64_t>> {
+    const auto tail = std::make_unique_for_overwrite<uint8_t[]>(tailSize);
+    if (!in.ReadAt(size - tailSize, tail.get(), tailSize)) return std::nullopt;
+    for (size_t at = tailSize >= 22 ? tailSize - 22 + 1 : 0; at-- > 0;) {
+      if (Le32(&tail[at]) == 0x06054b50) {
+        return std::pair<uint64_t, uint64_t>{Le32(&tail[at + 12]), Le32(&tail[at + 16])};  // size, offset
+      }
+    }
+    return std::nullopt;
+  };
+  constexpr uint64_t kFirstLook = 4096, kReach = 22 + 65535;
+  std::optional<std::pair<uint64_t, uint64_t>> end = findEnd(std::min(size, kFirstLook));
+  if (!end && size > kFirstLook) end = findEnd(std::min(size, kReach));
+  if (end) {
+    const auto [cdSize, cdOffset] = *end;
     if (cdOffset == 0xFFFFFFFF || cdSize > (uint64_t{64} << 20) || cdOffset + cdSize > size) return std::nullopt;
-    std::vector<uint8_t> cd(cdSize);
-    if (!in.ReadAt(cdOffset, cd.data(), cd.size())) return std::nullopt;
+    const auto cdBytes = std::make_unique_for_overwrite<uint8_t[]>(cdSize);
+    if (!in.ReadAt(cdOffset, cdBytes.get(), cdSize)) return std::nullopt;
+    const std::span<const uint8_t> cd(cdBytes.get(), cdSize);
     uint64_t total = 0;
     for (size_t p = 0; p + 46 <= cd.size() && Le32(&cd[p]) == 0x02014b50;) {
       const uint64_t inflated = Le32(&cd[p + 24]);

@@ -143,6 +143,17 @@ TEST(EstimateReadBytes, CountsThePartsAnArchiveInflatesNotItsPackedSize) {
   std::string cut = testing::ZipOf({{"xl/worksheets/sheet1.xml", sheet}});
   cut.resize(cut.size() - 10);
   EXPECT_GE(EstimateReadBytes(write("cut.xlsx", cut)), uint64_t{100} * (cut.size() - 10));
+  // An archive comment of any length allowed puts the directory's end record further from the end of the file; it is
+  // still found.
+  for (const size_t commentLength : {size_t{100}, size_t{5000}, size_t{65535}}) {
+    std::string commented = testing::ZipOf({{"xl/worksheets/sheet1.xml", sheet}});
+    commented[commented.size() - 2] = static_cast<char>(commentLength & 0xFF);
+    commented[commented.size() - 1] = static_cast<char>(commentLength >> 8);
+    commented.append(commentLength, 'c');
+    EXPECT_EQ(EstimateReadBytes(write("commented.xlsx", commented)) - commented.size(),
+              EstimateReadBytes(parts) - fs::file_size(parts))
+        << commentLength;
+  }
 }
 
 #if defined(__linux__)

@@ -22,15 +22,7 @@ namespace {
 void MapLargeBlocksApart() {
 #if defined(__GLIBC__)
   static std::once_flag once;
-  std::call_once(once, [] {
-    mallopt(M_MMAP_THRESHOLD, 1 << 20);
-    // A worker's heap is handed back to the system only past 4 MiB free at its top, not past glibc's 128 KiB: with
-    // the small default every book freed gave its pages back (an madvise, which flushes the address translations of
-    // every CPU the process runs on) and the next book faulted them in again, zero-filled; corpus D spent an eighth
-    // of its CPU time on that. At most 4 MiB a worker stays resident for it (a folder of 120 large workbooks peaked
-    // the same); 16 MiB raised that peak by 0.3 GB for no further gain.
-    mallopt(M_TRIM_THRESHOLD, 4 << 20);
-  });
+  std::call_once(once, [] { mallopt(M_MMAP_THRESHOLD, 1 << 20); });
 #endif
 }
 

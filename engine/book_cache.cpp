@@ -104,8 +104,12 @@ void BookCache::Work() {
     std::shared_ptr<Entry> next;
     work_.wait(lock, [&] {
       if (stopping_) return true;
-      // Much held, or the run is over: free it now.
-      if (!discarded_.empty() && (discardedCharge_ >= limits_.readAheadBudget / 8 || queue_.empty())) return true;
+      // Books done with are freed before the next is started, by a worker that is awake anyway: their memory is then
+      // what the next books are made in. Left until much was held, a folder of medium workbooks kept every book it
+      // had searched (corpus D peaked at 174 MB instead of 80 MB) and each new one was made in fresh pages, faulted
+      // in and zero-filled (a tenth of the run's CPU time). An idle worker is still woken for them only once much
+      // is held (see Discard).
+      if (!discarded_.empty()) return true;
       // The books not yet started, in the run's order; one that Open took over or passed by is skipped.
       while (!waiting_.empty() && (waiting_.front()->dropped || waiting_.front()->state != State::Queued)) {
         waiting_.pop_front();

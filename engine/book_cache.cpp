@@ -60,7 +60,22 @@ void BookCache::Charge(uint64_t bytes) {
 // between a release and the charge that follows it would be read beside it as if the room were free.
 void BookCache::Release(uint64_t bytes) { charged_ -= std::min(charged_, bytes); }
 
+// The books admitted and not yet asked for are the first of the queue: books are admitted in the run's order, and
+// the queue loses its front as the search asks for them.
+size_t BookCache::AheadLocked(size_t atMost) const {
+  size_t ahead = 0;
+  for (const std::shared_ptr<Entry>& e : queue_) {
+    if (ahead == atMost || e->state == State::Queued || e->state == State::Estimating) break;
+    if (!e->dropped) ++ahead;
+  }
+  return ahead;
+}
+
 void BookCache::AdmitLocked() {
+  // The search takes the books in order and can use no more than a few per worker ahead of it: when it is slower
+  // than the workers, more would only be held (a folder of a thousand medium workbooks held 80 MB where the bound
+  // holds 10), each book made in fresh memory and all of it handed back to the system when the run ends.
+  size_t ahead = AheadLocked(aheadLimit_);
   while (!gate_.empty()) {
     Entry& e = *gate_.front();
     if (e.dropped) {
@@ -70,6 +85,8 @@ void BookCache::AdmitLocked() {
       continue;
     }
     if (!e.estimated || !(charged_ == 0 || charged_ + e.estimate <= limits_.readAheadBudget)) return;
+    if (ahead >= aheadLimit_) return;
+    ++ahead;
     e.state = State::Reading;
     e.charge = e.estimate;
     Charge(e.estimate);
@@ -94,6 +111,7 @@ void BookCache::ReadAhead(const std::vector<std::string>& paths, unsigned thread
   // a folder of three, never uses.
   threads = static_cast<unsigned>(std::clamp<size_t>(paths.size(), 1, std::max(1u, threads)));
   while (workers_.size() < threads) workers_.emplace_back([this] { Work(); });
+  aheadLimit_ = kAheadPerWorker * workers_.size();
   work_.notify_all();
 }
 
@@ -287,6 +305,11 @@ std::string BookCache::LastError() const {
 uint64_t BookCache::Charged() const {
   std::lock_guard lock(mutex_);
   return charged_;
+}
+
+size_t BookCache::Ahead() const {
+  std::lock_guard lock(mutex_);
+  return AheadLocked(queue_.size());
 }
 
 uint64_t BookCache::PeakCharged() const {

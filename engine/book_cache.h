@@ -47,6 +47,11 @@ class BookCache {
   // The bytes held against the budget now and at most so far, for tests and benchmarks.
   uint64_t Charged() const;
   uint64_t PeakCharged() const;
+  // The books started and not yet asked for (read, or being read), for tests.
+  size_t Ahead() const;
+
+  // Books started ahead of the search per worker, at most.
+  static constexpr size_t kAheadPerWorker = 2;
 
  private:
   enum class State { Queued, Estimating, Reading, Done };
@@ -71,8 +76,10 @@ class BookCache {
   void Charge(uint64_t bytes);
   void Release(uint64_t bytes);
   void Discard(OpenResult result, uint64_t charge);
-  // Starts the books at the front of the gate, in the run's order, as long as each is estimated and fits.
+  // Starts the books at the front of the gate, in the run's order, as long as each is estimated and fits, and
+  // fewer than aheadLimit_ are started and not yet asked for.
   void AdmitLocked();
+  size_t AheadLocked(size_t atMost) const;
   // What was discarded, to be freed outside the lock; its charge is the caller's to give back.
   std::vector<Held> TakeDiscarded();
   // Frees what was discarded, with the lock let go meanwhile.
@@ -90,6 +97,7 @@ class BookCache {
   std::deque<std::shared_ptr<Entry>> gate_;
   bool stopping_ = false;
   uint64_t charged_ = 0, peak_ = 0;
+  size_t aheadLimit_ = 0;  // kAheadPerWorker for each worker
   uint64_t current_ = 0;  // the charge of the book handed out last, held until the next is asked for
   OpenResult currentResult_;  // that book, so that the last reference to it is let go here, not by the search
   std::vector<Held> discarded_;

@@ -61,9 +61,9 @@ Cell* Book::Place(int32_t sheet, int32_t row, int32_t column) {
     unsorted_[sheet][c] = true;
   }
   if (col.size() == col.capacity()) {
-    // Small columns grow fourfold: a column of a few hundred cells then costs four allocations and copies instead of
-    // nine, at most a few kilobytes too many; large ones double as before.
-    constexpr size_t kFourfoldBelow = 1024;
+    // A column's first few growths are fourfold (8, 32, 128 cells), then it doubles: a column of a few hundred cells
+    // costs four allocations and copies instead of nine, and holds no more room than doubling from one would.
+    constexpr size_t kFourfoldBelow = 128;
     col.reserve(col.capacity() < kFourfoldBelow ? std::max<size_t>(8, 4 * col.capacity()) : 2 * col.capacity());
   }
   col.emplace_back();

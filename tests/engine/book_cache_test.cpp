@@ -71,6 +71,30 @@ TEST(BookCache, BooksHeldNeverAddUpPastTheBudget) {
   EXPECT_GT(cache.PeakCharged(), 0u);
 }
 
+// However much room the budget leaves, the workers start only a few books per worker ahead of the search, and start
+// more as the search takes them; passing books by makes room as well.
+TEST(BookCache, WorkersStartOnlyAFewBooksAheadOfTheSearch) {
+  const std::vector<std::string> paths = Copies("ahead", 10);
+  BookCache cache(Limits{});
+  cache.ReadAhead(paths, 2);
+  const size_t limit = 2 * BookCache::kAheadPerWorker;
+  const auto settled = [&](size_t expected) {
+    for (int i = 0; i < 500 && cache.Ahead() != expected; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return cache.Ahead();
+  };
+  EXPECT_EQ(settled(limit), limit);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(cache.Ahead(), limit);  // and no more, given time
+  EXPECT_TRUE(cache.Open(paths[0]).book);
+  EXPECT_EQ(settled(limit), limit);  // one taken, one more started
+  EXPECT_TRUE(cache.Open(paths[20]).book);  // nineteen passed by
+  EXPECT_EQ(settled(limit), limit);
+  for (size_t i = 21; i < paths.size(); ++i) EXPECT_TRUE(cache.Open(paths[i]).book) << paths[i];
+  EXPECT_EQ(cache.Ahead(), 0u);
+}
+
 TEST(BookCache, ABookPastTheWholeBudgetIsReadAlone) {
   const std::vector<std::string> paths = Copies("alone", 2);
   Limits limits;

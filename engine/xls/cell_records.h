@@ -22,6 +22,8 @@ class CellRecords {
   void Text8(uint16_t row, uint16_t col, ByteView data, size_t pos, size_t countBytes, uint16_t format);
   void TextBiff8(uint16_t row, uint16_t col, const Record& r, size_t pos, RecordCursor& cursor, uint16_t format);
   void Formula(const Record& r, size_t valueAt, bool date, uint16_t format);
+  // A formula of BIFF3 and later, whose XF says how its number shows.
+  void FormulaXf(const Record& r);
   void FormulaString(const Record& r, RecordCursor& cursor);
   void Put(uint16_t row, uint16_t col, const Text& text, uint16_t format);
 

@@ -42,10 +42,9 @@ void ReadSst(const Record& sst, RecordCursor& cursor, BiffGlobals& g, BookSink& 
   for (const ByteView& s : segments) bytes += s.size();
   g.sst.clear();
   g.sst.reserve(std::min<size_t>(unique, bytes / 3));
-  Text text;
+  TextView text;
   for (uint32_t i = 0; i < unique; ++i) {
-    text.clear();
-    if (!reader.UnicodeString(true, true, text)) {
+    if (!reader.ExtendedString(text)) {
       // A string cut short by the end of the records still counts with what it has.
       if (!text.empty()) g.sst.push_back(sink.AddString(text));
       break;

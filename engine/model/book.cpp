@@ -36,7 +36,14 @@ int32_t Book::AddSheet(const Text& name, SheetKind kind) {
   if (sheets_.size() >= limits_.maxSheets) throw ReadError(CountPassed("too many sheets", limits_.maxSheets));
   sheets_.push_back(Sheet{name, kind, {}});
   unsorted_.emplace_back();
+  reserve_.emplace_back();
   return static_cast<int32_t>(sheets_.size() - 1);
+}
+
+void Book::ReserveCells(int32_t sheet, int32_t rows, int32_t columns) {
+  if (sheet < 0 || static_cast<size_t>(sheet) >= sheets_.size() || rows <= 0 || columns <= 0) return;
+  // Never more room than the sheet's rows and columns can take, whatever the reader was told.
+  reserve_[sheet] = Reserve{std::min(rows, rowCount_), std::min(columns, columnCount_)};
 }
 
 uint32_t Book::AddString(TextView text) {
@@ -56,7 +63,15 @@ Cell* Book::Place(int32_t sheet, int32_t row, int32_t column) {
     unsorted_[sheet].resize(c + 1);
   }
   Column& col = s.columns[c];
-  if (!col.empty() && col.back().row >= row) {
+  if (col.empty()) {
+    // A column's first cell: room for the rest of it as stated, for as many columns as were stated, so that a
+    // statement of few columns cannot make every column take room.
+    Reserve& room = reserve_[sheet];
+    if (room.columns > 0 && col.capacity() == 0) {
+      --room.columns;
+      col.reserve(static_cast<size_t>(room.rows));
+    }
+  } else if (col.back().row >= row) {
     if (col.back().row == row) return &col.back();  // rewritten in place: the last value wins
     unsorted_[sheet][c] = true;
   }

@@ -47,6 +47,7 @@ class Book final : public BookSink {
   void SetDate1904(bool on) override { date1904_ = on; }
   void SetActiveSheet(int32_t sheet) override { activeSheet_ = sheet; }
   int32_t AddSheet(const Text& name, SheetKind kind) override;
+  void ReserveCells(int32_t sheet, int32_t rows, int32_t columns) override;
   uint32_t AddString(TextView text) override;
   uint16_t AddFormat(TextView code) override;
   void SetString(int32_t sheet, int32_t row, int32_t column, uint32_t stringId, uint16_t format = 0) override;
@@ -103,6 +104,11 @@ class Book final : public BookSink {
   uint64_t serial_;
   uint64_t cellCount_ = 0;
   std::vector<std::vector<bool>> unsorted_;  // per sheet, per column: a row arrived out of order
+  struct Reserve {
+    int32_t rows = 0;     // cells made room for at a column's first cell
+    int32_t columns = 0;  // columns still to be given that room
+  };
+  std::vector<Reserve> reserve_;  // per sheet, from ReserveCells
 };
 
 }  // namespace tavrin::engine

@@ -124,7 +124,7 @@ bool ContinuedReader::Chars(uint32_t count, bool highByte, Text& out) {
       highByte = (segments_[seg_][pos_++] & 0x01) != 0;
       continue;
     }
-    const size_t n = std::min<size_t>(count, Available() / width);
+    const size_t n = std::min<size_t>(count, highByte ? Available() / 2 : Available());
     const uint8_t* p = segments_[seg_].data() + pos_;
     const size_t start = out.size();
     out.resize(start + n);
@@ -168,7 +168,7 @@ bool ContinuedReader::ExtendedString(TextView& out) {
     const uint8_t flags = begin[2];
     const size_t at = 3 + ((flags & 0x08) ? 2 : 0) + ((flags & 0x04) ? 4 : 0);
     const size_t width = (flags & 0x01) ? 2 : 1;
-    if (at <= available && (available - at) / width >= count) {
+    if (at <= available && available - at >= count * width) {
       const uint16_t runs = (flags & 0x08) ? U16Le(begin + 3) : 0;
       const uint8_t* const q = begin + ((flags & 0x08) ? 5 : 3);
       const uint32_t phonetic = (flags & 0x04) ? static_cast<uint32_t>(q[0]) | static_cast<uint32_t>(q[1]) << 8 |
@@ -188,7 +188,7 @@ bool ContinuedReader::ExtendedString(TextView& out) {
       }
       out = TextView(to, count);
       pos_ += at + count * width;
-      return Skip(uint64_t{runs} * 4) && Skip(phonetic);
+      return (runs == 0 && phonetic == 0) || (Skip(uint64_t{runs} * 4) && Skip(phonetic));
     }
   }
   runOn_.clear();

@@ -70,7 +70,7 @@ void CellRecords::FormulaString(const Record& r, RecordCursor& cursor) {
   }
 }
 
-bool CellRecords::Handle(const Record& r, RecordCursor& cursor) {
+bool CellRecords::HandleAny(const Record& r, RecordCursor& cursor) {
   if (pendingString_ && r.type != kString && r.type != kString2 && !IsFormulaGlue(r.type)) pendingString_ = false;
   const ByteView d = r.data;
   const uint8_t* p = d.data();
@@ -82,12 +82,7 @@ bool CellRecords::Handle(const Record& r, RecordCursor& cursor) {
         sink_.SetNumber(sheet_, U16(p) + 1, U16(p + 2) + 1, F64(p + 6), xf.date, xf.format);
       }
       return true;
-    case kRk:
-      if (d.size() >= 10) {
-        const BiffGlobals::XfShown xf = g_.Xf(U16(p + 4), sink_);
-        sink_.SetNumber(sheet_, U16(p) + 1, U16(p + 2) + 1, DecodeRk(U32(p + 6)), xf.date, xf.format);
-      }
-      return true;
+    case kRk: Rk(d); return true;
     case kMulRk: {
       if (d.size() < 6) return true;
       const int32_t row = U16(p) + 1, first = U16(p + 2) + 1;
@@ -99,13 +94,7 @@ bool CellRecords::Handle(const Record& r, RecordCursor& cursor) {
       }
       return true;
     }
-    case kLabelSst:
-      if (d.size() >= 10) {
-        const uint32_t index = U32(p + 6);
-        if (index < g_.sst.size() && g_.sst[index] != kNoString)
-          sink_.SetString(sheet_, U16(p) + 1, U16(p + 2) + 1, g_.sst[index], g_.Xf(U16(p + 4), sink_).format);
-      }
-      return true;
+    case kLabelSst: LabelSst(d); return true;
     case kLabel:
     case kRString: {
       if (d.size() < 6) return true;

@@ -48,16 +48,35 @@ void Book::ReserveCells(int32_t sheet, int32_t rows, int32_t columns) {
 
 uint32_t Book::AddString(TextView text) {
   if (strings_.chars() + text.size() > limits_.maxStringChars) throw ReadError(CountPassed("too much text: characters", limits_.maxStringChars));
-  if (strings_.size() >= limits_.maxCells) throw ReadError(CountPassed("too many strings", limits_.maxCells));
-  return strings_.Add(text);
+  if (stringCount_ >= limits_.maxCells) throw ReadError(CountPassed("too many strings", limits_.maxCells));
+  const uint32_t id = strings_.Add(text);
+  ++stringCount_;
+  return id;
 }
 
 Cell* Book::Place(int32_t sheet, int32_t row, int32_t column) {
   if (sheet < 0 || static_cast<size_t>(sheet) >= sheets_.size()) return nullptr;
   if (row < 1 || row > rowCount_ || column < 1 || column > columnCount_) return nullptr;
-  if (++cellCount_ > limits_.maxCells) throw ReadError(CountPassed("too many cells", limits_.maxCells));
-  Sheet& s = sheets_[sheet];
+  if (++cellCount_ > limits_.maxCells) TooManyCells();
+  // Most cells go below the last one of their column, into room the column has: that takes no call, so the cell of
+  // every record costs a few loads and stores. Everything else goes the longer way.
+  std::vector<Column>& columns = sheets_[sheet].columns;
   const size_t c = static_cast<size_t>(column - 1);
+  if (c < columns.size()) {
+    Column& col = columns[c];
+    if (!col.empty() && col.back().row < row && col.size() < col.capacity()) {
+      Cell& cell = col.emplace_back();
+      cell.row = row;
+      return &cell;
+    }
+  }
+  return PlaceAnew(sheet, row, c);
+}
+
+void Book::TooManyCells() const { throw ReadError(CountPassed("too many cells", limits_.maxCells)); }
+
+Cell* Book::PlaceAnew(int32_t sheet, int32_t row, size_t c) {
+  Sheet& s = sheets_[sheet];
   if (s.columns.size() <= c) {
     s.columns.resize(c + 1);
     unsorted_[sheet].resize(c + 1);

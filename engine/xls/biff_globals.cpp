@@ -105,10 +105,10 @@ BiffGlobals::XfShown BiffGlobals::LearnXf(uint16_t xf, BookSink& sink) {
   if (xf >= xfFormat_.size()) return XfShown{};
   if (xfShown_.size() != xfFormat_.size()) xfShown_.assign(xfFormat_.size(), KnownXf{});
   KnownXf& entry = xfShown_[xf];
-  entry.shown.date = IsDateFormat(xfFormat_[xf]);
-  entry.shown.format = FormatId(xfFormat_[xf], sink);
+  entry.date = IsDateFormat(xfFormat_[xf]);
+  entry.format = FormatId(xfFormat_[xf], sink);
   entry.known = true;
-  return entry.shown;
+  return XfShown{entry.format, entry.date};
 }
 
 bool BiffGlobals::IsDateFormat(uint16_t format) const {

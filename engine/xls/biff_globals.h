@@ -30,7 +30,7 @@ struct BiffGlobals {
   };
   XfShown Xf(uint16_t xf, BookSink& sink) {
     // Every number and text cell asks, so a known XF is one load; the table is made again after a FORMAT or XF.
-    if (xf < xfShown_.size() && xfShown_[xf].known) return xfShown_[xf].shown;
+    if (xf < xfShown_.size() && xfShown_[xf].known) return XfShown{xfShown_[xf].format, xfShown_[xf].date};
     return LearnXf(xf, sink);
   }
   // Whether a number format shows a date or time (BIFF2 cells name their format directly).
@@ -46,9 +46,11 @@ struct BiffGlobals {
   XfShown LearnXf(uint16_t xf, BookSink& sink);
 
   struct KnownXf {
-    XfShown shown;
+    uint16_t format = 0;
+    bool date = false;
     bool known = false;
   };
+  static_assert(sizeof(KnownXf) == 4, "an entry a power of two in size, indexed without a multiplication");
   std::vector<uint16_t> xfFormat_;                 // XF index -> format id
   std::unordered_map<uint16_t, bool> formatDate_;  // format id -> shows a date, for formats the file spells out
   std::unordered_map<uint16_t, Text> formatCode_;  // format id -> code, for formats the file spells out

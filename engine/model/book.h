@@ -91,8 +91,8 @@ class Book final : public BookSink {
  private:
   Cell* Place(int32_t sheet, int32_t row, int32_t column);
   // Place's longer way: a new column, a column's first cell or growth, a row out of order or written again.
-  [[gnu::noinline]] Cell* PlaceAnew(int32_t sheet, int32_t row, size_t column);
-  [[noreturn, gnu::noinline, gnu::cold]] void TooManyCells() const;
+  Cell* PlaceAnew(int32_t sheet, int32_t row, size_t column);
+  [[noreturn]] void TooManyCells() const;
 
   Limits limits_;
   int32_t rowCount_ = 1048576;

@@ -5,6 +5,15 @@
 
 #include "search/value_text.h"
 
+// Place's longer ways are kept out of it, so that its common case needs few registers and no frame.
+#if defined(__GNUC__)
+#define TAVRIN_OUT_OF_LINE __attribute__((noinline))
+#elif defined(_MSC_VER)
+#define TAVRIN_OUT_OF_LINE __declspec(noinline)
+#else
+#define TAVRIN_OUT_OF_LINE
+#endif
+
 namespace tavrin::engine {
 
 namespace {
@@ -36,27 +45,61 @@ int32_t Book::AddSheet(const Text& name, SheetKind kind) {
   if (sheets_.size() >= limits_.maxSheets) throw ReadError(CountPassed("too many sheets", limits_.maxSheets));
   sheets_.push_back(Sheet{name, kind, {}});
   unsorted_.emplace_back();
+  reserve_.emplace_back();
   return static_cast<int32_t>(sheets_.size() - 1);
+}
+
+void Book::ReserveCells(int32_t sheet, int32_t rows, int32_t columns) {
+  if (sheet < 0 || static_cast<size_t>(sheet) >= sheets_.size() || rows <= 0 || columns <= 0) return;
+  // Never more room than the sheet's rows and columns can take, whatever the reader was told.
+  reserve_[sheet] = Reserve{std::min(rows, rowCount_), std::min(columns, columnCount_)};
 }
 
 uint32_t Book::AddString(TextView text) {
   if (strings_.chars() + text.size() > limits_.maxStringChars) throw ReadError(CountPassed("too much text: characters", limits_.maxStringChars));
-  if (strings_.size() >= limits_.maxCells) throw ReadError(CountPassed("too many strings", limits_.maxCells));
-  return strings_.Add(text);
+  if (stringCount_ >= limits_.maxCells) throw ReadError(CountPassed("too many strings", limits_.maxCells));
+  const uint32_t id = strings_.Add(text);
+  ++stringCount_;
+  return id;
 }
 
 Cell* Book::Place(int32_t sheet, int32_t row, int32_t column) {
   if (sheet < 0 || static_cast<size_t>(sheet) >= sheets_.size()) return nullptr;
   if (row < 1 || row > rowCount_ || column < 1 || column > columnCount_) return nullptr;
-  if (++cellCount_ > limits_.maxCells) throw ReadError(CountPassed("too many cells", limits_.maxCells));
-  Sheet& s = sheets_[sheet];
+  if (++cellCount_ > limits_.maxCells) TooManyCells();
+  // Most cells go below the last one of their column, into room the column has: that takes no call, so the cell of
+  // every record costs a few loads and stores. Everything else goes the longer way.
+  std::vector<Column>& columns = sheets_[sheet].columns;
   const size_t c = static_cast<size_t>(column - 1);
+  if (c < columns.size()) {
+    Column& col = columns[c];
+    if (!col.empty() && col.back().row < row && col.size() < col.capacity()) {
+      Cell& cell = col.emplace_back();
+      cell.row = row;
+      return &cell;
+    }
+  }
+  return PlaceAnew(sheet, row, c);
+}
+
+TAVRIN_OUT_OF_LINE void Book::TooManyCells() const { throw ReadError(CountPassed("too many cells", limits_.maxCells)); }
+
+TAVRIN_OUT_OF_LINE Cell* Book::PlaceAnew(int32_t sheet, int32_t row, size_t c) {
+  Sheet& s = sheets_[sheet];
   if (s.columns.size() <= c) {
     s.columns.resize(c + 1);
     unsorted_[sheet].resize(c + 1);
   }
   Column& col = s.columns[c];
-  if (!col.empty() && col.back().row >= row) {
+  if (col.empty()) {
+    // A column's first cell: room for the rest of it as stated, for as many columns as were stated, so that a
+    // statement of few columns cannot make every column take room.
+    Reserve& room = reserve_[sheet];
+    if (room.columns > 0 && col.capacity() == 0) {
+      --room.columns;
+      col.reserve(static_cast<size_t>(room.rows));
+    }
+  } else if (col.back().row >= row) {
     if (col.back().row == row) return &col.back();  // rewritten in place: the last value wins
     unsorted_[sheet][c] = true;
   }

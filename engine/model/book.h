@@ -47,6 +47,7 @@ class Book final : public BookSink {
   void SetDate1904(bool on) override { date1904_ = on; }
   void SetActiveSheet(int32_t sheet) override { activeSheet_ = sheet; }
   int32_t AddSheet(const Text& name, SheetKind kind) override;
+  void ReserveCells(int32_t sheet, int32_t rows, int32_t columns) override;
   uint32_t AddString(TextView text) override;
   uint16_t AddFormat(TextView code) override;
   void SetString(int32_t sheet, int32_t row, int32_t column, uint32_t stringId, uint16_t format = 0) override;
@@ -65,7 +66,7 @@ class Book final : public BookSink {
   int32_t ActiveWorksheet() const;
   const std::vector<Sheet>& Sheets() const { return sheets_; }
 
-  size_t StringCount() const { return strings_.size(); }
+  size_t StringCount() const { return stringCount_; }
   TextView String(uint32_t id) const { return strings_.Get(id); }
 
   // The bytes the book holds in memory (cells, strings, sheets), for the budget of books read ahead.
@@ -89,6 +90,9 @@ class Book final : public BookSink {
 
  private:
   Cell* Place(int32_t sheet, int32_t row, int32_t column);
+  // Place's longer way: a new column, a column's first cell or growth, a row out of order or written again.
+  Cell* PlaceAnew(int32_t sheet, int32_t row, size_t column);
+  [[noreturn]] void TooManyCells() const;
 
   Limits limits_;
   int32_t rowCount_ = 1048576;
@@ -97,12 +101,18 @@ class Book final : public BookSink {
   int32_t activeSheet_ = -1;
   std::vector<Sheet> sheets_;
   StringPool strings_;
+  size_t stringCount_ = 0;  // strings_.size(), kept here because every text cell asks and a deque counts in steps
   std::vector<NumberFormat> formats_;  // by id; 0 is General
   std::vector<Text> formatCodes_;      // by id
   std::unordered_map<Text, uint16_t> formatIds_;
   uint64_t serial_;
   uint64_t cellCount_ = 0;
   std::vector<std::vector<bool>> unsorted_;  // per sheet, per column: a row arrived out of order
+  struct Reserve {
+    int32_t rows = 0;     // cells made room for at a column's first cell
+    int32_t columns = 0;  // columns still to be given that room
+  };
+  std::vector<Reserve> reserve_;  // per sheet, from ReserveCells
 };
 
 }  // namespace tavrin::engine

@@ -28,6 +28,11 @@ class BookSink {
   // leave the first worksheet active.
   virtual void SetActiveSheet(int32_t sheet) { (void)sheet; }
 
+  // Before a sheet's cells, what the file states of their extent: up to `rows` cells in each of up to `columns`
+  // columns. The model may make room for them ahead, at a column's first cell, instead of growing a column cell by
+  // cell; the cells themselves may still fall anywhere. Readers bound the figures by what the file could hold.
+  virtual void ReserveCells(int32_t sheet, int32_t rows, int32_t columns) { (void)sheet, (void)rows, (void)columns; }
+
   // A string in the workbook's string pool, for cells that share it; ids count from 0 in the order of adding.
   virtual uint32_t AddString(TextView text) = 0;
 

@@ -81,38 +81,34 @@ bool BiffGlobals::Handle(const Record& r, BookSink& sink) {
         formatCode_[id] = scratch_;
         formatId_.erase(id);
       }
-      xfDate_.clear();
-      xfFormatId_.clear();
+      xfShown_.clear();
       return true;
     }
     case kXf:
       if (d.size() >= 4) xfFormat_.push_back(U16(d.data() + 2));
-      xfDate_.clear();
-      xfFormatId_.clear();
+      xfShown_.clear();
       return true;
     case kXf2:
       if (d.size() >= 3) xfFormat_.push_back(d[2] & 0x3F);
-      xfDate_.clear();
-      xfFormatId_.clear();
+      xfShown_.clear();
       return true;
     case kXf3:
     case kXf4:
       if (d.size() >= 2) xfFormat_.push_back(d[1]);
-      xfDate_.clear();
-      xfFormatId_.clear();
+      xfShown_.clear();
       return true;
     default: return false;
   }
 }
 
-bool BiffGlobals::IsDateXf(uint16_t xf) {
-  if (xfDate_.empty()) xfDate_.assign(xfFormat_.size(), -1);
-  if (xf >= xfDate_.size()) return false;
-  int8_t& known = xfDate_[xf];
-  if (known < 0) {
-    known = IsDateFormat(xfFormat_[xf]) ? 1 : 0;
-  }
-  return known == 1;
+BiffGlobals::XfShown BiffGlobals::LearnXf(uint16_t xf, BookSink& sink) {
+  if (xf >= xfFormat_.size()) return XfShown{};
+  if (xfShown_.size() != xfFormat_.size()) xfShown_.assign(xfFormat_.size(), KnownXf{});
+  KnownXf& entry = xfShown_[xf];
+  entry.date = IsDateFormat(xfFormat_[xf]);
+  entry.format = FormatId(xfFormat_[xf], sink);
+  entry.known = true;
+  return XfShown{entry.format, entry.date};
 }
 
 bool BiffGlobals::IsDateFormat(uint16_t format) const {
@@ -120,14 +116,6 @@ bool BiffGlobals::IsDateFormat(uint16_t format) const {
   if (it != formatDate_.end()) return it->second;
   // BIFF2-4 spell out every format they use; from BIFF5 on the built-in ones are left out.
   return version >= 5 && IsBuiltInDateFormat(format);
-}
-
-uint16_t BiffGlobals::XfFormatId(uint16_t xf, BookSink& sink) {
-  if (xfFormatId_.empty()) xfFormatId_.assign(xfFormat_.size(), -1);
-  if (xf >= xfFormatId_.size()) return 0;
-  int32_t& known = xfFormatId_[xf];
-  if (known < 0) known = FormatId(xfFormat_[xf], sink);
-  return static_cast<uint16_t>(known);
 }
 
 uint16_t BiffGlobals::FormatId(uint16_t format, BookSink& sink) {

@@ -21,27 +21,43 @@ struct BiffGlobals {
   // Reads CODEPAGE, DATEMODE, FORMAT and XF; false for any other record.
   bool Handle(const Record& r, BookSink& sink);
 
-  // Whether a cell of this XF index shows a date or time.
-  bool IsDateXf(uint16_t xf);
+  // What a cell of an XF index shows through: the book's id of its number format (the code is added to the book
+  // when a cell first names the XF) and whether it shows a date or time. An index past the XF records gives General
+  // and no date.
+  struct XfShown {
+    uint16_t format = 0;
+    bool date = false;
+  };
+  XfShown Xf(uint16_t xf, BookSink& sink) {
+    // Every number and text cell asks, so a known XF is one load; the table is made again after a FORMAT or XF.
+    if (xf < xfShown_.size() && xfShown_[xf].known) return XfShown{xfShown_[xf].format, xfShown_[xf].date};
+    return LearnXf(xf, sink);
+  }
   // Whether a number format shows a date or time (BIFF2 cells name their format directly).
   bool IsDateFormat(uint16_t format) const;
-  // The book's id of the number format of a cell of this XF index, or of this format index for BIFF2 cells:
-  // the code is added to the book when a cell first names it.
-  uint16_t XfFormatId(uint16_t xf, BookSink& sink);
+  // The book's id of a number format by its index, for BIFF2 cells: the code is added to the book when a cell first
+  // names it.
   uint16_t FormatId(uint16_t format, BookSink& sink);
 
   // The 8-bit string (a count of countBytes bytes, then the bytes) at pos, decoded with the code page.
   bool ByteString(ByteView data, size_t& pos, size_t countBytes, Text& out);
 
  private:
+  XfShown LearnXf(uint16_t xf, BookSink& sink);
+
+  struct KnownXf {
+    uint16_t format = 0;
+    bool date = false;
+    bool known = false;
+  };
+  static_assert(sizeof(KnownXf) == 4, "an entry a power of two in size, indexed without a multiplication");
   std::vector<uint16_t> xfFormat_;                 // XF index -> format id
   std::unordered_map<uint16_t, bool> formatDate_;  // format id -> shows a date, for formats the file spells out
   std::unordered_map<uint16_t, Text> formatCode_;  // format id -> code, for formats the file spells out
   std::unordered_map<uint16_t, uint16_t> formatId_;  // format id -> the book's id, once asked for
-  std::vector<int32_t> xfFormatId_;                // cache of XfFormatId: -1 unknown
+  std::vector<KnownXf> xfShown_;                   // cache of Xf, by XF index
   bool codePageKnown_ = false;                     // a CODEPAGE record, or the first font's character set, seen
   uint16_t nextFormat_ = 0;                        // BIFF2-4 number formats by their order
-  std::vector<int8_t> xfDate_;                     // cache of IsDateXf: -1 unknown
   Text scratch_;
 };
 

@@ -1,6 +1,8 @@
 #include "biff_text.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <string>
 #include <unicode/ucnv.h>
 
@@ -122,7 +124,7 @@ bool ContinuedReader::Chars(uint32_t count, bool highByte, Text& out) {
       highByte = (segments_[seg_][pos_++] & 0x01) != 0;
       continue;
     }
-    const size_t n = std::min<size_t>(count, Available() / width);
+    const size_t n = std::min<size_t>(count, highByte ? Available() / 2 : Available());
     const uint8_t* p = segments_[seg_].data() + pos_;
     const size_t start = out.size();
     out.resize(start + n);
@@ -154,6 +156,45 @@ bool ContinuedReader::UnicodeString(bool wideCount, bool extended, Text& out) {
   if (extended && (flags & 0x04) && !U32(phonetic)) return false;
   if (!Chars(count, flags & 0x01, out)) return false;
   return Skip(uint64_t{runs} * 4) && Skip(phonetic);
+}
+
+bool ContinuedReader::ExtendedString(TextView& out) {
+  // Most strings lie whole within one record: their count, flags, run and phonetic counts and characters are read
+  // straight from its bytes. Where any of them runs on into the next record, the general way reads it.
+  if (seg_ < segments_.size() && Available() >= 3) {
+    const uint8_t* const begin = segments_[seg_].data() + pos_;
+    const size_t available = Available();
+    const size_t count = U16Le(begin);
+    const uint8_t flags = begin[2];
+    const size_t at = 3 + ((flags & 0x08) ? 2 : 0) + ((flags & 0x04) ? 4 : 0);
+    const size_t width = (flags & 0x01) ? 2 : 1;
+    if (at <= available && available - at >= count * width) {
+      const uint16_t runs = (flags & 0x08) ? U16Le(begin + 3) : 0;
+      const uint8_t* const q = begin + ((flags & 0x08) ? 5 : 3);
+      const uint32_t phonetic = (flags & 0x04) ? static_cast<uint32_t>(q[0]) | static_cast<uint32_t>(q[1]) << 8 |
+                                                     static_cast<uint32_t>(q[2]) << 16 | static_cast<uint32_t>(q[3]) << 24
+                                               : 0;
+      if (!room_) room_ = std::make_unique_for_overwrite<char16_t[]>(UINT16_MAX);
+      const uint8_t* c = begin + at;
+      char16_t* to = room_.get();
+      if (width == 2) {
+        if constexpr (std::endian::native == std::endian::little) {
+          std::memcpy(to, c, 2 * count);
+        } else {
+          for (size_t i = 0; i < count; ++i) to[i] = static_cast<char16_t>(c[2 * i] | (c[2 * i + 1] << 8));
+        }
+      } else {
+        for (size_t i = 0; i < count; ++i) to[i] = c[i];
+      }
+      out = TextView(to, count);
+      pos_ += at + count * width;
+      return (runs == 0 && phonetic == 0) || (Skip(uint64_t{runs} * 4) && Skip(phonetic));
+    }
+  }
+  runOn_.clear();
+  const bool ok = UnicodeString(true, true, runOn_);
+  out = runOn_;
+  return ok;
 }
 
 bool ReadUnicodeString(ByteView data, size_t& pos, bool wideCount, Text& out) {

@@ -46,6 +46,9 @@ class ContinuedReader {
   // The BIFF8 string forms: a 16- or 8-bit count, a flags byte, then rich-text runs and phonetic data (in the
   // extended form that SST uses) that are skipped.
   bool UnicodeString(bool wideCount, bool extended, Text& out);
+  // The extended form (as SST holds its strings), decoded into room the reader keeps: `out` stays valid until the
+  // next call. False when the records end first, with what was read of the string in `out`.
+  bool ExtendedString(TextView& out);
 
  private:
   bool NextSegment();
@@ -54,6 +57,10 @@ class ContinuedReader {
   std::span<const ByteView> segments_;
   size_t seg_ = 0;
   size_t pos_ = 0;
+  // For ExtendedString: a string within one record is decoded into `room_` (as long as the longest count), one
+  // that runs on into the next record goes the general way through `runOn_`.
+  std::unique_ptr<char16_t[]> room_;
+  Text runOn_;
 };
 
 // The BIFF8 string forms within one record (no CONTINUE): the characters after the count and flags bytes.

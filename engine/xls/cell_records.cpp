@@ -56,6 +56,11 @@ void CellRecords::Formula(const Record& r, size_t valueAt, bool date, uint16_t f
   sink_.SetNumber(sheet_, row + 1, col + 1, F64(v), date, format);
 }
 
+void CellRecords::FormulaXf(const Record& r) {
+  const BiffGlobals::XfShown xf = r.data.size() >= 6 ? g_.Xf(U16(r.data.data() + 4), sink_) : BiffGlobals::XfShown{};
+  Formula(r, 6, xf.date, xf.format);
+}
+
 void CellRecords::FormulaString(const Record& r, RecordCursor& cursor) {
   pendingString_ = false;
   if (g_.version == 8) {
@@ -65,7 +70,7 @@ void CellRecords::FormulaString(const Record& r, RecordCursor& cursor) {
   }
 }
 
-bool CellRecords::Handle(const Record& r, RecordCursor& cursor) {
+bool CellRecords::HandleAny(const Record& r, RecordCursor& cursor) {
   if (pendingString_ && r.type != kString && r.type != kString2 && !IsFormulaGlue(r.type)) pendingString_ = false;
   const ByteView d = r.data;
   const uint8_t* p = d.data();
@@ -73,40 +78,29 @@ bool CellRecords::Handle(const Record& r, RecordCursor& cursor) {
   switch (r.type) {
     case kNumber:
       if (d.size() >= 14) {
-        sink_.SetNumber(sheet_, U16(p) + 1, U16(p + 2) + 1, F64(p + 6), g_.IsDateXf(U16(p + 4)),
-                        g_.XfFormatId(U16(p + 4), sink_));
+        const BiffGlobals::XfShown xf = g_.Xf(U16(p + 4), sink_);
+        sink_.SetNumber(sheet_, U16(p) + 1, U16(p + 2) + 1, F64(p + 6), xf.date, xf.format);
       }
       return true;
-    case kRk:
-      if (d.size() >= 10) {
-        sink_.SetNumber(sheet_, U16(p) + 1, U16(p + 2) + 1, DecodeRk(U32(p + 6)), g_.IsDateXf(U16(p + 4)),
-                        g_.XfFormatId(U16(p + 4), sink_));
-      }
-      return true;
+    case kRk: Rk(d); return true;
     case kMulRk: {
       if (d.size() < 6) return true;
       const int32_t row = U16(p) + 1, first = U16(p + 2) + 1;
       const size_t n = (d.size() - 6) / 6;
       for (size_t i = 0; i < n; ++i) {
         const uint8_t* e = p + 4 + 6 * i;
-        sink_.SetNumber(sheet_, row, first + static_cast<int32_t>(i), DecodeRk(U32(e + 2)), g_.IsDateXf(U16(e)),
-                        g_.XfFormatId(U16(e), sink_));
+        const BiffGlobals::XfShown xf = g_.Xf(U16(e), sink_);
+        sink_.SetNumber(sheet_, row, first + static_cast<int32_t>(i), DecodeRk(U32(e + 2)), xf.date, xf.format);
       }
       return true;
     }
-    case kLabelSst:
-      if (d.size() >= 10) {
-        const uint32_t index = U32(p + 6);
-        if (index < g_.sst.size() && g_.sst[index] != kNoString)
-          sink_.SetString(sheet_, U16(p) + 1, U16(p + 2) + 1, g_.sst[index], g_.XfFormatId(U16(p + 4), sink_));
-      }
-      return true;
+    case kLabelSst: LabelSst(d); return true;
     case kLabel:
     case kRString: {
       if (d.size() < 6) return true;
       // A text cell of Excel 5/95 (and of writers that keep to LABEL) is shown through its XF's format as an
       // SST one is: a text section such as _(@_) applies to it.
-      const uint16_t format = g_.XfFormatId(U16(p + 4), sink_);
+      const uint16_t format = g_.Xf(U16(p + 4), sink_).format;
       // Some writers put the Excel 5 form (no flags byte) into BIFF8 files; the length tells it apart.
       if (g_.version == 8 && !(d.size() >= 8 && d.size() - 8 == U16(p + 6))) {
         TextBiff8(U16(p), U16(p + 2), r, 6, cursor, format);
@@ -125,12 +119,12 @@ bool CellRecords::Handle(const Record& r, RecordCursor& cursor) {
       if (biff2) {
         Formula(r, 7, d.size() >= 6 && g_.IsDateFormat(d[5] & 0x3F), d.size() >= 6 ? g_.FormatId(d[5] & 0x3F, sink_) : 0);
       } else {
-        Formula(r, 6, d.size() >= 6 && g_.IsDateXf(U16(p + 4)), d.size() >= 6 ? g_.XfFormatId(U16(p + 4), sink_) : 0);
+        FormulaXf(r);
       }
       return true;
     case kFormula3:
     case kFormula4:
-      Formula(r, 6, d.size() >= 6 && g_.IsDateXf(U16(p + 4)), d.size() >= 6 ? g_.XfFormatId(U16(p + 4), sink_) : 0);
+      FormulaXf(r);
       return true;
     case kString:
     case kString2:

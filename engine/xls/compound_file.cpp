@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -74,6 +75,27 @@ class CompoundFile {
   }
 
   const DirEntry& Entry(uint32_t i) const { return entries_[i]; }
+
+  // A stream's bytes where the file holds them in order (each sector read right after the one before), as
+  // StreamBytes would gather them; nullopt where they are not, or where the stream lives in the mini stream.
+  std::optional<ByteView> StreamInPlace(uint32_t i) const {
+    const DirEntry& e = entries_[i];
+    if (e.size < miniCutoff_) return std::nullopt;
+    const uint64_t want = std::min<uint64_t>(e.size, file_.size());
+    const uint8_t* first = nullptr;
+    uint64_t got = 0;
+    for (uint32_t s : Chain(e.start, fat_, sectorCount_)) {
+      if (got >= want) break;
+      size_t length = 0;
+      const uint8_t* p = Sector(s, length);
+      if (!p) break;
+      if (!first) first = p;
+      else if (p != first + got) return std::nullopt;
+      got += std::min<uint64_t>(length, want - got);
+    }
+    if (!first) return ByteView();
+    return ByteView(first, static_cast<size_t>(got));
+  }
 
   std::vector<uint8_t> Stream(uint32_t i) const {
     const DirEntry& e = entries_[i];
@@ -255,7 +277,12 @@ WorkbookStream ExtractWorkbookStream(ByteView file, const Limits& limits) {
   if (chosen < 0) throw ReadError("not a workbook: the compound file holds no Workbook or Book stream");
   WorkbookStream result;
   result.namedWorkbook = workbook >= 0;
-  result.bytes = cf.Stream(static_cast<uint32_t>(chosen));
+  if (const std::optional<ByteView> inPlace = cf.StreamInPlace(static_cast<uint32_t>(chosen))) {
+    result.bytes = *inPlace;
+  } else {
+    result.gathered = cf.Stream(static_cast<uint32_t>(chosen));
+    result.bytes = result.gathered;
+  }
   if (result.bytes.empty() && cf.Entry(static_cast<uint32_t>(chosen)).size > 0)
     throw ReadError("not a workbook: the workbook stream cannot be reached in the compound file");
   return result;

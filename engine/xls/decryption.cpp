@@ -152,20 +152,29 @@ const char kEncrypted[] = "the workbook is encrypted (password protected)";
 
 }  // namespace
 
-bool DecryptIfProtected(std::vector<uint8_t>& stream) {
+namespace {
+
+// The FILEPASS record of the workbook globals, or none.
+std::optional<Record> FindFilePass(ByteView stream) {
   RecordCursor cursor(stream);
   Record r;
-  std::vector<uint8_t> filePass;
-  bool found = false;
   while (cursor.Next(r)) {
-    if (r.type == kFilePass) {
-      filePass.assign(r.data.begin(), r.data.end());
-      found = true;
-      break;
-    }
+    if (r.type == kFilePass) return r;
     if (r.type == kEof || (r.offset > 0 && r.type == kBof)) break;
   }
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool HoldsFilePass(ByteView stream) { return FindFilePass(stream).has_value(); }
+
+bool DecryptIfProtected(std::vector<uint8_t>& stream) {
+  const std::optional<Record> found = FindFilePass(stream);
   if (!found) return false;
+  // A copy: the stream is decrypted in place below.
+  const std::vector<uint8_t> filePass(found->data.begin(), found->data.end());
+  Record r;
   // Type 0 is XOR obfuscation (and all that Excel 5/95 had); type 1 is RC4.
   if (filePass.size() < 6 || U16(filePass.data()) != 1) throw ReadError(kEncrypted);
   const uint16_t major = U16(filePass.data() + 2), minor = U16(filePass.data() + 4);

@@ -42,10 +42,9 @@ void ReadSst(const Record& sst, RecordCursor& cursor, BiffGlobals& g, BookSink& 
   for (const ByteView& s : segments) bytes += s.size();
   g.sst.clear();
   g.sst.reserve(std::min<size_t>(unique, bytes / 3));
-  Text text;
+  TextView text;
   for (uint32_t i = 0; i < unique; ++i) {
-    text.clear();
-    if (!reader.UnicodeString(true, true, text)) {
+    if (!reader.ExtendedString(text)) {
       // A string cut short by the end of the records still counts with what it has.
       if (!text.empty()) g.sst.push_back(sink.AddString(text));
       break;
@@ -161,6 +160,7 @@ class WorkbookReader {
     Record r;
     cursor.Next(r);  // the BOF
     int depth = 0;  // charts embedded in the sheet have their own BOF ... EOF
+    bool dimensionsSeen = false;
     while (cursor.Next(r)) {
       if (r.type == kBof) {
         ++depth;
@@ -168,9 +168,37 @@ class WorkbookReader {
         if (depth == 0) break;
         --depth;
       } else if (depth == 0) {
+        if (r.type == kDimensions && !dimensionsSeen) {
+          dimensionsSeen = true;
+          ReserveCells(sheet, r.data);
+        }
         cells.Handle(r, cursor);
       }
     }
+  }
+
+  // DIMENSIONS states the rows and columns that the sheet's cells lie within (BIFF8 counts rows in 32 bits, the
+  // older versions in 16). The book makes room for them ahead while the whole stream could hold that many cells
+  // (a cell takes six bytes at least, in MULRK), so that no statement, true or not, makes room past a bound of the
+  // file's size, however many sheets make one.
+  void ReserveCells(int32_t sheet, ByteView d) {
+    uint32_t firstRow, endRow;
+    uint16_t firstColumn, endColumn;
+    const uint8_t* p = d.data();
+    if (d.size() >= 14) {
+      firstRow = U32(p), endRow = U32(p + 4), firstColumn = U16(p + 8), endColumn = U16(p + 10);
+    } else if (d.size() >= 8) {
+      firstRow = U16(p), endRow = U16(p + 2), firstColumn = U16(p + 4), endColumn = U16(p + 6);
+    } else {
+      return;
+    }
+    if (endRow <= firstRow || endRow - firstRow > 65536 || endColumn <= firstColumn || endColumn - firstColumn > 256)
+      return;
+    const uint32_t rows = endRow - firstRow, columns = endColumn - firstColumn;
+    const uint64_t cells = uint64_t{rows} * columns;
+    if (cells > reservable_) return;
+    reservable_ -= cells;
+    sink_.ReserveCells(sheet, static_cast<int32_t>(rows), static_cast<int32_t>(columns));
   }
 
   // A dialog sheet is a worksheet substream whose WSBOOL says so; WSBOOL stands before DIMENSIONS and the cells.
@@ -198,6 +226,7 @@ class WorkbookReader {
   int32_t nextSinkSheet_ = 0;  // the sink's index of the next sheet added
   std::vector<size_t> sequential_;
   std::unordered_set<size_t> read_;
+  uint64_t reservable_ = stream_.size() / 6;  // cells the book may still make room for ahead
 };
 
 }  // namespace

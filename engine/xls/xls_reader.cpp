@@ -13,7 +13,8 @@ using namespace biff;
 
 void ReadCompoundWorkbook(ByteView file, BookSink& sink, const Limits& limits) {
   WorkbookStream stream = ExtractWorkbookStream(file, limits);
-  const bool decrypted = DecryptIfProtected(stream.bytes);
+  // Only a protected stream is copied out of the file's bytes, to be decrypted in its copy.
+  const bool decrypted = HoldsFilePass(stream.bytes) && DecryptIfProtected(stream.Own());
   ReadWorkbookStream(stream.bytes, stream.namedWorkbook, sink, decrypted);
 }
 

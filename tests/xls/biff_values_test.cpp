@@ -2,7 +2,10 @@
 // records that decide which sheets there are.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "biff_builder.h"
 #include "engine/model/cell_dump.h"
@@ -162,6 +165,60 @@ TEST(Sheets, WrongOffsetFallsBackToTheOrderOfSubstreams) {
   s.Eof();
   EXPECT_EQ(Dump(s.bytes), "A\tA1\ta\nB\tA1\tb\n");
 }
+
+// DIMENSIONS lets the book make room for a sheet's cells ahead; it is only a statement of the file.
+Bytes Dimensions(uint32_t endRow, uint16_t endColumn) { return Cat({U32(0), U32(endRow), U16(0), U16(endColumn), U16(0)}); }
+Bytes Rk(uint16_t row, uint16_t col, int32_t v) { return Cat({CellHead(row, col), U32(static_cast<uint32_t>(v) << 2 | 2)}); }
+
+TEST(Dimensions, CellsOutsideTheStatedRangeAreRead) {
+  const Bytes file = OneSheetBook([](BiffStream&) {}, [](BiffStream& s) {
+    s.Record(0x0200, Dimensions(2, 1));
+    for (uint16_t row = 0; row < 4; ++row) s.Record(0x027E, Rk(row, 0, row));
+    s.Record(0x027E, Rk(1, 3, 7));
+  });
+  EXPECT_EQ(Dump(file), "S\tA1\t0\nS\tA2\t1\nS\tD2\t7\nS\tA3\t2\nS\tA4\t3\n");
+}
+
+struct RoomCase {
+  const char* name;
+  int sheets;
+  uint16_t statedColumns;
+};
+
+// Each sheet states as many rows of its columns as the whole stream could hold, and fills all 256 columns in one
+// MULRK: room made as stated for every sheet, or for every column, would be many times the file's size.
+class DimensionsRoom : public ::testing::TestWithParam<RoomCase> {};
+
+TEST_P(DimensionsRoom, StaysWithinABoundOfTheFile) {
+  const RoomCase& c = GetParam();
+  BiffStream s;
+  s.Bof(0x0005);
+  for (int i = 0; i < 60; ++i) s.Record(0x00EF, Bytes(8000, 0));  // a record the reader skips, for the stream's size
+  std::vector<size_t> offsets;
+  for (int i = 0; i < c.sheets; ++i) offsets.push_back(s.BoundSheet("S" + std::to_string(i)));
+  s.Eof();
+  const size_t streamSize = s.Size() + static_cast<size_t>(c.sheets) * 1600;
+  const auto rows = static_cast<uint32_t>(std::min<size_t>(65536, streamSize / 6 / c.statedColumns));
+  for (size_t offset : offsets) {
+    s.Patch32(offset, static_cast<uint32_t>(s.Size()));
+    s.Bof(0x0010);
+    s.Record(0x0200, Dimensions(rows, c.statedColumns));
+    Bytes mulRk = Cat({U16(0), U16(0)});
+    for (int col = 0; col < 256; ++col) mulRk = Cat({mulRk, U16(0), U32(1 << 2 | 2)});
+    s.Record(0x00BD, Cat({mulRk, U16(255)}));
+    s.Eof();
+  }
+  Book book;
+  ReadXls(s.bytes, book);
+  ASSERT_EQ(book.Sheets().size(), static_cast<size_t>(c.sheets));
+  EXPECT_EQ(book.Sheets().back().columns.size(), 256u);
+  EXPECT_LT(book.Footprint(), 4 * s.bytes.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Dimensions, DimensionsRoom,
+                         ::testing::Values(RoomCase{"EverySheetStatesTheWholeStream", 20, 256},
+                                           RoomCase{"OneColumnStatedAllFilled", 1, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Refusals, EncryptedDamagedAndForeignStreams) {
   const Bytes encrypted = OneSheetBook([](BiffStream& s) { s.Record(0x002F, Cat({U16(1), U16(1), U16(1)})); },

@@ -19,6 +19,10 @@ void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
+std::vector<uint8_t> BytesOf(const WorkbookStream& stream) {
+  return std::vector<uint8_t>(stream.bytes.begin(), stream.bytes.end());
+}
+
 struct Stream {
   std::u16string name;
   uint32_t start;
@@ -74,13 +78,15 @@ TEST_P(Chains, FollowedAsFarAsSound) {
   std::vector<uint8_t> expected;
   for (uint8_t s : c.sectorsRead) expected.insert(expected.end(), 512, s);
   expected.resize(std::min<size_t>(expected.size(), c.statedSize));
-  EXPECT_EQ(stream.bytes, expected);
+  EXPECT_EQ(BytesOf(stream), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Compound, Chains,
     ::testing::Values(
         ChainCase{"Sound", {kFatSect, kEnd, 3, 4, 5, kEnd}, 2, 4 * 512, {2, 3, 4, 5}},
+        ChainCase{"SectorsOutOfOrder", {kFatSect, kEnd, 4, kEnd, 5, 3}, 2, 4 * 512, {2, 4, 5, 3}},
+        ChainCase{"SectorsOutOfOrderCutAtStatedSize", {kFatSect, kEnd, 3, 5, kEnd, 4}, 2, 1300, {2, 3, 5}},
         ChainCase{"CutAtStatedSize", {kFatSect, kEnd, 3, 4, 5, kEnd}, 2, 1000, {2, 3}},
         ChainCase{"LoopEndsTheChain", {kFatSect, kEnd, 3, 2}, 2, 4 * 512, {2, 3}},
         ChainCase{"LinkOutOfTheFile", {kFatSect, kEnd, 3, 90}, 2, 4 * 512, {2, 3}},
@@ -99,13 +105,13 @@ TEST(Compound, SiblingLoopInTheDirectoryEndsTheWalk) {
                              {{u"Book", 3, 512, 2, 2}, {u"Workbook", 2, 512, 1, 1}}, 2);
   const WorkbookStream stream = ExtractWorkbookStream(file, Limits{});
   EXPECT_TRUE(stream.namedWorkbook);
-  EXPECT_EQ(stream.bytes, std::vector<uint8_t>(512, 2));
+  EXPECT_EQ(BytesOf(stream), std::vector<uint8_t>(512, 2));
 }
 
 TEST(Compound, BrokenRootTreeStillFindsTheTopLevelStream) {
   // The root names no child, yet the stream is there and no other storage holds it.
   const auto file = Compound({kFatSect, kEnd, kEnd}, {{u"Workbook", 2, 512}}, 1, kFree);
-  EXPECT_EQ(ExtractWorkbookStream(file, Limits{}).bytes, std::vector<uint8_t>(512, 2));
+  EXPECT_EQ(BytesOf(ExtractWorkbookStream(file, Limits{})), std::vector<uint8_t>(512, 2));
 }
 
 }  // namespace

@@ -57,10 +57,8 @@ void Book::ReserveCells(int32_t sheet, int32_t rows, int32_t columns) {
 
 uint32_t Book::AddString(TextView text) {
   if (strings_.chars() + text.size() > limits_.maxStringChars) throw ReadError(CountPassed("too much text: characters", limits_.maxStringChars));
-  if (stringCount_ >= limits_.maxCells) throw ReadError(CountPassed("too many strings", limits_.maxCells));
-  const uint32_t id = strings_.Add(text);
-  ++stringCount_;
-  return id;
+  if (strings_.size() >= limits_.maxCells) throw ReadError(CountPassed("too many strings", limits_.maxCells));
+  return strings_.Add(text);
 }
 
 Cell* Book::Place(int32_t sheet, int32_t row, int32_t column) {
@@ -104,10 +102,12 @@ TAVRIN_OUT_OF_LINE Cell* Book::PlaceAnew(int32_t sheet, int32_t row, size_t c) {
     unsorted_[sheet][c] = true;
   }
   if (col.size() == col.capacity()) {
-    // A column's first few growths are fourfold (8, 32, 128 cells), then it doubles: a column of a few hundred cells
-    // costs four allocations and copies instead of nine, and holds no more room than doubling from one would.
+    // A column grows fourfold while small (1, 4, 16, 64 cells), then doubles: a column of a few hundred cells costs
+    // five allocations and copies instead of nine; a column of one cell still holds one, one of up to 256 at most
+    // four times its cells, a larger one at most twice, as before.
     constexpr size_t kFourfoldBelow = 128;
-    col.reserve(col.capacity() < kFourfoldBelow ? std::max<size_t>(8, 4 * col.capacity()) : 2 * col.capacity());
+    const size_t capacity = col.capacity();
+    col.reserve(capacity == 0 ? 1 : capacity < kFourfoldBelow ? 4 * capacity : 2 * capacity);
   }
   col.emplace_back();
   col.back().row = row;

@@ -66,7 +66,7 @@ class Book final : public BookSink {
   int32_t ActiveWorksheet() const;
   const std::vector<Sheet>& Sheets() const { return sheets_; }
 
-  size_t StringCount() const { return stringCount_; }
+  size_t StringCount() const { return strings_.size(); }
   TextView String(uint32_t id) const { return strings_.Get(id); }
 
   // The bytes the book holds in memory (cells, strings, sheets), for the budget of books read ahead.
@@ -101,7 +101,6 @@ class Book final : public BookSink {
   int32_t activeSheet_ = -1;
   std::vector<Sheet> sheets_;
   StringPool strings_;
-  size_t stringCount_ = 0;  // strings_.size(), kept here because every text cell asks and a deque counts in steps
   std::vector<NumberFormat> formats_;  // by id; 0 is General
   std::vector<Text> formatCodes_;      // by id
   std::unordered_map<Text, uint16_t> formatIds_;

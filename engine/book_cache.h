@@ -51,7 +51,7 @@ class BookCache {
   size_t Ahead() const;
 
   // Books started ahead of the search per worker, at most.
-  static constexpr size_t kAheadPerWorker = 2;
+  static constexpr size_t kAheadPerWorker = 4;
 
  private:
   enum class State { Queued, Estimating, Reading, Done };

@@ -73,8 +73,9 @@ size_t BookCache::AheadLocked(size_t atMost) const {
 
 void BookCache::AdmitLocked() {
   // The search takes the books in order and can use no more than a few per worker ahead of it: when it is slower
-  // than the workers, more would only be held (a folder of a thousand medium workbooks held 80 MB where the bound
-  // holds 10), each book made in fresh memory and all of it handed back to the system when the run ends.
+  // than the workers, more would only be held (a folder of a thousand medium workbooks held 70 MB instead of 50),
+  // each book made in fresh memory, and all of it handed back to the system as the process ends. Fewer than four
+  // a worker left the workers waiting whenever the search was slowed for a moment.
   size_t ahead = AheadLocked(aheadLimit_);
   while (!gate_.empty()) {
     Entry& e = *gate_.front();

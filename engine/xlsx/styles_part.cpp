@@ -3,6 +3,7 @@
 #include <charconv>
 #include <unordered_map>
 
+#include "engine/xml/xml_scanner.h"
 #include "engine/xml/xml_stream.h"
 #include "engine/numfmt/date_formats.h"
 #include "engine/numfmt/number_format.h"
@@ -93,7 +94,19 @@ void DateStyles::AddFormatsTo(BookSink& sink) {
   for (const Text& code : codeByXf_) formatByXf_.push_back(code.empty() ? 0 : sink.AddFormat(code));
 }
 
+// A small part, one per workbook, read by the scanner as the package's other small parts are: on a folder of
+// medium workbooks expat's set-up for it cost more than the part itself. Anything the scanner does not take is read
+// again by expat, which stays the reference.
 DateStyles DateStyles::Read(const ZipArchive& zip, std::string_view part) {
+  if (XmlScannerEnabled()) {
+    StylesHandler handler;
+    XmlScanner scanner(handler);
+    bool ok = true;
+    zip.Stream(part, [&](const char* data, size_t size) {
+      if (ok) ok = scanner.Feed(data, size);
+    });
+    if (ok && scanner.Finish()) return handler.Result();
+  }
   StylesHandler handler;
   XmlStream stream(handler);
   zip.Stream(part, [&](const char* data, size_t size) { stream.Feed(data, size); });
@@ -102,6 +115,11 @@ DateStyles DateStyles::Read(const ZipArchive& zip, std::string_view part) {
 }
 
 DateStyles DateStyles::Parse(std::string_view xml) {
+  if (XmlScannerEnabled()) {
+    StylesHandler handler;
+    XmlScanner scanner(handler);
+    if (scanner.Feed(xml.data(), xml.size()) && scanner.Finish()) return handler.Result();
+  }
   StylesHandler handler;
   XmlStream stream(handler);
   stream.Feed(xml.data(), xml.size());

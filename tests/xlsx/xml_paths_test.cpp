@@ -36,7 +36,8 @@ std::string Dump(const std::string& bytes, bool scanner, bool direct = true) {
     Book book;
     ReadXlsx(ByteView(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), book, Limits{});
     book.Finish();
-    out = DumpCells(book);
+    // With the format each cell is shown through, so that the styles part is compared as well.
+    out = DumpCells(book) + DumpCells(book, DumpField::FormatCode);
   } catch (const std::exception& e) {
     out = std::string("error: ") + e.what();
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <memory>
@@ -143,6 +144,32 @@ struct Units {
   TextView View() const { return TextView(data.get(), size); }
 };
 
+// The character of a reference of five decimal digits, "&#NNNNN;", at p (8 bytes readable) when it is one of the
+// basic plane's beyond ASCII (kana, kanji and the full-width forms all are); else 0, and the reference is read by
+// the rules.
+// The eight bytes are tested and the digits summed as one word, without a branch per byte.
+TAVRIN_HOT char16_t FiveDigitReference(const char* p) {
+  uint64_t w = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&w, p, 8);
+  } else {
+    for (int i = 7; i >= 0; --i) w = w << 8 | static_cast<unsigned char>(p[i]);
+  }
+  // '&', '#' and ';' where they stand, and digits between: bytes 0x30 to 0x39, whose high half stays 3 with 6
+  // added (no carry leaves a byte that passed the first test).
+  constexpr uint64_t kFixedMask = 0xFF0000000000FFFF, kFixed = 0x3B00000000002326;
+  constexpr uint64_t kHighHalves = 0x00F0F0F0F0F00000, kThrees = 0x0030303030300000, kSixes = 0x0006060606060000;
+  if (((w & kFixedMask) ^ kFixed) | ((w & kHighHalves) ^ kThrees) | (((w + kSixes) & kHighHalves) ^ kThrees))
+    return 0;
+  // The five digits as the last of eight (three leading zeros), summed in pairs, fours and eights.
+  uint64_t v = (w & 0x000F0F0F0F0F0000) << 8;
+  v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FF;
+  v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFF;
+  v = (v * 10000 + (v >> 32)) & 0xFFFFFFFF;
+  if (v < 0x80 || v > 0xFFFD || (v >= 0xD800 && v < 0xE000)) return 0;
+  return static_cast<char16_t>(v);
+}
+
 // The same decoded to UTF-16 onto out, written in place: the text of inline strings, most of a sheet's bytes
 // when a writer spells every character beyond ASCII as a character reference.
 Step ReadText16(const char*& q, const char* end, Units& out) {
@@ -160,26 +187,17 @@ Step ReadText16(const char*& q, const char* end, Units& out) {
       continue;
     }
     uint32_t cp = 0;
-    if (static_cast<unsigned char>(c) >= 0x80) {
-      const int n = xml::Utf8Length(q, stop);
-      if (n <= 0) return Step::Refuse;
-      cp = xml::Utf8CodePoint(q, n);
-      q += n;
-    } else if (c == '&') {
+    if (c == '&') {
       // "&#NNNNN;" is how some writers spell every character beyond ASCII: decoded here, the rest by the rules.
-      int n = 0;
-      const auto digit = [](char d) { return static_cast<uint32_t>(d - '0'); };
-      if (stop - q >= 8 && q[1] == '#' && q[7] == ';' && digit(q[2]) <= 9 && digit(q[3]) <= 9 &&
-          digit(q[4]) <= 9 && digit(q[5]) <= 9 && digit(q[6]) <= 9) {
-        // Five digits: kana, kanji and the full-width forms all are.
-        const uint32_t v =
-            digit(q[2]) * 10000 + digit(q[3]) * 1000 + digit(q[4]) * 100 + digit(q[5]) * 10 + digit(q[6]);
-        if ((v >= 0x20 && v <= 0xD7FF) || (v >= 0xE000 && v <= 0xFFFD)) {
-          cp = v;
-          n = 8;
+      if (stop - q >= 8) {
+        if (const char16_t unit = FiveDigitReference(q)) {
+          *w++ = unit;
+          q += 8;
+          continue;
         }
       }
-      if (n == 0 && stop - q >= 4 && q[1] == '#' && q[2] >= '0' && q[2] <= '9') {
+      int n = 0;
+      if (stop - q >= 4 && q[1] == '#' && q[2] >= '0' && q[2] <= '9') {
         const char* d = q + 2;
         uint32_t v = 0;
         while (d < stop && d - q < 10 && *d >= '0' && *d <= '9') v = v * 10 + static_cast<uint32_t>(*d++ - '0');
@@ -190,6 +208,11 @@ Step ReadText16(const char*& q, const char* end, Units& out) {
       }
       if (n == 0) n = xml::ReferenceAt(q, stop, cp);
       if (n <= 0) return Step::Refuse;
+      q += n;
+    } else if (static_cast<unsigned char>(c) >= 0x80) {
+      const int n = xml::Utf8Length(q, stop);
+      if (n <= 0) return Step::Refuse;
+      cp = xml::Utf8CodePoint(q, n);
       q += n;
     } else if (c == '\r') {
       // Line ends reach the cell as "\n", as XML has them read.
@@ -204,6 +227,7 @@ Step ReadText16(const char*& q, const char* end, Units& out) {
     }
     if (cp < 0x10000) {
       *w++ = static_cast<char16_t>(cp);
+      underscore |= cp == '_';  // "&#95;" starts an escape as a '_' does
     } else {
       cp -= 0x10000;
       *w++ = static_cast<char16_t>(0xD800 + (cp >> 10));
@@ -359,6 +383,61 @@ Step ReadAttrs(const char*& q, const char* end, const XmlDirectScope& scope, Att
     }
     if (count == kMaxAttrs) return Step::Refuse;
     attrs[count++] = Attr{attrName, attrValue};
+  }
+}
+
+// Where the name of a start tag at q ('<') ends when it is prefix:local followed by no other name character, else
+// nullptr.
+template <size_t N>
+TAVRIN_HOT const char* TagNamed(const char* q, const char* end, std::string_view prefix, const char (&local)[N]) {
+  const char* p = q + 1;
+  if (!prefix.empty()) {
+    if (end - p <= static_cast<ptrdiff_t>(prefix.size()) || std::memcmp(p, prefix.data(), prefix.size()) != 0 ||
+        p[prefix.size()] != ':')
+      return nullptr;
+    p += prefix.size() + 1;
+  }
+  if (end - p <= static_cast<ptrdiff_t>(N - 1) || !SameBytes(p, std::string_view(local, N - 1))) return nullptr;
+  p += N - 1;
+  return xml::ClassOf(*p) & xml::kNameChar ? nullptr : p;
+}
+
+// The attributes of a start tag from just after its name through its '>' or "/>", when every one is spelled as
+// writers spell those of rows and cells: a space, a one-letter name of `names` not seen before, '="', plain bytes
+// and '"'. values[i] is that of names[i], with a null data() when absent. False for anything else, which leaves q
+// where it was for ReadAttrs to read the tag by the full rules.
+template <size_t N>
+TAVRIN_HOT bool QuickAttrs(const char*& q, const char* end, const char (&names)[N], std::string_view* values,
+                           bool& empty) {
+  const char* p = q;
+  unsigned seen = 0;
+  while (true) {
+    if (end - p < 2) return false;
+    if (*p == '>') {
+      q = p + 1;
+      empty = false;
+      return true;
+    }
+    if (*p == '/') {
+      if (p[1] != '>') return false;
+      q = p + 2;
+      empty = true;
+      return true;
+    }
+    if (*p != ' ' || end - p < 5 || p[2] != '=' || p[3] != '"') return false;
+    size_t i = 0;
+    while (i + 1 < N && names[i] != p[1]) ++i;
+    if (i + 1 == N || (seen & (1u << i))) return false;
+    seen |= 1u << i;
+    const char* const value = p + 4;
+    p = value;
+    while (p < end && *p != '"') {
+      if (xml::ClassOf(*p) & xml::kAttrSpecial) return false;
+      ++p;
+    }
+    if (p == end) return false;
+    values[i] = std::string_view(value, static_cast<size_t>(p - value));
+    ++p;
   }
 }
 
@@ -578,55 +657,84 @@ class SheetHandler final : public XmlHandler, public XmlDirect {
   Step ReadRow(const char*& q, const char* end, bool complete, const XmlDirectScope& scope) {
     if (end - q < 2) return Step::More;
     if (q[1] == '/') return Step::Refuse;  // </sheetData>
-    ++q;
-    std::string_view local;
-    TAVRIN_STEP(ReadName(q, end, scope.prefix, local));
-    if (!Is(local, "row")) return Step::Refuse;
     Attr* const attrs = attrs_;
     int count = 0;
     bool empty = false;
-    TAVRIN_STEP(ReadAttrs(q, end, scope, attrs, count, empty));
-    if (!empty && !complete) return Step::More;
     bool numbered = false;
     std::string_view r;
-    for (int i = 0; i < count; ++i) {
-      if (Is(attrs[i].name, "r")) {
-        r = attrs[i].value;
-        numbered = true;
+    std::string_view local;
+    const char* quick = TagNamed(q, end, scope.prefix, "row");
+    if (quick != nullptr && QuickAttrs(quick, end, "r", &r, empty)) {
+      q = quick;
+      numbered = r.data() != nullptr;
+    } else {
+      ++q;
+      TAVRIN_STEP(ReadName(q, end, scope.prefix, local));
+      if (!Is(local, "row")) return Step::Refuse;
+      TAVRIN_STEP(ReadAttrs(q, end, scope, attrs, count, empty));
+      for (int i = 0; i < count; ++i) {
+        if (Is(attrs[i].name, "r")) {
+          r = attrs[i].value;
+          numbered = true;
+        }
       }
     }
+    if (!empty && !complete) return Step::More;
     StartRow(numbered, r);
     if (empty) return Step::Ok;
     while (true) {
+      // A cell tag as writers spell it is read at once; any other child, or the row's end, by the full rules.
+      if (SkipSpace(q, end) != Step::Ok) return Step::Refuse;  // the row's end is in the bytes
+      quick = TagNamed(q, end, scope.prefix, "c");
+      std::string_view values[3];  // r, s, t
+      if (quick != nullptr && QuickAttrs(quick, end, "rst", values, empty)) {
+        q = quick;
+        const Step c = ReadCell(q, end, scope, values[2].data() != nullptr ? TypeOf(values[2]) : CellType::Number,
+                                values[1].data() != nullptr ? ParseStyle(values[1]) : 0,
+                                values[0].data() != nullptr ? &values[0] : nullptr, empty);
+        if (c != Step::Ok) return c == Step::More ? Step::Refuse : c;
+        continue;
+      }
       bool endOfRow = false;
       const Step s = NextChild(q, end, scope, "row", local, attrs, count, empty, endOfRow);
       if (s != Step::Ok) return s == Step::More ? Step::Refuse : s;  // the row's end is in the bytes
       if (endOfRow) return Step::Ok;
       if (!Is(local, "c")) return Step::Refuse;
-      const Step c = ReadCell(q, end, scope, attrs, count, empty);
+      CellType type = CellType::Number;
+      uint32_t style = 0;
+      std::string_view ref;
+      bool hasRef = false;
+      for (int i = 0; i < count; ++i) {
+        const std::string_view n = attrs[i].name;
+        if (Is(n, "r")) {
+          ref = attrs[i].value;
+          hasRef = true;
+        } else if (Is(n, "t")) {
+          type = TypeOf(attrs[i].value);
+        } else if (Is(n, "s")) {
+          style = ParseUnsigned(attrs[i].value, 0);
+        }
+      }
+      const Step c = ReadCell(q, end, scope, type, style, hasRef ? &ref : nullptr, empty);
       if (c != Step::Ok) return c == Step::More ? Step::Refuse : c;
     }
   }
 
-  // One <c>, its start tag read.
-  Step ReadCell(const char*& q, const char* end, const XmlDirectScope& scope, const Attr* cellAttrs, int cellCount,
-                bool cellEmpty) {
-    CellType type = CellType::Number;
-    uint32_t style = 0;
-    std::string_view ref;
-    bool hasRef = false;
-    for (int i = 0; i < cellCount; ++i) {
-      const std::string_view n = cellAttrs[i].name;
-      if (Is(n, "r")) {
-        ref = cellAttrs[i].value;
-        hasRef = true;
-      } else if (Is(n, "t")) {
-        type = TypeOf(cellAttrs[i].value);
-      } else if (Is(n, "s")) {
-        style = ParseUnsigned(cellAttrs[i].value, 0);
-      }
+  // A style index of a few plain digits read at once; the rest by the full rules.
+  static uint32_t ParseStyle(std::string_view s) {
+    if (!s.empty() && s.size() <= 4) {
+      uint32_t v = 0;
+      size_t i = 0;
+      for (; i < s.size() && static_cast<unsigned char>(s[i] - '0') <= 9; ++i) v = v * 10 + static_cast<uint32_t>(s[i] - '0');
+      if (i == s.size()) return v;
     }
-    StartCell(type, style, hasRef ? &ref : nullptr);
+    return ParseUnsigned(s, 0);
+  }
+
+  // One <c>, its start tag read: its type, style and reference (nullptr for none) from its attributes.
+  Step ReadCell(const char*& q, const char* end, const XmlDirectScope& scope, CellType type, uint32_t style,
+                const std::string_view* ref, bool cellEmpty) {
+    StartCell(type, style, ref);
     bool hasValue = false, hasInline = false;
     std::string_view value;
     bool read = cellEmpty;
@@ -759,7 +867,8 @@ class SheetHandler final : public XmlHandler, public XmlDirect {
     style_ = style;
     RefParse parsed = RefParse::NotAReference;
     int32_t row = 0, column = 0;
-    if (ref != nullptr) parsed = ParseCellRef(*ref, row, column);
+    if (ref != nullptr && !QuickCellRef(*ref, row, column)) parsed = ParseCellRef(*ref, row, column);
+    else if (ref != nullptr) parsed = RefParse::Ok;
     // Without a usable reference the cell is the next one of its row.
     bool refOk = parsed == RefParse::Ok;
     if (parsed == RefParse::NotAReference) {
@@ -771,6 +880,26 @@ class SheetHandler final : public XmlHandler, public XmlDirect {
     cellRow_ = refOk ? row : 0;
     cellColumn_ = refOk ? column : 0;
     lastColumn_ = refOk ? column : lastColumn_ + 1;
+  }
+
+  // A reference of capitals and digits within the sheet, as writers put them ("C2"), read at once; false leaves
+  // every other spelling, and the cells beyond the sheet, to ParseCellRef.
+  static bool QuickCellRef(std::string_view ref, int32_t& row, int32_t& column) {
+    const size_t n = ref.size();
+    size_t i = 0;
+    int32_t c = 0;
+    for (; i < n && i < 3 && static_cast<unsigned char>(ref[i] - 'A') < 26; ++i) c = c * 26 + (ref[i] - 'A' + 1);
+    if (i == 0 || c > 16384 || n - i > 7 || n == i) return false;
+    int32_t r = 0;
+    for (; i < n; ++i) {
+      const unsigned d = static_cast<unsigned char>(ref[i] - '0');
+      if (d > 9) return false;
+      r = r * 10 + static_cast<int32_t>(d);
+    }
+    if (r < 1 || r > 1048576) return false;
+    row = r;
+    column = c;
+    return true;
   }
 
   // Whether the cell begun last shows the text of its <is> (which the caller then gives EndCell decoded).

@@ -172,11 +172,13 @@ TAVRIN_HOT char16_t FiveDigitReference(const char* p) {
 
 // The same decoded to UTF-16 onto out, written in place: the text of inline strings, most of a sheet's bytes
 // when a writer spells every character beyond ASCII as a character reference.
-Step ReadText16(const char*& q, const char* end, Units& out) {
-  const void* found = std::memchr(q, '<', static_cast<size_t>(end - q));
+Step ReadText16(const char*& from, const char* end, Units& out) {
+  const void* found = std::memchr(from, '<', static_cast<size_t>(end - from));
   if (found == nullptr) return Step::More;
-  const char* stop = static_cast<const char*>(found);  // no reference, character or line end spans a '<'
-  char16_t* w = out.Room(static_cast<size_t>(stop - q));  // never more units than bytes
+  const char* const stop = static_cast<const char*>(found);  // no reference, character or line end spans a '<'
+  char16_t* w = out.Room(static_cast<size_t>(stop - from));   // never more units than bytes
+  // Read and written through locals: through the reference the compiler would store q back with every byte.
+  const char* q = from;
   bool underscore = false;
   while (q < stop) {
     const char c = *q;
@@ -207,11 +209,11 @@ Step ReadText16(const char*& q, const char* end, Units& out) {
         }
       }
       if (n == 0) n = xml::ReferenceAt(q, stop, cp);
-      if (n <= 0) return Step::Refuse;
+      if (n <= 0) break;
       q += n;
     } else if (static_cast<unsigned char>(c) >= 0x80) {
       const int n = xml::Utf8Length(q, stop);
-      if (n <= 0) return Step::Refuse;
+      if (n <= 0) break;
       cp = xml::Utf8CodePoint(q, n);
       q += n;
     } else if (c == '\r') {
@@ -219,11 +221,11 @@ Step ReadText16(const char*& q, const char* end, Units& out) {
       cp = '\n';
       q += q + 1 < stop && q[1] == '\n' ? 2 : 1;
     } else if (c == ']') {
-      if (stop - q >= 3 && q[1] == ']' && q[2] == '>') return Step::Refuse;
+      if (stop - q >= 3 && q[1] == ']' && q[2] == '>') break;
       cp = ']';
       ++q;
     } else {
-      return Step::Refuse;  // a control character
+      break;  // a control character
     }
     if (cp < 0x10000) {
       *w++ = static_cast<char16_t>(cp);
@@ -234,6 +236,8 @@ Step ReadText16(const char*& q, const char* end, Units& out) {
       *w++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
     }
   }
+  if (q < stop) return Step::Refuse;
+  from = q;
   out.size = static_cast<size_t>(w - out.data.get());
   out.underscore |= underscore;
   return Step::Ok;

@@ -160,45 +160,8 @@ std::optional<uint16_t> ErrorCode(std::string_view text) {
   return std::nullopt;
 }
 
-namespace {
-
-// Most values a writer puts are plain decimals of a few digits ("1", "-12", "1568770.61"): those whose digits make
-// an integer up to 2^53 with at most 19 digits in all are that integer divided by a power of ten, both exact as
-// doubles, and one division rounds the quotient correctly, as the full parse does. Anything else (more digits, an
-// exponent, a sign but '-', blanks) is left to it.
-bool PlainDecimal(std::string_view text, double& value) {
-  static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,
-                                      1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19};
-  constexpr int kMaxDigits = 19;  // cannot overflow 64 bits; leading zeros count, which only hands rare values on
-  const char* p = text.data();
-  const char* const end = p + text.size();
-  const bool negative = p < end && *p == '-';
-  if (negative) ++p;
-  uint64_t digits = 0;
-  int count = 0;
-  for (; p < end && static_cast<unsigned char>(*p - '0') <= 9; ++p, ++count) {
-    if (count == kMaxDigits) return false;
-    digits = digits * 10 + static_cast<unsigned>(*p - '0');
-  }
-  if (count == 0) return false;
-  int decimals = 0;
-  if (p < end && *p == '.') {
-    for (++p; p < end && static_cast<unsigned char>(*p - '0') <= 9; ++p, ++decimals) {
-      if (count + decimals == kMaxDigits) return false;
-      digits = digits * 10 + static_cast<unsigned>(*p - '0');
-    }
-    if (decimals == 0) return false;
-  }
-  if (p != end || digits > (uint64_t{1} << 53)) return false;
-  const double magnitude = static_cast<double>(digits) / kPow10[decimals];
-  value = negative ? -magnitude : magnitude;
-  return true;
-}
-
-}  // namespace
-
 std::optional<double> ParseNumber(std::string_view text) {
-  if (double value = 0; PlainDecimal(text, value)) return value;
+  if (double value = 0; ParsePlainDecimal(text, value)) return value;
   text = Trimmed(text);
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
   if (text.empty()) return std::nullopt;

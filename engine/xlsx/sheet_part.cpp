@@ -25,7 +25,7 @@ struct SheetDataDone {};
 
 enum class CellType : uint8_t { Number, Shared, Boolean, Error, FormulaString, Inline, Date };
 
-CellType TypeOf(std::string_view t) {
+inline CellType TypeOf(std::string_view t) {
   if (t.empty()) return CellType::Number;
   switch (t[0]) {
     case 's': return t.size() == 1 ? CellType::Shared : t[1] == 't' ? CellType::FormulaString : CellType::Number;
@@ -445,6 +445,81 @@ TAVRIN_HOT bool QuickAttrs(const char*& q, const char* end, const char (&names)[
   }
 }
 
+// What a cell's start tag says, as QuickCellTag reads it.
+struct CellTag {
+  CellType type = CellType::Number;
+  uint32_t style = 0;
+  bool hasRef = false;
+  int32_t row = 0, column = 0;  // of the reference when there is one, always within the sheet
+};
+
+// A cell's start tag from just after its name through its '>' or "/>", when it is spelled as writers spell it:
+// attributes r (capitals and digits, within the sheet), s (digits) and t (a short plain value), in any order,
+// each at most once and as ` name="value"`. False for anything else, which leaves q where it was for the full
+// rules to read the tag.
+TAVRIN_HOT bool QuickCellTag(const char*& q, const char* end, CellTag& tag, bool& empty) {
+  // Three such attributes and the tag's end take fewer bytes than this, so no byte is checked against end.
+  constexpr ptrdiff_t kLongest = 64;
+  if (end - q < kLongest) return false;
+  const char* p = q;
+  unsigned seen = 0;
+  const auto digit = [](char c) { return static_cast<unsigned>(static_cast<unsigned char>(c - '0')); };
+  while (true) {
+    if (*p == '>') {
+      q = p + 1;
+      empty = false;
+      return true;
+    }
+    if (*p == '/') {
+      if (p[1] != '>') return false;
+      q = p + 2;
+      empty = true;
+      return true;
+    }
+    if (p[0] != ' ' || p[2] != '=' || p[3] != '"') return false;
+    const char name = p[1];
+    p += 4;
+    if (name == 'r' && !(seen & 1u)) {
+      seen |= 1u;
+      int32_t column = 0, row = 0;
+      const char* const letters = p;
+      while (p - letters < 3 && static_cast<unsigned char>(*p - 'A') < 26) column = column * 26 + (*p++ - 'A' + 1);
+      const char* const digits = p;
+      while (p - digits < 7 && digit(*p) <= 9) row = row * 10 + static_cast<int32_t>(digit(*p++));
+      if (*p != '"' || p == digits || digits == letters || column > 16384 || row < 1 || row > 1048576)
+        return false;
+      tag.hasRef = true;
+      tag.row = row;
+      tag.column = column;
+    } else if (name == 's' && !(seen & 2u)) {
+      seen |= 2u;
+      uint32_t style = 0;
+      const char* const digits = p;
+      while (p - digits < 5 && digit(*p) <= 9) style = style * 10 + digit(*p++);
+      if (*p != '"' || p == digits) return false;
+      tag.style = style;
+    } else if (name == 't' && !(seen & 4u)) {
+      seen |= 4u;
+      // The two types of nearly every cell compared at once, without a loop whose end depends on the type.
+      if (p[1] == '"' && p[0] == 'n') {
+        tag.type = CellType::Number;
+        p += 1;
+      } else if (SameBytes(p, "inlineStr\"")) {
+        tag.type = CellType::Inline;
+        p += 9;
+      } else {
+        const char* const value = p;
+        while (p - value < 10 && *p != '"' && !(xml::ClassOf(*p) & xml::kAttrSpecial)) ++p;
+        if (*p != '"') return false;
+        tag.type = TypeOf(std::string_view(value, static_cast<size_t>(p - value)));
+      }
+    } else {
+      return false;
+    }
+    ++p;  // the closing quote
+  }
+}
+
 // An end tag at q ('<'): "</" prefix:local, white space, '>'.
 TAVRIN_HOT Step ReadEndTag(const char*& q, const char* end, std::string_view prefix, std::string_view local) {
   // Most often the whole tag is in the bytes and spelled as expected: compared at once.
@@ -690,12 +765,11 @@ class SheetHandler final : public XmlHandler, public XmlDirect {
       // A cell tag as writers spell it is read at once; any other child, or the row's end, by the full rules.
       if (SkipSpace(q, end) != Step::Ok) return Step::Refuse;  // the row's end is in the bytes
       quick = TagNamed(q, end, scope.prefix, "c");
-      std::string_view values[3];  // r, s, t
-      if (quick != nullptr && QuickAttrs(quick, end, "rst", values, empty)) {
+      if (CellTag tag; quick != nullptr && QuickCellTag(quick, end, tag, empty)) {
         q = quick;
-        const Step c = ReadCell(q, end, scope, values[2].data() != nullptr ? TypeOf(values[2]) : CellType::Number,
-                                values[1].data() != nullptr ? ParseStyle(values[1]) : 0,
-                                values[0].data() != nullptr ? &values[0] : nullptr, empty);
+        if (tag.hasRef) StartCellAt(tag.type, tag.style, RefParse::Ok, tag.row, tag.column);
+        else StartCellAt(tag.type, tag.style, RefParse::NotAReference, 0, 0);
+        const Step c = ReadCell(q, end, scope, empty);
         if (c != Step::Ok) return c == Step::More ? Step::Refuse : c;
         continue;
       }
@@ -719,26 +793,14 @@ class SheetHandler final : public XmlHandler, public XmlDirect {
           style = ParseUnsigned(attrs[i].value, 0);
         }
       }
-      const Step c = ReadCell(q, end, scope, type, style, hasRef ? &ref : nullptr, empty);
+      StartCell(type, style, hasRef ? &ref : nullptr);
+      const Step c = ReadCell(q, end, scope, empty);
       if (c != Step::Ok) return c == Step::More ? Step::Refuse : c;
     }
   }
 
-  // A style index of a few plain digits read at once; the rest by the full rules.
-  static uint32_t ParseStyle(std::string_view s) {
-    if (!s.empty() && s.size() <= 4) {
-      uint32_t v = 0;
-      size_t i = 0;
-      for (; i < s.size() && static_cast<unsigned char>(s[i] - '0') <= 9; ++i) v = v * 10 + static_cast<uint32_t>(s[i] - '0');
-      if (i == s.size()) return v;
-    }
-    return ParseUnsigned(s, 0);
-  }
-
-  // One <c>, its start tag read: its type, style and reference (nullptr for none) from its attributes.
-  Step ReadCell(const char*& q, const char* end, const XmlDirectScope& scope, CellType type, uint32_t style,
-                const std::string_view* ref, bool cellEmpty) {
-    StartCell(type, style, ref);
+  // The rest of a <c> begun by StartCell, after its start tag.
+  Step ReadCell(const char*& q, const char* end, const XmlDirectScope& scope, bool cellEmpty) {
     bool hasValue = false, hasInline = false;
     std::string_view value;
     bool read = cellEmpty;
@@ -867,12 +929,16 @@ class SheetHandler final : public XmlHandler, public XmlDirect {
   }
 
   void StartCell(CellType type, uint32_t style, const std::string_view* ref) {
-    type_ = type;
-    style_ = style;
     RefParse parsed = RefParse::NotAReference;
     int32_t row = 0, column = 0;
-    if (ref != nullptr && !QuickCellRef(*ref, row, column)) parsed = ParseCellRef(*ref, row, column);
-    else if (ref != nullptr) parsed = RefParse::Ok;
+    if (ref != nullptr) parsed = ParseCellRef(*ref, row, column);
+    StartCellAt(type, style, parsed, row, column);
+  }
+
+  // The same with the reference read: row and column are those of an Ok one.
+  TAVRIN_HOT void StartCellAt(CellType type, uint32_t style, RefParse parsed, int32_t row, int32_t column) {
+    type_ = type;
+    style_ = style;
     // Without a usable reference the cell is the next one of its row.
     bool refOk = parsed == RefParse::Ok;
     if (parsed == RefParse::NotAReference) {
@@ -884,26 +950,6 @@ class SheetHandler final : public XmlHandler, public XmlDirect {
     cellRow_ = refOk ? row : 0;
     cellColumn_ = refOk ? column : 0;
     lastColumn_ = refOk ? column : lastColumn_ + 1;
-  }
-
-  // A reference of capitals and digits within the sheet, as writers put them ("C2"), read at once; false leaves
-  // every other spelling, and the cells beyond the sheet, to ParseCellRef.
-  static bool QuickCellRef(std::string_view ref, int32_t& row, int32_t& column) {
-    const size_t n = ref.size();
-    size_t i = 0;
-    int32_t c = 0;
-    for (; i < n && i < 3 && static_cast<unsigned char>(ref[i] - 'A') < 26; ++i) c = c * 26 + (ref[i] - 'A' + 1);
-    if (i == 0 || c > 16384 || n - i > 7 || n == i) return false;
-    int32_t r = 0;
-    for (; i < n; ++i) {
-      const unsigned d = static_cast<unsigned char>(ref[i] - '0');
-      if (d > 9) return false;
-      r = r * 10 + static_cast<int32_t>(d);
-    }
-    if (r < 1 || r > 1048576) return false;
-    row = r;
-    column = c;
-    return true;
   }
 
   // Whether the cell begun last shows the text of its <is> (which the caller then gives EndCell decoded).
@@ -957,7 +1003,10 @@ class SheetHandler final : public XmlHandler, public XmlDirect {
           c_.sink.SetNumber(sheet, cellRow_, cellColumn_, *serial, true, c_.styles.Of(style_).format);
         return;
       case CellType::Number:
-        if (const std::optional<double> v = ParseNumber(value)) {
+        if (double plain = 0; ParsePlainDecimal(value, plain)) {
+          const CellStyle style = c_.styles.Of(style_);
+          c_.sink.SetNumber(sheet, cellRow_, cellColumn_, plain, style.isDate, style.format);
+        } else if (const std::optional<double> v = ParseNumber(value)) {
           const CellStyle style = c_.styles.Of(style_);
           c_.sink.SetNumber(sheet, cellRow_, cellColumn_, *v, style.isDate, style.format);
         }

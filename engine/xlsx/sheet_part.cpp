@@ -170,77 +170,114 @@ TAVRIN_HOT char16_t FiveDigitReference(const char* p) {
   return static_cast<char16_t>(v);
 }
 
+// Whether any of the eight bytes of w is zero.
+TAVRIN_HOT bool AnyZeroByte(uint64_t w) {
+  constexpr uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080;
+  return ((w - kOnes) & ~w & kHighs) != 0;
+}
+
+// Whether the eight bytes at p (readable) are all plain text: printable ASCII other than '<', '&' and ']', which
+// reach the cell as they stand; '_' among them is told in underscore.
+TAVRIN_HOT bool EightPlain(const char* p, bool& underscore) {
+  uint64_t w = 0;
+  std::memcpy(&w, p, 8);
+  constexpr uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080;
+  if (((w | ((w - 0x20 * kOnes) & ~w)) & kHighs) != 0) return false;  // beyond ASCII, or a control character
+  if (AnyZeroByte(w ^ ('<' * kOnes)) || AnyZeroByte(w ^ ('&' * kOnes)) || AnyZeroByte(w ^ (']' * kOnes))) return false;
+  underscore |= AnyZeroByte(w ^ ('_' * kOnes));
+  return true;
+}
+
 // The same decoded to UTF-16 onto out, written in place: the text of inline strings, most of a sheet's bytes
-// when a writer spells every character beyond ASCII as a character reference.
+// when a writer spells every character beyond ASCII as a character reference. Stops at the '<' after the text.
 Step ReadText16(const char*& from, const char* end, Units& out) {
-  const void* found = std::memchr(from, '<', static_cast<size_t>(end - from));
-  if (found == nullptr) return Step::More;
-  const char* const stop = static_cast<const char*>(found);  // no reference, character or line end spans a '<'
-  char16_t* w = out.Room(static_cast<size_t>(stop - from));   // never more units than bytes
-  // Read and written through locals: through the reference the compiler would store q back with every byte.
+  // Read and written through locals: through the references the compiler would store them back with every byte.
   const char* q = from;
   bool underscore = false;
-  while (q < stop) {
-    const char c = *q;
-    if (!(xml::ClassOf(c) & xml::kTextSpecial)) {
-      *w++ = static_cast<char16_t>(c);
-      underscore |= c == '_';
-      ++q;
-      continue;
-    }
-    uint32_t cp = 0;
-    if (c == '&') {
-      // "&#NNNNN;" is how some writers spell every character beyond ASCII: decoded here, the rest by the rules.
-      if (stop - q >= 8) {
-        if (const char16_t unit = FiveDigitReference(q)) {
-          *w++ = unit;
+  while (true) {
+    // Room for a stretch of the bytes at a time: a unit takes at least one byte, and a character or reference
+    // begun within the stretch ends at most a few bytes after it.
+    constexpr ptrdiff_t kStretch = 1024;
+    const char* const stretchEnd = end - q > kStretch ? q + kStretch : end;
+    char16_t* const base = out.Room(static_cast<size_t>(stretchEnd - q) + 16);
+    char16_t* w = base;
+    while (q < stretchEnd) {
+      const char c = *q;
+      if (!(xml::ClassOf(c) & xml::kTextSpecial)) {
+        if (end - q >= 8 && EightPlain(q, underscore)) {
+          for (int i = 0; i < 8; ++i) w[i] = static_cast<unsigned char>(q[i]);
+          w += 8;
           q += 8;
           continue;
         }
+        *w++ = static_cast<char16_t>(c);
+        underscore |= c == '_';
+        ++q;
+        continue;
       }
-      int n = 0;
-      if (stop - q >= 4 && q[1] == '#' && q[2] >= '0' && q[2] <= '9') {
-        const char* d = q + 2;
-        uint32_t v = 0;
-        while (d < stop && d - q < 10 && *d >= '0' && *d <= '9') v = v * 10 + static_cast<uint32_t>(*d++ - '0');
-        if (d < stop && *d == ';' && ((v >= 0x20 && v <= 0xD7FF) || (v >= 0xE000 && v <= 0xFFFD))) {
-          cp = v;
-          n = static_cast<int>(d + 1 - q);
+      uint32_t cp = 0;
+      if (c == '&') {
+        // "&#NNNNN;" is how some writers spell every character beyond ASCII: decoded here, the rest by the rules.
+        if (end - q >= 8) {
+          if (const char16_t unit = FiveDigitReference(q)) {
+            *w++ = unit;
+            q += 8;
+            continue;
+          }
         }
+        int n = 0;
+        if (end - q >= 4 && q[1] == '#' && q[2] >= '0' && q[2] <= '9') {
+          const char* d = q + 2;
+          uint32_t v = 0;
+          while (d < end && d - q < 10 && *d >= '0' && *d <= '9') v = v * 10 + static_cast<uint32_t>(*d++ - '0');
+          if (d < end && *d == ';' && ((v >= 0x20 && v <= 0xD7FF) || (v >= 0xE000 && v <= 0xFFFD))) {
+            cp = v;
+            n = static_cast<int>(d + 1 - q);
+          }
+        }
+        if (n == 0) n = xml::ReferenceAt(q, end, cp);
+        if (n == 0) return Step::Refuse;
+        if (n < 0) return Step::More;
+        q += n;
+      } else if (c == '<') {
+        out.size += static_cast<size_t>(w - base);
+        out.underscore |= underscore;
+        from = q;
+        return Step::Ok;
+      } else if (static_cast<unsigned char>(c) >= 0x80) {
+        const int n = xml::Utf8Length(q, end);
+        if (n == 0) return Step::Refuse;
+        if (n < 0) return Step::More;
+        cp = xml::Utf8CodePoint(q, n);
+        q += n;
+      } else if (c == '\r') {
+        // Line ends reach the cell as "\n", as XML has them read.
+        if (q + 1 == end) return Step::More;
+        cp = '\n';
+        q += q[1] == '\n' ? 2 : 1;
+      } else if (c == ']') {
+        if (end - q < 3) {
+          if (q + 1 == end || q[1] == ']') return Step::More;  // "]]>" may follow
+        } else if (q[1] == ']' && q[2] == '>') {
+          return Step::Refuse;
+        }
+        cp = ']';
+        ++q;
+      } else {
+        return Step::Refuse;  // a control character
       }
-      if (n == 0) n = xml::ReferenceAt(q, stop, cp);
-      if (n <= 0) break;
-      q += n;
-    } else if (static_cast<unsigned char>(c) >= 0x80) {
-      const int n = xml::Utf8Length(q, stop);
-      if (n <= 0) break;
-      cp = xml::Utf8CodePoint(q, n);
-      q += n;
-    } else if (c == '\r') {
-      // Line ends reach the cell as "\n", as XML has them read.
-      cp = '\n';
-      q += q + 1 < stop && q[1] == '\n' ? 2 : 1;
-    } else if (c == ']') {
-      if (stop - q >= 3 && q[1] == ']' && q[2] == '>') break;
-      cp = ']';
-      ++q;
-    } else {
-      break;  // a control character
+      if (cp < 0x10000) {
+        *w++ = static_cast<char16_t>(cp);
+        underscore |= cp == '_';  // "&#95;" starts an escape as a '_' does
+      } else {
+        cp -= 0x10000;
+        *w++ = static_cast<char16_t>(0xD800 + (cp >> 10));
+        *w++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+      }
     }
-    if (cp < 0x10000) {
-      *w++ = static_cast<char16_t>(cp);
-      underscore |= cp == '_';  // "&#95;" starts an escape as a '_' does
-    } else {
-      cp -= 0x10000;
-      *w++ = static_cast<char16_t>(0xD800 + (cp >> 10));
-      *w++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-    }
+    out.size += static_cast<size_t>(w - base);
+    if (q == end) return Step::More;
   }
-  if (q < stop) return Step::Refuse;
-  from = q;
-  out.size = static_cast<size_t>(w - out.data.get());
-  out.underscore |= underscore;
-  return Step::Ok;
 }
 
 // Whether the bytes at p spell a short name, compared without a call.

@@ -888,6 +888,20 @@ class SheetHandler final : public XmlHandler, public XmlDirect {
     }
     if (UsesInlineText(hasValue, hasInline) && units_.underscore)
       units_.size = DecodeOoxmlEscapes(units_.data.get(), units_.size);
+    // The two cells of nearly every sheet written here, as EndCell writes them, without its call and its choice
+    // among every type.
+    if (cellRow_ != 0) {
+      if (type_ == CellType::Inline && hasInline) {
+        if (units_.size != 0)
+          c_.sink.SetText(c_.sheet, cellRow_, cellColumn_, units_.View(), c_.styles.Of(style_).format);
+        return Step::Ok;
+      }
+      if (double plain = 0; type_ == CellType::Number && hasValue && ParsePlainDecimal(value, plain)) {
+        const CellStyle cellStyle = c_.styles.Of(style_);
+        c_.sink.SetNumber(c_.sheet, cellRow_, cellColumn_, plain, cellStyle.isDate, cellStyle.format);
+        return Step::Ok;
+      }
+    }
     EndCell(hasValue, value, hasInline, units_.View());
     return Step::Ok;
   }

@@ -204,7 +204,8 @@ Step ReadText16(const char*& from, const char* end, Units& out) {
     while (q < stretchEnd) {
       const char c = *q;
       if (!(xml::ClassOf(c) & xml::kTextSpecial)) {
-        if (end - q >= 8 && EightPlain(q, underscore)) {
+        // Eight at once where the next is plain too: a single character between references is the usual case.
+        if (end - q >= 8 && !(xml::ClassOf(q[1]) & xml::kTextSpecial) && EightPlain(q, underscore)) {
           for (int i = 0; i < 8; ++i) w[i] = static_cast<unsigned char>(q[i]);
           w += 8;
           q += 8;
@@ -219,9 +220,12 @@ Step ReadText16(const char*& from, const char* end, Units& out) {
       if (c == '&') {
         // "&#NNNNN;" is how some writers spell every character beyond ASCII: decoded here, the rest by the rules.
         if (end - q >= 8) {
-          if (const char16_t unit = FiveDigitReference(q)) {
-            *w++ = unit;
-            q += 8;
+          if (char16_t unit = FiveDigitReference(q)) {
+            // They come in runs, a word of kanji or kana each.
+            do {
+              *w++ = unit;
+              q += 8;
+            } while (end - q >= 8 && (unit = FiveDigitReference(q)) != 0);
             continue;
           }
         }

@@ -284,13 +284,9 @@ Step ReadText16(const char*& from, const char* end, Units& out) {
   }
 }
 
-// Whether the bytes at p spell a short name, compared without a call.
-TAVRIN_HOT bool SameBytes(const char* p, std::string_view name) {
-  for (size_t i = 0; i < name.size(); ++i) {
-    if (p[i] != name[i]) return false;
-  }
-  return true;
-}
+// Whether the bytes at p spell a short name. Its length known where it is inlined, the compiler compares a word or
+// two instead of calling: a loop of a branch per byte costs a misprediction wherever the bytes differ.
+TAVRIN_HOT bool SameBytes(const char* p, std::string_view name) { return std::memcmp(p, name.data(), name.size()) == 0; }
 
 // Whether the bytes at q begin with the given ones.
 template <size_t N>

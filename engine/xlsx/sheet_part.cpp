@@ -161,11 +161,11 @@ TAVRIN_HOT char16_t FiveDigitReference(const char* p) {
   constexpr uint64_t kHighHalves = 0x00F0F0F0F0F00000, kThrees = 0x0030303030300000, kSixes = 0x0006060606060000;
   if (((w & kFixedMask) ^ kFixed) | ((w & kHighHalves) ^ kThrees) | (((w + kSixes) & kHighHalves) ^ kThrees))
     return 0;
-  // The five digits as the last of eight (three leading zeros), summed in pairs, fours and eights.
-  uint64_t v = (w & 0x000F0F0F0F0F0000) << 8;
-  v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FF;
-  v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFF;
-  v = (v * 10000 + (v >> 32)) & 0xFFFFFFFF;
+  // The digits d0..d4 in bytes 0..4, then each byte as ten times itself plus the next: 10d0+d1, 10d1+d2,
+  // 10d2+d3, ...; the value is the first of those times 1000, the third times 10, and d4.
+  const uint64_t d = (w >> 16) & 0x0F0F0F0F0F;
+  const uint64_t pairs = d * 10 + (d >> 8);
+  const uint64_t v = (pairs & 0xFF) * 1000 + ((pairs >> 16) & 0xFF) * 10 + (d >> 32);
   if (v < 0x80 || v > 0xFFFD || (v >= 0xD800 && v < 0xE000)) return 0;
   return static_cast<char16_t>(v);
 }

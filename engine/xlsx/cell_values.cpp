@@ -161,6 +161,7 @@ std::optional<uint16_t> ErrorCode(std::string_view text) {
 }
 
 std::optional<double> ParseNumber(std::string_view text) {
+  if (double value = 0; ParsePlainDecimal(text, value)) return value;
   text = Trimmed(text);
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
   if (text.empty()) return std::nullopt;

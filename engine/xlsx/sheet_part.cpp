@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <memory>
@@ -24,7 +25,7 @@ struct SheetDataDone {};
 
 enum class CellType : uint8_t { Number, Shared, Boolean, Error, FormulaString, Inline, Date };
 
-CellType TypeOf(std::string_view t) {
+inline CellType TypeOf(std::string_view t) {
   if (t.empty()) return CellType::Number;
   switch (t[0]) {
     case 's': return t.size() == 1 ? CellType::Shared : t[1] == 't' ? CellType::FormulaString : CellType::Number;
@@ -143,85 +144,149 @@ struct Units {
   TextView View() const { return TextView(data.get(), size); }
 };
 
-// The same decoded to UTF-16 onto out, written in place: the text of inline strings, most of a sheet's bytes
-// when a writer spells every character beyond ASCII as a character reference.
-Step ReadText16(const char*& q, const char* end, Units& out) {
-  const void* found = std::memchr(q, '<', static_cast<size_t>(end - q));
-  if (found == nullptr) return Step::More;
-  const char* stop = static_cast<const char*>(found);  // no reference, character or line end spans a '<'
-  char16_t* w = out.Room(static_cast<size_t>(stop - q));  // never more units than bytes
-  bool underscore = false;
-  while (q < stop) {
-    const char c = *q;
-    if (!(xml::ClassOf(c) & xml::kTextSpecial)) {
-      *w++ = static_cast<char16_t>(c);
-      underscore |= c == '_';
-      ++q;
-      continue;
-    }
-    uint32_t cp = 0;
-    if (static_cast<unsigned char>(c) >= 0x80) {
-      const int n = xml::Utf8Length(q, stop);
-      if (n <= 0) return Step::Refuse;
-      cp = xml::Utf8CodePoint(q, n);
-      q += n;
-    } else if (c == '&') {
-      // "&#NNNNN;" is how some writers spell every character beyond ASCII: decoded here, the rest by the rules.
-      int n = 0;
-      const auto digit = [](char d) { return static_cast<uint32_t>(d - '0'); };
-      if (stop - q >= 8 && q[1] == '#' && q[7] == ';' && digit(q[2]) <= 9 && digit(q[3]) <= 9 &&
-          digit(q[4]) <= 9 && digit(q[5]) <= 9 && digit(q[6]) <= 9) {
-        // Five digits: kana, kanji and the full-width forms all are.
-        const uint32_t v =
-            digit(q[2]) * 10000 + digit(q[3]) * 1000 + digit(q[4]) * 100 + digit(q[5]) * 10 + digit(q[6]);
-        if ((v >= 0x20 && v <= 0xD7FF) || (v >= 0xE000 && v <= 0xFFFD)) {
-          cp = v;
-          n = 8;
-        }
-      }
-      if (n == 0 && stop - q >= 4 && q[1] == '#' && q[2] >= '0' && q[2] <= '9') {
-        const char* d = q + 2;
-        uint32_t v = 0;
-        while (d < stop && d - q < 10 && *d >= '0' && *d <= '9') v = v * 10 + static_cast<uint32_t>(*d++ - '0');
-        if (d < stop && *d == ';' && ((v >= 0x20 && v <= 0xD7FF) || (v >= 0xE000 && v <= 0xFFFD))) {
-          cp = v;
-          n = static_cast<int>(d + 1 - q);
-        }
-      }
-      if (n == 0) n = xml::ReferenceAt(q, stop, cp);
-      if (n <= 0) return Step::Refuse;
-      q += n;
-    } else if (c == '\r') {
-      // Line ends reach the cell as "\n", as XML has them read.
-      cp = '\n';
-      q += q + 1 < stop && q[1] == '\n' ? 2 : 1;
-    } else if (c == ']') {
-      if (stop - q >= 3 && q[1] == ']' && q[2] == '>') return Step::Refuse;
-      cp = ']';
-      ++q;
-    } else {
-      return Step::Refuse;  // a control character
-    }
-    if (cp < 0x10000) {
-      *w++ = static_cast<char16_t>(cp);
-    } else {
-      cp -= 0x10000;
-      *w++ = static_cast<char16_t>(0xD800 + (cp >> 10));
-      *w++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-    }
+// The character of a reference of five decimal digits, "&#NNNNN;", at p (8 bytes readable) when it is one of the
+// basic plane's beyond ASCII (kana, kanji and the full-width forms all are); else 0, and the reference is read by
+// the rules.
+// The eight bytes are tested and the digits summed as one word, without a branch per byte.
+TAVRIN_HOT char16_t FiveDigitReference(const char* p) {
+  uint64_t w = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&w, p, 8);
+  } else {
+    for (int i = 7; i >= 0; --i) w = w << 8 | static_cast<unsigned char>(p[i]);
   }
-  out.size = static_cast<size_t>(w - out.data.get());
-  out.underscore |= underscore;
-  return Step::Ok;
+  // '&', '#' and ';' where they stand, and digits between: bytes 0x30 to 0x39, whose high half stays 3 with 6
+  // added (no carry leaves a byte that passed the first test).
+  constexpr uint64_t kFixedMask = 0xFF0000000000FFFF, kFixed = 0x3B00000000002326;
+  constexpr uint64_t kHighHalves = 0x00F0F0F0F0F00000, kThrees = 0x0030303030300000, kSixes = 0x0006060606060000;
+  if (((w & kFixedMask) ^ kFixed) | ((w & kHighHalves) ^ kThrees) | (((w + kSixes) & kHighHalves) ^ kThrees))
+    return 0;
+  // The digits d0..d4 in bytes 0..4, then each byte as ten times itself plus the next: 10d0+d1, 10d1+d2,
+  // 10d2+d3, ...; the value is the first of those times 1000, the third times 10, and d4.
+  const uint64_t d = (w >> 16) & 0x0F0F0F0F0F;
+  const uint64_t pairs = d * 10 + (d >> 8);
+  const uint64_t v = (pairs & 0xFF) * 1000 + ((pairs >> 16) & 0xFF) * 10 + (d >> 32);
+  if (v < 0x80 || v > 0xFFFD || (v >= 0xD800 && v < 0xE000)) return 0;
+  return static_cast<char16_t>(v);
 }
 
-// Whether the bytes at p spell a short name, compared without a call.
-TAVRIN_HOT bool SameBytes(const char* p, std::string_view name) {
-  for (size_t i = 0; i < name.size(); ++i) {
-    if (p[i] != name[i]) return false;
-  }
+// Whether any of the eight bytes of w is zero.
+TAVRIN_HOT bool AnyZeroByte(uint64_t w) {
+  constexpr uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080;
+  return ((w - kOnes) & ~w & kHighs) != 0;
+}
+
+// Whether the eight bytes at p (readable) are all plain text: printable ASCII other than '<', '&' and ']', which
+// reach the cell as they stand; '_' among them is told in underscore.
+TAVRIN_HOT bool EightPlain(const char* p, bool& underscore) {
+  uint64_t w = 0;
+  std::memcpy(&w, p, 8);
+  constexpr uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080;
+  if (((w | ((w - 0x20 * kOnes) & ~w)) & kHighs) != 0) return false;  // beyond ASCII, or a control character
+  if (AnyZeroByte(w ^ ('<' * kOnes)) || AnyZeroByte(w ^ ('&' * kOnes)) || AnyZeroByte(w ^ (']' * kOnes))) return false;
+  underscore |= AnyZeroByte(w ^ ('_' * kOnes));
   return true;
 }
+
+// The same decoded to UTF-16 onto out, written in place: the text of inline strings, most of a sheet's bytes
+// when a writer spells every character beyond ASCII as a character reference. Stops at the '<' after the text.
+Step ReadText16(const char*& from, const char* end, Units& out) {
+  // Read and written through locals: through the references the compiler would store them back with every byte.
+  const char* q = from;
+  bool underscore = false;
+  while (true) {
+    // Room for a stretch of the bytes at a time: a unit takes at least one byte, and a character or reference
+    // begun within the stretch ends at most a few bytes after it.
+    constexpr ptrdiff_t kStretch = 1024;
+    const char* const stretchEnd = end - q > kStretch ? q + kStretch : end;
+    char16_t* const base = out.Room(static_cast<size_t>(stretchEnd - q) + 16);
+    char16_t* w = base;
+    while (q < stretchEnd) {
+      const char c = *q;
+      if (!(xml::ClassOf(c) & xml::kTextSpecial)) {
+        // Eight at once where the next is plain too: a single character between references is the usual case.
+        if (end - q >= 8 && !(xml::ClassOf(q[1]) & xml::kTextSpecial) && EightPlain(q, underscore)) {
+          for (int i = 0; i < 8; ++i) w[i] = static_cast<unsigned char>(q[i]);
+          w += 8;
+          q += 8;
+          continue;
+        }
+        *w++ = static_cast<char16_t>(c);
+        underscore |= c == '_';
+        ++q;
+        continue;
+      }
+      uint32_t cp = 0;
+      if (c == '&') {
+        // "&#NNNNN;" is how some writers spell every character beyond ASCII: decoded here, the rest by the rules.
+        if (end - q >= 8) {
+          if (char16_t unit = FiveDigitReference(q)) {
+            // They come in runs, a word of kanji or kana each.
+            do {
+              *w++ = unit;
+              q += 8;
+            } while (end - q >= 8 && (unit = FiveDigitReference(q)) != 0);
+            continue;
+          }
+        }
+        int n = 0;
+        if (end - q >= 4 && q[1] == '#' && q[2] >= '0' && q[2] <= '9') {
+          const char* d = q + 2;
+          uint32_t v = 0;
+          while (d < end && d - q < 10 && *d >= '0' && *d <= '9') v = v * 10 + static_cast<uint32_t>(*d++ - '0');
+          if (d < end && *d == ';' && ((v >= 0x20 && v <= 0xD7FF) || (v >= 0xE000 && v <= 0xFFFD))) {
+            cp = v;
+            n = static_cast<int>(d + 1 - q);
+          }
+        }
+        if (n == 0) n = xml::ReferenceAt(q, end, cp);
+        if (n == 0) return Step::Refuse;
+        if (n < 0) return Step::More;
+        q += n;
+      } else if (c == '<') {
+        out.size += static_cast<size_t>(w - base);
+        out.underscore |= underscore;
+        from = q;
+        return Step::Ok;
+      } else if (static_cast<unsigned char>(c) >= 0x80) {
+        const int n = xml::Utf8Length(q, end);
+        if (n == 0) return Step::Refuse;
+        if (n < 0) return Step::More;
+        cp = xml::Utf8CodePoint(q, n);
+        q += n;
+      } else if (c == '\r') {
+        // Line ends reach the cell as "\n", as XML has them read.
+        if (q + 1 == end) return Step::More;
+        cp = '\n';
+        q += q[1] == '\n' ? 2 : 1;
+      } else if (c == ']') {
+        if (end - q < 3) {
+          if (q + 1 == end || q[1] == ']') return Step::More;  // "]]>" may follow
+        } else if (q[1] == ']' && q[2] == '>') {
+          return Step::Refuse;
+        }
+        cp = ']';
+        ++q;
+      } else {
+        return Step::Refuse;  // a control character
+      }
+      if (cp < 0x10000) {
+        *w++ = static_cast<char16_t>(cp);
+        underscore |= cp == '_';  // "&#95;" starts an escape as a '_' does
+      } else {
+        cp -= 0x10000;
+        *w++ = static_cast<char16_t>(0xD800 + (cp >> 10));
+        *w++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+      }
+    }
+    out.size += static_cast<size_t>(w - base);
+    if (q == end) return Step::More;
+  }
+}
+
+// Whether the bytes at p spell a short name. Its length known where it is inlined, the compiler compares a word or
+// two instead of calling: a loop of a branch per byte costs a misprediction wherever the bytes differ.
+TAVRIN_HOT bool SameBytes(const char* p, std::string_view name) { return std::memcmp(p, name.data(), name.size()) == 0; }
 
 // Whether the bytes at q begin with the given ones.
 template <size_t N>
@@ -359,6 +424,136 @@ Step ReadAttrs(const char*& q, const char* end, const XmlDirectScope& scope, Att
     }
     if (count == kMaxAttrs) return Step::Refuse;
     attrs[count++] = Attr{attrName, attrValue};
+  }
+}
+
+// Where the name of a start tag at q ('<') ends when it is prefix:local followed by no other name character, else
+// nullptr.
+template <size_t N>
+TAVRIN_HOT const char* TagNamed(const char* q, const char* end, std::string_view prefix, const char (&local)[N]) {
+  const char* p = q + 1;
+  if (!prefix.empty()) {
+    if (end - p <= static_cast<ptrdiff_t>(prefix.size()) || std::memcmp(p, prefix.data(), prefix.size()) != 0 ||
+        p[prefix.size()] != ':')
+      return nullptr;
+    p += prefix.size() + 1;
+  }
+  if (end - p <= static_cast<ptrdiff_t>(N - 1) || !SameBytes(p, std::string_view(local, N - 1))) return nullptr;
+  p += N - 1;
+  return xml::ClassOf(*p) & xml::kNameChar ? nullptr : p;
+}
+
+// The attributes of a start tag from just after its name through its '>' or "/>", when every one is spelled as
+// writers spell those of rows and cells: a space, a one-letter name of `names` not seen before, '="', plain bytes
+// and '"'. values[i] is that of names[i], with a null data() when absent. False for anything else, which leaves q
+// where it was for ReadAttrs to read the tag by the full rules.
+template <size_t N>
+TAVRIN_HOT bool QuickAttrs(const char*& q, const char* end, const char (&names)[N], std::string_view* values,
+                           bool& empty) {
+  const char* p = q;
+  unsigned seen = 0;
+  while (true) {
+    if (end - p < 2) return false;
+    if (*p == '>') {
+      q = p + 1;
+      empty = false;
+      return true;
+    }
+    if (*p == '/') {
+      if (p[1] != '>') return false;
+      q = p + 2;
+      empty = true;
+      return true;
+    }
+    if (*p != ' ' || end - p < 5 || p[2] != '=' || p[3] != '"') return false;
+    size_t i = 0;
+    while (i + 1 < N && names[i] != p[1]) ++i;
+    if (i + 1 == N || (seen & (1u << i))) return false;
+    seen |= 1u << i;
+    const char* const value = p + 4;
+    p = value;
+    while (p < end && *p != '"') {
+      if (xml::ClassOf(*p) & xml::kAttrSpecial) return false;
+      ++p;
+    }
+    if (p == end) return false;
+    values[i] = std::string_view(value, static_cast<size_t>(p - value));
+    ++p;
+  }
+}
+
+// What a cell's start tag says, as QuickCellTag reads it.
+struct CellTag {
+  CellType type = CellType::Number;
+  uint32_t style = 0;
+  bool hasRef = false;
+  int32_t row = 0, column = 0;  // of the reference when there is one, always within the sheet
+};
+
+// A cell's start tag from just after its name through its '>' or "/>", when it is spelled as writers spell it:
+// attributes r (capitals and digits, within the sheet), s (digits) and t (a short plain value), in any order,
+// each at most once and as ` name="value"`. False for anything else, which leaves q where it was for the full
+// rules to read the tag.
+TAVRIN_HOT bool QuickCellTag(const char*& q, const char* end, CellTag& tag, bool& empty) {
+  // Three such attributes and the tag's end take fewer bytes than this, so no byte is checked against end.
+  constexpr ptrdiff_t kLongest = 64;
+  if (end - q < kLongest) return false;
+  const char* p = q;
+  unsigned seen = 0;
+  const auto digit = [](char c) { return static_cast<unsigned>(static_cast<unsigned char>(c - '0')); };
+  while (true) {
+    if (*p == '>') {
+      q = p + 1;
+      empty = false;
+      return true;
+    }
+    if (*p == '/') {
+      if (p[1] != '>') return false;
+      q = p + 2;
+      empty = true;
+      return true;
+    }
+    if (p[0] != ' ' || p[2] != '=' || p[3] != '"') return false;
+    const char name = p[1];
+    p += 4;
+    if (name == 'r' && !(seen & 1u)) {
+      seen |= 1u;
+      int32_t column = 0, row = 0;
+      const char* const letters = p;
+      while (p - letters < 3 && static_cast<unsigned char>(*p - 'A') < 26) column = column * 26 + (*p++ - 'A' + 1);
+      const char* const digits = p;
+      while (p - digits < 7 && digit(*p) <= 9) row = row * 10 + static_cast<int32_t>(digit(*p++));
+      if (*p != '"' || p == digits || digits == letters || column > 16384 || row < 1 || row > 1048576)
+        return false;
+      tag.hasRef = true;
+      tag.row = row;
+      tag.column = column;
+    } else if (name == 's' && !(seen & 2u)) {
+      seen |= 2u;
+      uint32_t style = 0;
+      const char* const digits = p;
+      while (p - digits < 5 && digit(*p) <= 9) style = style * 10 + digit(*p++);
+      if (*p != '"' || p == digits) return false;
+      tag.style = style;
+    } else if (name == 't' && !(seen & 4u)) {
+      seen |= 4u;
+      // The two types of nearly every cell compared at once, without a loop whose end depends on the type.
+      if (p[1] == '"' && p[0] == 'n') {
+        tag.type = CellType::Number;
+        p += 1;
+      } else if (SameBytes(p, "inlineStr\"")) {
+        tag.type = CellType::Inline;
+        p += 9;
+      } else {
+        const char* const value = p;
+        while (p - value < 10 && *p != '"' && !(xml::ClassOf(*p) & xml::kAttrSpecial)) ++p;
+        if (*p != '"') return false;
+        tag.type = TypeOf(std::string_view(value, static_cast<size_t>(p - value)));
+      }
+    } else {
+      return false;
+    }
+    ++p;  // the closing quote
   }
 }
 
@@ -578,55 +773,71 @@ class SheetHandler final : public XmlHandler, public XmlDirect {
   Step ReadRow(const char*& q, const char* end, bool complete, const XmlDirectScope& scope) {
     if (end - q < 2) return Step::More;
     if (q[1] == '/') return Step::Refuse;  // </sheetData>
-    ++q;
-    std::string_view local;
-    TAVRIN_STEP(ReadName(q, end, scope.prefix, local));
-    if (!Is(local, "row")) return Step::Refuse;
     Attr* const attrs = attrs_;
     int count = 0;
     bool empty = false;
-    TAVRIN_STEP(ReadAttrs(q, end, scope, attrs, count, empty));
-    if (!empty && !complete) return Step::More;
     bool numbered = false;
     std::string_view r;
-    for (int i = 0; i < count; ++i) {
-      if (Is(attrs[i].name, "r")) {
-        r = attrs[i].value;
-        numbered = true;
+    std::string_view local;
+    const char* quick = TagNamed(q, end, scope.prefix, "row");
+    if (quick != nullptr && QuickAttrs(quick, end, "r", &r, empty)) {
+      q = quick;
+      numbered = r.data() != nullptr;
+    } else {
+      ++q;
+      TAVRIN_STEP(ReadName(q, end, scope.prefix, local));
+      if (!Is(local, "row")) return Step::Refuse;
+      TAVRIN_STEP(ReadAttrs(q, end, scope, attrs, count, empty));
+      for (int i = 0; i < count; ++i) {
+        if (Is(attrs[i].name, "r")) {
+          r = attrs[i].value;
+          numbered = true;
+        }
       }
     }
+    if (!empty && !complete) return Step::More;
     StartRow(numbered, r);
     if (empty) return Step::Ok;
     while (true) {
+      // A cell tag as writers spell it is read at once; any other child, or the row's end, by the full rules.
+      if (SkipSpace(q, end) != Step::Ok) return Step::Refuse;  // the row's end is in the bytes
+      quick = TagNamed(q, end, scope.prefix, "c");
+      if (CellTag tag; quick != nullptr && QuickCellTag(quick, end, tag, empty)) {
+        q = quick;
+        if (tag.hasRef) StartCellAt(tag.type, tag.style, RefParse::Ok, tag.row, tag.column);
+        else StartCellAt(tag.type, tag.style, RefParse::NotAReference, 0, 0);
+        const Step c = ReadCell(q, end, scope, empty);
+        if (c != Step::Ok) return c == Step::More ? Step::Refuse : c;
+        continue;
+      }
       bool endOfRow = false;
       const Step s = NextChild(q, end, scope, "row", local, attrs, count, empty, endOfRow);
       if (s != Step::Ok) return s == Step::More ? Step::Refuse : s;  // the row's end is in the bytes
       if (endOfRow) return Step::Ok;
       if (!Is(local, "c")) return Step::Refuse;
-      const Step c = ReadCell(q, end, scope, attrs, count, empty);
+      CellType type = CellType::Number;
+      uint32_t style = 0;
+      std::string_view ref;
+      bool hasRef = false;
+      for (int i = 0; i < count; ++i) {
+        const std::string_view n = attrs[i].name;
+        if (Is(n, "r")) {
+          ref = attrs[i].value;
+          hasRef = true;
+        } else if (Is(n, "t")) {
+          type = TypeOf(attrs[i].value);
+        } else if (Is(n, "s")) {
+          style = ParseUnsigned(attrs[i].value, 0);
+        }
+      }
+      StartCell(type, style, hasRef ? &ref : nullptr);
+      const Step c = ReadCell(q, end, scope, empty);
       if (c != Step::Ok) return c == Step::More ? Step::Refuse : c;
     }
   }
 
-  // One <c>, its start tag read.
-  Step ReadCell(const char*& q, const char* end, const XmlDirectScope& scope, const Attr* cellAttrs, int cellCount,
-                bool cellEmpty) {
-    CellType type = CellType::Number;
-    uint32_t style = 0;
-    std::string_view ref;
-    bool hasRef = false;
-    for (int i = 0; i < cellCount; ++i) {
-      const std::string_view n = cellAttrs[i].name;
-      if (Is(n, "r")) {
-        ref = cellAttrs[i].value;
-        hasRef = true;
-      } else if (Is(n, "t")) {
-        type = TypeOf(cellAttrs[i].value);
-      } else if (Is(n, "s")) {
-        style = ParseUnsigned(cellAttrs[i].value, 0);
-      }
-    }
-    StartCell(type, style, hasRef ? &ref : nullptr);
+  // The rest of a <c> begun by StartCell, after its start tag.
+  Step ReadCell(const char*& q, const char* end, const XmlDirectScope& scope, bool cellEmpty) {
     bool hasValue = false, hasInline = false;
     std::string_view value;
     bool read = cellEmpty;
@@ -677,6 +888,20 @@ class SheetHandler final : public XmlHandler, public XmlDirect {
     }
     if (UsesInlineText(hasValue, hasInline) && units_.underscore)
       units_.size = DecodeOoxmlEscapes(units_.data.get(), units_.size);
+    // The two cells of nearly every sheet written here, as EndCell writes them, without its call and its choice
+    // among every type.
+    if (cellRow_ != 0) {
+      if (type_ == CellType::Inline && hasInline) {
+        if (units_.size != 0)
+          c_.sink.SetText(c_.sheet, cellRow_, cellColumn_, units_.View(), c_.styles.Of(style_).format);
+        return Step::Ok;
+      }
+      if (double plain = 0; type_ == CellType::Number && hasValue && ParsePlainDecimal(value, plain)) {
+        const CellStyle cellStyle = c_.styles.Of(style_);
+        c_.sink.SetNumber(c_.sheet, cellRow_, cellColumn_, plain, cellStyle.isDate, cellStyle.format);
+        return Step::Ok;
+      }
+    }
     EndCell(hasValue, value, hasInline, units_.View());
     return Step::Ok;
   }
@@ -755,11 +980,16 @@ class SheetHandler final : public XmlHandler, public XmlDirect {
   }
 
   void StartCell(CellType type, uint32_t style, const std::string_view* ref) {
-    type_ = type;
-    style_ = style;
     RefParse parsed = RefParse::NotAReference;
     int32_t row = 0, column = 0;
     if (ref != nullptr) parsed = ParseCellRef(*ref, row, column);
+    StartCellAt(type, style, parsed, row, column);
+  }
+
+  // The same with the reference read: row and column are those of an Ok one.
+  TAVRIN_HOT void StartCellAt(CellType type, uint32_t style, RefParse parsed, int32_t row, int32_t column) {
+    type_ = type;
+    style_ = style;
     // Without a usable reference the cell is the next one of its row.
     bool refOk = parsed == RefParse::Ok;
     if (parsed == RefParse::NotAReference) {
@@ -824,7 +1054,10 @@ class SheetHandler final : public XmlHandler, public XmlDirect {
           c_.sink.SetNumber(sheet, cellRow_, cellColumn_, *serial, true, c_.styles.Of(style_).format);
         return;
       case CellType::Number:
-        if (const std::optional<double> v = ParseNumber(value)) {
+        if (double plain = 0; ParsePlainDecimal(value, plain)) {
+          const CellStyle style = c_.styles.Of(style_);
+          c_.sink.SetNumber(sheet, cellRow_, cellColumn_, plain, style.isDate, style.format);
+        } else if (const std::optional<double> v = ParseNumber(value)) {
           const CellStyle style = c_.styles.Of(style_);
           c_.sink.SetNumber(sheet, cellRow_, cellColumn_, *v, style.isDate, style.format);
         }

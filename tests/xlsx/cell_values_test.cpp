@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
+#include <cstdint>
+#include <string>
+#include <vector>
+
 namespace tavrin::engine {
 namespace {
 
@@ -48,6 +54,43 @@ TEST(CellValues, Numbers) {
   EXPECT_EQ(ParseNumber("+5"), 5.0);
   EXPECT_EQ(ParseNumber(""), std::nullopt);
   EXPECT_EQ(ParseNumber("12abc"), std::nullopt);
+}
+
+// Every number, plain or not, is the double the full decimal parse gives, to the bit (the sign of zero included).
+TEST(CellValues, NumbersAreTheDoublesOfTheFullParse) {
+  const auto reference = [](std::string_view s) -> std::optional<double> {
+    double v = 0;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+    return v;
+  };
+  const auto bits = [](std::optional<double> v) {
+    return v ? std::bit_cast<uint64_t>(*v) : uint64_t{0x7FF4DEADBEEF0000};  // no double: a pattern no parse gives
+  };
+  std::vector<std::string> texts = {
+      "0", "-0", "-0.0", "0.000", "007", "-007.50", "1", "43485", "1568770.61", "0.1", "0.3", "2.675", "-123.456",
+      "9007199254740992", "9007199254740993", "-9007199254740993", "1234567890123456789", "12345678901234567890",
+      "0.1234567890123456789", "1.000000000000000000001", "00000000000000000001", "0000000000000000000.1",
+      "99999999999999999", "4.35", "1e5", "1E-3", "1.5e+300", "1.", ".5", "-.5", "-", ".", "1.2.3", "--1", "1-",
+      "0x10", "inf", "nan", "1 2", "1,5"};
+  // Random decimals of up to 22 digits around the point, the shapes the quick path takes and just past them.
+  uint64_t state = 12345;
+  const auto next = [&state] {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    return static_cast<uint32_t>(state >> 33);
+  };
+  for (int i = 0; i < 20000; ++i) {
+    std::string t = next() % 3 == 0 ? "-" : "";
+    const uint32_t whole = 1 + next() % 18, fraction = next() % 2 == 0 ? 0 : 1 + next() % 18;
+    for (uint32_t d = 0; d < whole; ++d) t += static_cast<char>('0' + next() % 10);
+    if (fraction != 0) t += '.';
+    for (uint32_t d = 0; d < fraction; ++d) t += static_cast<char>('0' + next() % 10);
+    texts.push_back(t);
+  }
+  for (const std::string& t : texts) EXPECT_EQ(bits(ParseNumber(t)), bits(reference(t))) << t;
+  // What the full parse alone would not take but a cell's value may hold.
+  EXPECT_EQ(ParseNumber(" 2.5\n"), 2.5);
+  EXPECT_EQ(bits(ParseNumber("+0")), bits(0.0));
 }
 
 TEST(CellValues, IsoDatesBecomeSerialsOfTheirDateSystem) {

@@ -120,6 +120,24 @@ std::vector<Case> Taken() {
       {"an_inline_cell_with_both_a_value_and_a_string",
        Sheet("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><v>v</v><is><t>is</t></is></c>"
              "<c r=\"B1\" t=\"str\"><is><t>is</t></is><v>v</v></c><c r=\"C1\"><v>1</v><v>2</v></c></row>")},
+      {"cell_tags_spelled_in_any_order_and_out_of_the_usual",
+       Sheet("<row r=\"1\"><c t=\"n\" s=\"1\" r=\"A1\"><v>1</v></c><c s=\"0001\" r=\"B1\"><v>2</v></c>"
+             "<c r=\"c1\" s=\"12345\"><v>3</v></c><c r=\"$D$1\"><v>4</v></c><c r=\"AAAA1\"><v>5</v></c>"
+             "<c r=\"XFD1\" t=\"b\"><v>1</v></c><c r=\"E0\"><v>6</v></c><c r=\"F01\" t='n' s=\"1\"><v>7</v></c>"
+             "<c r=\"G1\" s=\" 1 \"><v>8</v></c><c r=\"\"><v>9</v></c><c r=\"H1\" s=\"1\"/><c  r=\"I1\"><v>10</v></c>"
+             "<c r=\"J1\" s=\"x\" t=\"\"><v>11</v></c></row><row r=\"2\"/><row r=\"003\"><c><v>12</v></c></row>"
+             "<row r=\"4\" spans=\"1:2\"><c r=\"A4\" cm=\"1\"><v>13</v></c></row>"
+             "<row r=\"5\"><c r=\"A5\"><v>14</v></c><c r=\"XFE5\"><v>15</v></c><c><v>16</v></c></row>")},
+      {"numbers_plain_and_not",
+       Sheet("<row r=\"1\"><c r=\"A1\"><v>-0</v></c><c r=\"B1\"><v>007.50</v></c><c r=\"C1\"><v>1E3</v></c>"
+             "<c r=\"D1\"><v>9007199254740993</v></c><c r=\"E1\"><v>0.1234567890123456789</v></c>"
+             "<c r=\"F1\"><v>+2</v></c><c r=\"G1\"><v>1.</v></c><c r=\"H1\"><v>-.5</v></c><c r=\"I1\"><v>x</v></c>"
+             "<c r=\"J1\"><v>2.675</v></c></row>")},
+      {"references_of_five_digits_and_others",
+       Sheet("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>&#00065;&#00095;x0041_&#55295;&#57344;&#65533;"
+             "&#65536;&#12354;&#1234;&#x3042;&#012354;&#9;</t></is></c>"
+             "<c r=\"B1\" t=\"inlineStr\"><is><t>&#95;x0042&#95;</t></is></c>"
+             "<c r=\"C1\" t=\"inlineStr\"><is><t>&amp;#12354;&#1235;</t></is></c></row>")},
   };
 }
 
@@ -150,6 +168,8 @@ std::vector<Case> HandedBack() {
       {"an_undeclared_prefix", Sheet("<row r=\"1\"><c r=\"A1\" u:x=\"1\"><v>1</v></c></row>")},
       {"a_duplicate_attribute", Sheet("<row r=\"1\"><c r=\"A1\" r=\"B1\"><v>1</v></c></row>")},
       {"cdata_end_in_text", Sheet("<row r=\"1\"><c r=\"A1\" t=\"str\"><v>a]]>b</v></c></row>")},
+      {"a_reference_to_a_surrogate", Sheet("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>&#55296;</t></is></c></row>")},
+      {"a_reference_to_no_character", Sheet("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>a&#65534;</t></is></c></row>")},
       {"a_control_character", Sheet("<row r=\"1\"><c r=\"A1\" t=\"str\"><v>a\x01</v></c></row>")},
       {"an_unknown_entity", Sheet("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>&nbsp;</t></is></c></row>")},
       {"bad_utf8", Sheet("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>a\xE3\x81</t></is></c></row>")},

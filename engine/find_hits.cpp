@@ -27,6 +27,15 @@ size_t NextSetBit(const std::vector<uint64_t>& bits, size_t k) {
   return word * 64 + static_cast<size_t>(std::countr_zero(w));
 }
 
+// Asks for the cache line at p without waiting for it.
+inline void Prefetch(const void* p) {
+#if defined(__GNUC__)
+  __builtin_prefetch(p);
+#else
+  (void)p;
+#endif
+}
+
 // The index of the first cell of the column at or below row.
 size_t IndexAtRow(const Column& col, int32_t row) {
   return static_cast<size_t>(
@@ -53,6 +62,7 @@ uint64_t FindHits::Footprint() const {
   uint64_t bytes = sheets_.size() * sizeof(SheetList);
   for (const SheetList& s : sheets_) {
     for (const auto& column : s.bits) bytes += sizeof(column) + column.capacity() * sizeof(uint64_t);
+    bytes += s.first.capacity() * sizeof(size_t);
   }
   return bytes;
 }
@@ -101,6 +111,8 @@ void FindHits::Match(size_t sheet, unsigned threads) {
     matchRuns(next);
     for (std::thread& t : pool) t.join();
   }
+  list.first.resize(columns.size());
+  for (size_t c = 0; c < columns.size(); ++c) list.first[c] = NextSetBit(list.bits[c], 0);
 }
 
 bool FindHits::FirstIn(const SheetList& list, const std::vector<Column>& columns, const CellRect& rect,
@@ -111,8 +123,11 @@ bool FindHits::FirstIn(const SheetList& list, const std::vector<Column>& columns
     const int32_t top = c == fromColumn ? std::max(fromRow, rect.top) : rect.top;
     const int32_t bottom = c == lastColumn ? std::min(lastRow, rect.bottom) : rect.bottom;
     if (top > bottom) continue;
+    const size_t first = list.first[static_cast<size_t>(c - 1)];
+    if (first == SIZE_MAX) continue;
     const Column& col = columns[static_cast<size_t>(c - 1)];
-    const size_t k = NextSetBit(list.bits[static_cast<size_t>(c - 1)], IndexAtRow(col, top));
+    const size_t k =
+        col[first].row >= top ? first : NextSetBit(list.bits[static_cast<size_t>(c - 1)], IndexAtRow(col, top));
     if (k < col.size() && col[k].row <= bottom) {
       column = c;
       index = k;
@@ -120,6 +135,31 @@ bool FindHits::FirstIn(const SheetList& list, const std::vector<Column>& columns
     }
   }
   return false;
+}
+
+void FindHits::WarmAhead(SheetList& list, const std::vector<Column>& columns, int32_t column, size_t index) const {
+  const std::pair<int32_t, size_t> at{column, index};
+  if (at >= list.warmFrom && at < list.warmAgain) return;
+  // A batch of hits in find order from this one: their cells first, all at once, then the texts they hold, whose
+  // places are known only once the cells are in.
+  constexpr size_t kBatch = 32, kAgain = 24;
+  std::pair<int32_t, size_t> hits[kBatch];
+  size_t n = 0;
+  for (int32_t c = column; c <= static_cast<int32_t>(columns.size()) && n < kBatch; ++c) {
+    const Column& col = columns[static_cast<size_t>(c - 1)];
+    const std::vector<uint64_t>& bits = list.bits[static_cast<size_t>(c - 1)];
+    for (size_t k = c == column ? index : list.first[static_cast<size_t>(c - 1)]; k < col.size() && n < kBatch;
+         k = NextSetBit(bits, k + 1)) {
+      hits[n++] = {c, k};
+      Prefetch(&col[k]);
+    }
+  }
+  for (size_t i = 0; i < n; ++i) {
+    const Cell& cell = columns[static_cast<size_t>(hits[i].first - 1)][hits[i].second];
+    if (cell.kind == CellKind::String) Prefetch(book_->String(cell.stringId).data());
+  }
+  list.warmFrom = at;
+  list.warmAgain = n > kAgain ? hits[kAgain] : std::pair<int32_t, size_t>{INT32_MAX, 0};
 }
 
 std::optional<CellPos> FindHits::Next(int32_t sheet, const CellRect& rect, CellPos after, unsigned threads,
@@ -134,6 +174,7 @@ std::optional<CellPos> FindHits::Next(int32_t sheet, const CellRect& rect, CellP
   auto found = [&](int32_t c, size_t k) -> std::optional<CellPos> {
     list.lastColumn = c;
     list.lastIndex = k;
+    WarmAhead(list, columns, c, k);
     const Cell& hit = columns[static_cast<size_t>(c - 1)][k];
     if (cell) *cell = &hit;
     return CellPos{hit.row, c};
@@ -146,6 +187,15 @@ std::optional<CellPos> FindHits::Next(int32_t sheet, const CellRect& rect, CellP
     if (list.lastIndex < col.size() && col[list.lastIndex].row == after.row) {
       const size_t k = NextSetBit(list.bits[static_cast<size_t>(list.lastColumn - 1)], list.lastIndex + 1);
       if (k < col.size() && col[k].row <= rect.bottom) return found(after.column, k);
+      // The column holds no more hits in the range: on from the next column, then round to this one.
+      int32_t c = 0;
+      size_t at = 0;
+      if (after.column < rect.right &&
+          FirstIn(list, columns, rect, after.column + 1, rect.top, rect.right, rect.bottom, c, at)) {
+        return found(c, at);
+      }
+      if (FirstIn(list, columns, rect, rect.left, rect.top, after.column, after.row, c, at)) return found(c, at);
+      return std::nullopt;
     }
   }
   if (!inside(after)) after = CellPos{rect.top, rect.left};

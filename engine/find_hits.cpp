@@ -64,13 +64,79 @@ uint64_t FindHits::Footprint() const {
     for (const auto& column : s.bits) bytes += sizeof(column) + column.capacity() * sizeof(uint64_t);
     bytes += s.first.capacity() * sizeof(size_t);
   }
+  bytes += stringHits_.capacity() * sizeof(uint64_t);
   return bytes;
+}
+
+void FindHits::MatchStringRange(const FindMatcher& matcher, uint32_t from, uint32_t to) {
+  const TextView needles = matcher.Needles();
+  auto hit = [this](uint32_t id) { stringHits_[id / 64] |= uint64_t{1} << (id % 64); };
+  if (needles.empty()) {
+    for (uint32_t id = from; id < to; ++id) {
+      if (matcher.Matches(book_->String(id))) hit(id);
+    }
+    return;
+  }
+  // A run of strings that follow each other in the pool is looked through as one text for the needles; a string
+  // where one stands is matched in full, and the look goes on after it.
+  uint32_t id = from;
+  while (id < to) {
+    const TextView first = book_->String(id);
+    const char16_t* start = first.data();
+    const char16_t* end = start + first.size();
+    uint32_t last = id + 1;  // the run is [id, last)
+    for (; last < to; ++last) {
+      const TextView next = book_->String(last);
+      if (next.data() != end) break;
+      end += next.size();
+    }
+    const TextView run(start, static_cast<size_t>(end - start));
+    uint32_t at = id;  // the string that position `pos` of the run lies in, or past it
+    const char16_t* atEnd = start + first.size();
+    for (size_t pos = FindAnyUnit(run, needles, 0); pos != TextView::npos;) {
+      while (start + pos >= atEnd) atEnd += book_->String(++at).size();
+      const TextView text = book_->String(at);
+      if (matcher.Matches(text)) hit(at);
+      pos = static_cast<size_t>(atEnd - start);
+      if (pos >= run.size()) break;
+      pos = FindAnyUnit(run, needles, pos);
+    }
+    id = last;
+  }
+}
+
+void FindHits::MatchStrings(unsigned threads) {
+  if (stringsMatched_) return;
+  stringsMatched_ = true;
+  const auto count = static_cast<uint32_t>(book_->StringCount());
+  stringHits_.assign((size_t{count} + 63) / 64, 0);
+  // Pieces of whole words of the bits, so that pieces matched side by side never write the same word.
+  constexpr uint32_t kPiece = uint32_t{1} << 15;
+  const unsigned workers =
+      count >= kCellsForThreads ? static_cast<unsigned>(std::min<size_t>(threads, (count + kPiece - 1) / kPiece)) : 1;
+  std::atomic<uint32_t> next{0};
+  auto matchPieces = [&] {
+    const FindMatcher matcher(args_);
+    for (uint32_t from = next.fetch_add(kPiece); from < count; from = next.fetch_add(kPiece)) {
+      MatchStringRange(matcher, from, std::min(count, from + kPiece));
+    }
+  };
+  if (workers <= 1) {
+    matchPieces();
+    return;
+  }
+  std::vector<std::thread> pool;
+  pool.reserve(workers - 1);
+  for (unsigned t = 1; t < workers; ++t) pool.emplace_back(matchPieces);
+  matchPieces();
+  for (std::thread& t : pool) t.join();
 }
 
 void FindHits::Match(size_t sheet, unsigned threads) {
   SheetList& list = sheets_[sheet];
   if (list.matched) return;
   list.matched = true;
+  MatchStrings(threads);
   const std::vector<Column>& columns = book_->Sheets()[sheet].columns;
   list.bits.resize(columns.size());
 
@@ -96,7 +162,12 @@ void FindHits::Match(size_t sheet, unsigned threads) {
       const Column& col = columns[run.column];
       std::vector<uint64_t>& bits = list.bits[run.column];
       for (size_t k = run.from; k < run.to; ++k) {
-        if (CellMatches(*book_, col[k], matcher)) bits[k / 64] |= uint64_t{1} << (k % 64);
+        const Cell& cell = col[k];
+        // A text cell shown as it is takes its string's verdict; the others are matched as they show.
+        const bool match = cell.kind == CellKind::String && (cell.small == 0 || !book_->FormatOf(cell).ChangesText())
+                               ? (stringHits_[cell.stringId / 64] >> (cell.stringId % 64)) & 1
+                               : CellMatches(*book_, cell, matcher);
+        if (match) bits[k / 64] |= uint64_t{1} << (k % 64);
       }
     }
   };

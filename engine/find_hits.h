@@ -51,6 +51,11 @@ class FindHits {
     std::pair<int32_t, size_t> warmFrom{0, 0}, warmAgain{0, 0};
   };
   void Match(size_t sheet, unsigned threads);
+  // Matches each of the book's strings once (a text shared by many cells is matched once), on up to `threads`
+  // threads: only the strings that hold one of the matcher's needles are matched in full, and those are found by
+  // looking through the strings stored side by side as one text.
+  void MatchStrings(unsigned threads);
+  void MatchStringRange(const FindMatcher& matcher, uint32_t from, uint32_t to);
   // Asks the memory for the cells and texts of the hits that follow (column, index) in find order, when they were
   // not asked for yet: the book was read on another core, and a search that waited for each in turn would spend
   // most of its time waiting.
@@ -63,6 +68,8 @@ class FindHits {
   std::shared_ptr<const Book> book_;
   xl::FindArgs args_;
   std::vector<SheetList> sheets_;
+  bool stringsMatched_ = false;
+  std::vector<uint64_t> stringHits_;  // bit k set when the book's k-th string matches
 };
 
 // Whether two finds match the same cells.

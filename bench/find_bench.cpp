@@ -3,12 +3,16 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <vector>
 
+#include "cli/console_run.h"
+#include "cli/options.h"
 #include "engine/book_cache.h"
+#include "engine/engine_application.h"
 #include "engine/find_hits.h"
 #include "engine/find_matcher.h"
 #include "engine/open_book.h"
@@ -145,6 +149,39 @@ void MatchFolder(benchmark::State& state) {
       static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(MatchFolder)->ArgsProduct({{0, 1, 2, 3, 4}, {16, 100000}})->Unit(benchmark::kMicrosecond);
+
+// tavrin-find's whole run over the folder, its hits written to the null device. The CPU column is the time of the
+// search's own thread alone (the books are read and matched by the read-ahead workers), which must not lag them.
+class FolderEngine final : public tavrin::cli::Engine {
+ public:
+  tavrin::xl::ApplicationFactory& Factory() override { return factory_; }
+  void ReadAhead(const std::vector<std::string>& paths, const tavrin::xl::FindArgs& find) override {
+    factory_.ReadAhead(paths, ReadAheadThreads(), find);
+  }
+  std::string LastOpenError() override { return factory_.LastOpenError(); }
+
+ private:
+  tavrin::engine::EngineFactory factory_;
+};
+
+void SearchFolder(benchmark::State& state) {
+  const char* env = std::getenv("TAVRIN_BENCH_FOLDER");
+  const std::string folder = env ? env : TAVRIN_BENCH_CORPUS "/d";
+  if (!std::filesystem::is_directory(folder)) {
+    state.SkipWithError("no workbooks: write bench/corpus (bench/run.sh) or set TAVRIN_BENCH_FOLDER");
+    return;
+  }
+  const tavrin::cli::Parsed parsed = tavrin::cli::ParseOptions({"-q", "東京都", folder});
+  FILE* null = std::fopen("/dev/null", "w");
+  tavrin::cli::Console console;
+  console.out = console.err = null;
+  for (auto _ : state) {
+    FolderEngine engine;
+    benchmark::DoNotOptimize(tavrin::cli::RunSearch(parsed.options, engine, console));
+  }
+  std::fclose(null);
+}
+BENCHMARK(SearchFolder)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -72,37 +72,44 @@ void FindHits::MatchStringRange(const FindMatcher& matcher, uint32_t from, uint3
   const TextView needles = matcher.Needles();
   auto hit = [this](uint32_t id) { stringHits_[id / 64] |= uint64_t{1} << (id % 64); };
   if (needles.empty()) {
-    for (uint32_t id = from; id < to; ++id) {
-      if (matcher.Matches(book_->String(id))) hit(id);
-    }
+    book_->VisitStrings(from, to, [&](uint32_t id, TextView text) {
+      if (matcher.Matches(text)) hit(id);
+    });
     return;
   }
   // A run of strings that follow each other in the pool is looked through as one text for the needles; a string
   // where one stands is matched in full, and the look goes on after it.
-  uint32_t id = from;
-  while (id < to) {
-    const TextView first = book_->String(id);
-    const char16_t* start = first.data();
-    const char16_t* end = start + first.size();
-    uint32_t last = id + 1;  // the run is [id, last)
-    for (; last < to; ++last) {
-      const TextView next = book_->String(last);
-      if (next.data() != end) break;
-      end += next.size();
-    }
+  const char16_t* start = nullptr;
+  const char16_t* end = nullptr;
+  uint32_t first = from;        // the id of the run's first string
+  std::vector<uint32_t> ends;   // where each string of the run ends, from the run's start
+  auto lookThrough = [&] {
     const TextView run(start, static_cast<size_t>(end - start));
-    uint32_t at = id;  // the string that position `pos` of the run lies in, or past it
-    const char16_t* atEnd = start + first.size();
+    size_t i = 0;
     for (size_t pos = FindAnyUnit(run, needles, 0); pos != TextView::npos;) {
-      while (start + pos >= atEnd) atEnd += book_->String(++at).size();
-      const TextView text = book_->String(at);
-      if (matcher.Matches(text)) hit(at);
-      pos = static_cast<size_t>(atEnd - start);
-      if (pos >= run.size()) break;
-      pos = FindAnyUnit(run, needles, pos);
+      while (ends[i] <= pos) ++i;
+      const size_t begin = i == 0 ? 0 : ends[i - 1];
+      if (matcher.Matches(run.substr(begin, ends[i] - begin))) hit(first + static_cast<uint32_t>(i));
+      if (ends[i] >= run.size()) break;
+      pos = FindAnyUnit(run, needles, ends[i]);
     }
-    id = last;
-  }
+  };
+  book_->VisitStrings(from, to, [&](uint32_t id, TextView text) {
+    if (text.empty()) {
+      // Holds no needle; within a run it keeps its place, so that the run's ids stay in step.
+      if (start != nullptr) ends.push_back(static_cast<uint32_t>(end - start));
+      return;
+    }
+    if (text.data() != end || start == nullptr) {
+      if (start != nullptr) lookThrough();
+      start = end = text.data();
+      first = id;
+      ends.clear();
+    }
+    end += text.size();
+    ends.push_back(static_cast<uint32_t>(end - start));
+  });
+  if (start != nullptr) lookThrough();
 }
 
 void FindHits::MatchStrings(unsigned threads) {
@@ -214,6 +221,15 @@ void FindHits::WarmAhead(SheetList& list, const std::vector<Column>& columns, in
   // A batch of hits in find order from this one: their cells first, all at once, then the texts they hold, whose
   // places are known only once the cells are in.
   constexpr size_t kBatch = 32, kAgain = 24;
+  if (list.warmAgain.first == 0) {
+    // The first batch of the sheet: the bits and the cells of every column are asked for at once, before the walk
+    // through them waits for each in turn.
+    for (size_t c = static_cast<size_t>(column - 1); c < columns.size(); ++c) {
+      if (list.first[c] == SIZE_MAX) continue;
+      Prefetch(list.bits[c].data() + list.first[c] / 64);
+      Prefetch(&columns[c][list.first[c]]);
+    }
+  }
   std::pair<int32_t, size_t> hits[kBatch];
   size_t n = 0;
   for (int32_t c = column; c <= static_cast<int32_t>(columns.size()) && n < kBatch; ++c) {

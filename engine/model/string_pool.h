@@ -18,6 +18,15 @@ class StringPool {
     const Span& s = spans_[id];
     return TextView(blocks_[s.block].get() + s.offset, s.length);
   }
+  // Calls f(id, text) for the strings from..to-1 in the order of their ids, without a lookup for each. An empty
+  // string is given as an empty view of no block: a pool of only empty strings has none.
+  template <typename F>
+  void Visit(uint32_t from, uint32_t to, F&& f) const {
+    auto span = spans_.begin() + from;
+    for (uint32_t id = from; id < to; ++id, ++span) {
+      f(id, span->length == 0 ? TextView() : TextView(blocks_[span->block].get() + span->offset, span->length));
+    }
+  }
   size_t size() const { return spans_.size(); }
   uint64_t chars() const { return chars_; }
   // The bytes the pool holds: its blocks and a record per string.

@@ -2,11 +2,20 @@
 // them, not the cells before, so the whole Find/FindNext loop grows linearly with the number of hits.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <vector>
 
+#include "cli/console_run.h"
+#include "cli/options.h"
 #include "engine/book_cache.h"
+#include "engine/engine_application.h"
 #include "engine/find_hits.h"
 #include "engine/find_matcher.h"
+#include "engine/open_book.h"
 #include "engine/sheet_find.h"
 
 namespace {
@@ -93,6 +102,86 @@ void MatchLargeSheet(benchmark::State& state) {
   state.counters["threads"] = threads;
 }
 BENCHMARK(MatchLargeSheet)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Matching every worksheet of a folder's books (corpus D by default, TAVRIN_BENCH_FOLDER to change), as the
+// read-ahead workers do, on one thread: the time per book for a few kinds of keyword. Over the first 16 books, which
+// stay in the cache as a book just read by the worker that matches it does, and over all of them, which do not.
+const std::vector<std::shared_ptr<const Book>>& FolderBooks() {
+  static const std::vector<std::shared_ptr<const Book>> books = [] {
+    std::vector<std::shared_ptr<const Book>> out;
+    const char* env = std::getenv("TAVRIN_BENCH_FOLDER");
+    const std::filesystem::path folder = env ? env : TAVRIN_BENCH_CORPUS "/d";
+    std::error_code ec;
+    std::vector<std::filesystem::path> paths;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+      if (entry.path().string().find(".xls") != std::string::npos) paths.push_back(entry.path());
+    }
+    std::sort(paths.begin(), paths.end());
+    for (const auto& path : paths) {
+      if (OpenResult opened = OpenBook(path); opened.book) out.push_back(opened.book);
+    }
+    return out;
+  }();
+  return books;
+}
+
+void MatchFolder(benchmark::State& state) {
+  static const char16_t* const kKeywords[] = {u"東京都", u"*株式*", u"Tokyo", u"1", u"ﾃｽﾄ"};
+  const auto& books = FolderBooks();
+  if (books.empty()) {
+    state.SkipWithError("no workbooks: write bench/corpus (bench/run.sh) or set TAVRIN_BENCH_FOLDER");
+    return;
+  }
+  tavrin::xl::FindArgs args;
+  args.what = kKeywords[state.range(0)];
+  const size_t count = std::min(books.size(), static_cast<size_t>(state.range(1)));
+  for (auto _ : state) {
+    for (size_t b = 0; b < count; ++b) {
+      const auto& book = books[b];
+      FindHits found(book, args);
+      found.MatchAll();
+      benchmark::DoNotOptimize(found.Footprint());
+    }
+  }
+  state.SetLabel(tavrin::ToUtf8(args.what));
+  state.counters["books"] = static_cast<double>(count);
+  state.counters["per book"] = benchmark::Counter(
+      static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(MatchFolder)->ArgsProduct({{0, 1, 2, 3, 4}, {16, 100000}})->Unit(benchmark::kMicrosecond);
+
+// tavrin-find's whole run over the folder, its hits written to the null device. The CPU column is the time of the
+// search's own thread alone (the books are read and matched by the read-ahead workers), which must not lag them.
+class FolderEngine final : public tavrin::cli::Engine {
+ public:
+  tavrin::xl::ApplicationFactory& Factory() override { return factory_; }
+  void ReadAhead(const std::vector<std::string>& paths, const tavrin::xl::FindArgs& find) override {
+    factory_.ReadAhead(paths, ReadAheadThreads(), find);
+  }
+  std::string LastOpenError() override { return factory_.LastOpenError(); }
+
+ private:
+  tavrin::engine::EngineFactory factory_;
+};
+
+void SearchFolder(benchmark::State& state) {
+  const char* env = std::getenv("TAVRIN_BENCH_FOLDER");
+  const std::string folder = env ? env : TAVRIN_BENCH_CORPUS "/d";
+  if (!std::filesystem::is_directory(folder)) {
+    state.SkipWithError("no workbooks: write bench/corpus (bench/run.sh) or set TAVRIN_BENCH_FOLDER");
+    return;
+  }
+  const tavrin::cli::Parsed parsed = tavrin::cli::ParseOptions({"-q", "東京都", folder});
+  FILE* null = std::fopen("/dev/null", "w");
+  tavrin::cli::Console console;
+  console.out = console.err = null;
+  for (auto _ : state) {
+    FolderEngine engine;
+    benchmark::DoNotOptimize(tavrin::cli::RunSearch(parsed.options, engine, console));
+  }
+  std::fclose(null);
+}
+BENCHMARK(SearchFolder)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -30,6 +30,21 @@ void AppendTsvField(TextView text, std::string& out) {
   };
   for (size_t i = 0; i < text.size();) {
     const char16_t c = text[i];
+    // Most of a hit's text is kana and kanji, three bytes each, or plain ASCII: those first, without a branch for
+    // every kind of character.
+    if (c >= 0x800 && (c < 0xD800 || c > 0xDFFF)) {
+      w[0] = static_cast<char>(0xE0 | (c >> 12));
+      w[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      w[2] = static_cast<char>(0x80 | (c & 0x3F));
+      w += 3;
+      ++i;
+      continue;
+    }
+    if (c >= 0x20 && c < 0x7F && c != '\\') {
+      *w++ = static_cast<char>(c);
+      ++i;
+      continue;
+    }
     if (c < 0x80) {
       ++i;
       switch (c) {

@@ -87,12 +87,37 @@ bool SameSheetName(TextView a, TextView b) {
   return a.size() == b.size() && CaseFold(a) == CaseFold(b);
 }
 
+// The instance, the book and the sheet that a worksheet and each of its ranges belong to, shared among them and
+// counted without atomics: an instance and what it gives out are used on the one thread that made them (the
+// window's, or the command line's run), as the application's objects are, and a search makes and drops a range for
+// every column it measures and every step of its find.
+struct SheetHome {
+  State state;
+  std::shared_ptr<const Book> book;
+  int32_t sheet;
+  uint32_t refs;
+};
+
+class SheetRef {
+ public:
+  SheetRef(State state, std::shared_ptr<const Book> book, int32_t sheet)
+      : home_(new SheetHome{std::move(state), std::move(book), sheet, 1}) {}
+  SheetRef(const SheetRef& other) : home_(other.home_) { ++home_->refs; }
+  SheetRef& operator=(const SheetRef&) = delete;
+  ~SheetRef() {
+    if (--home_->refs == 0) delete home_;
+  }
+  SheetHome* operator->() const { return home_; }
+
+ private:
+  SheetHome* home_;
+};
+
 class EngineRange final : public xl::Range {
  public:
   // `known`, when given, is the book's cell of a one-cell range, so that its value is read without looking it up.
-  EngineRange(State state, std::shared_ptr<const Book> book, int32_t sheet, CellRect rect,
-              const engine::Cell* known = nullptr)
-      : state_(std::move(state)), book_(std::move(book)), sheet_(sheet), rect_(rect), known_(known) {}
+  EngineRange(const SheetRef& home, CellRect rect, const engine::Cell* known = nullptr)
+      : home_(home), rect_(rect), known_(known) {}
 
   int32_t Row() override { return alive() ? rect_.top : 0; }
   int32_t Column() override { return alive() ? rect_.left : 0; }
@@ -106,13 +131,14 @@ class EngineRange final : public xl::Range {
     if (!alive() || args.lookIn != xl::xlValues || args.searchOrder != xl::xlByColumns ||
         args.searchDirection != xl::xlNext)
       return nullptr;  // the program never asks for any other find
-    state_->lastFind = args;
+    home_->state->lastFind = args;
     return Next(CellPos{rect_.top, rect_.left});
   }
 
   std::unique_ptr<xl::Range> FindNext(const xl::Range& after) override {
     const auto* cell = dynamic_cast<const EngineRange*>(&after);
-    if (!alive() || !state_->lastFind || cell == nullptr || cell->book_ != book_ || cell->sheet_ != sheet_)
+    if (!alive() || !home_->state->lastFind || cell == nullptr || cell->book() != book() ||
+        cell->sheet() != sheet())
       return nullptr;
     return Next(CellPos{cell->rect_.top, cell->rect_.left});
   }
@@ -126,46 +152,90 @@ class EngineRange final : public xl::Range {
 
   Variant Value() override {
     if (!alive()) return Variant{};
-    const engine::Cell* cell = known_ ? known_ : book_->Find(sheet_, rect_.top, rect_.left);
-    return cell ? book_->ValueOf(*cell) : Variant{};
+    const engine::Cell* cell = TopLeft();
+    return cell ? home_->book->ValueOf(*cell) : Variant{};
+  }
+
+  // A text cell's text is copied straight from the book's strings, with no value made of it on the way.
+  void ValueTextTo(Text& out) override {
+    const engine::Cell* cell = alive() ? TopLeft() : nullptr;
+    if (cell == nullptr) {
+      out.clear();
+    } else if (cell->kind == CellKind::String) {
+      out.assign(home_->book->String(cell->stringId));
+    } else {
+      out = home_->book->TextOf(*cell);
+    }
+  }
+
+  // Ranges are made and dropped by the thousand per sheet (a cell of every searched column for its last row, one
+  // per find step), so a thread keeps the room of a few for the next ones instead of going to the heap each time.
+  static void* operator new(size_t size) {
+    if (size == sizeof(EngineRange) && spare_.count > 0) return spare_.room[--spare_.count];
+    return ::operator new(size);
+  }
+  static void operator delete(void* p, size_t size) {
+    if (size == sizeof(EngineRange) && spare_.count < Spare::kKept) {
+      spare_.room[spare_.count++] = p;
+      return;
+    }
+    ::operator delete(p);
   }
 
   // As in the application, only a cell of the active sheet can be selected; the top-left cell of a larger range
   // becomes the active cell.
   bool Select() override {
     if (!alive()) return false;
-    OpenedBook* opened = state_->Opened(book_);
-    if (opened == nullptr || opened->activeSheet != sheet_) return false;
+    OpenedBook* opened = home_->state->Opened(home_->book);
+    if (opened == nullptr || opened->activeSheet != home_->sheet) return false;
     opened->row = rect_.top;
     opened->column = rect_.left;
     return true;
   }
 
   const CellRect& rect() const { return rect_; }
-  const std::shared_ptr<const Book>& book() const { return book_; }
-  int32_t sheet() const { return sheet_; }
+  const std::shared_ptr<const Book>& book() const { return home_->book; }
+  int32_t sheet() const { return home_->sheet; }
 
  private:
-  bool alive() const { return !state_->quit; }
+  bool alive() const { return !home_->state->quit; }
+
+  const engine::Cell* TopLeft() const {
+    return known_ ? known_ : home_->book->Find(home_->sheet, rect_.top, rect_.left);
+  }
+
+  struct Spare {
+    static constexpr size_t kKept = 8;
+    void* room[kKept];
+    size_t count = 0;
+    ~Spare() {
+      while (count > 0) ::operator delete(room[--count]);
+    }
+  };
+  static thread_local Spare spare_;
 
   std::unique_ptr<xl::Range> Cell(int32_t row, int32_t column) {
-    return std::make_unique<EngineRange>(state_, book_, sheet_, CellRect{row, column, row, column});
+    return std::make_unique<EngineRange>(home_, CellRect{row, column, row, column});
   }
 
   std::unique_ptr<xl::Range> Next(CellPos after) {
     const engine::Cell* found = nullptr;
-    auto hit = state_->HitsIn(book_).Next(sheet_, rect_, after, ReadAheadThreads(), &found);
+    auto hit = home_->state->HitsIn(home_->book).Next(home_->sheet, rect_, after, ReadAheadThreads(), &found);
     if (!hit) return nullptr;
-    return std::make_unique<EngineRange>(state_, book_, sheet_, CellRect{hit->row, hit->column, hit->row, hit->column},
+    return std::make_unique<EngineRange>(home_, CellRect{hit->row, hit->column, hit->row, hit->column},
                                          found);
   }
 
   // Ctrl+Up: from a filled cell with a filled cell above, to the top of that block; otherwise to the nearest filled
   // cell above, or row 1.
   int32_t EndUp(int32_t row, int32_t column) const {
-    const auto& columns = book_->Sheets()[sheet_].columns;
+    const auto& columns = home_->book->Sheets()[home_->sheet].columns;
     if (row <= 1 || column < 1 || static_cast<size_t>(column) > columns.size()) return 1;
     const engine::Column& col = columns[column - 1];
+    // The search jumps up from the sheet's last row, below every cell: to the column's last cell, found without a
+    // search through the column.
+    if (col.empty()) return 1;
+    if (col.back().row < row) return col.back().row;
     auto it = std::lower_bound(col.begin(), col.end(), row, [](const engine::Cell& c, int32_t r) { return c.row < r; });
     const bool filled = it != col.end() && it->row == row;
     if (it == col.begin()) return 1;
@@ -177,63 +247,73 @@ class EngineRange final : public xl::Range {
     return above->row;
   }
 
-  State state_;
-  std::shared_ptr<const Book> book_;
-  int32_t sheet_;
+  SheetRef home_;
   CellRect rect_;
   const engine::Cell* known_;
 };
 
-class EngineWorksheet final : public xl::Worksheet {
- public:
-  EngineWorksheet(State state, std::shared_ptr<const Book> book, int32_t sheet)
-      : state_(std::move(state)), book_(std::move(book)), sheet_(sheet) {}
+thread_local EngineRange::Spare EngineRange::spare_;
 
-  Text Name() override { return state_->quit ? Text() : book_->Sheets()[sheet_].name; }
-  int32_t RowsCount() override { return state_->quit ? 0 : book_->RowCount(); }
+class EngineWorksheet final : public xl::Worksheet {
+  static constexpr size_t kColumnsWarmed = 256;  // the window searches columns A to IV at most
+
+ public:
+  // The search measures each column from its last cell first: those are asked of the memory all at once, since
+  // the book was read on another core.
+  EngineWorksheet(State state, std::shared_ptr<const Book> book, int32_t sheet)
+      : home_(std::move(state), std::move(book), sheet) {
+#if defined(__GNUC__)
+    const auto& columns = home_->book->Sheets()[home_->sheet].columns;
+    for (size_t c = 0; c < columns.size() && c < kColumnsWarmed; ++c) {
+      if (!columns[c].empty()) __builtin_prefetch(&columns[c].back());
+    }
+#endif
+  }
+
+  Text Name() override { return home_->state->quit ? Text() : home_->book->Sheets()[home_->sheet].name; }
+  int32_t RowsCount() override { return home_->state->quit ? 0 : home_->book->RowCount(); }
 
   std::unique_ptr<xl::Range> Cells(int32_t row, int32_t column) override {
-    if (state_->quit || row < 1 || row > book_->RowCount() || column < 1 || column > book_->ColumnCount())
+    const Book& book = *home_->book;
+    if (home_->state->quit || row < 1 || row > book.RowCount() || column < 1 || column > book.ColumnCount())
       return nullptr;
-    return std::make_unique<EngineRange>(state_, book_, sheet_, CellRect{row, column, row, column});
+    return std::make_unique<EngineRange>(home_, CellRect{row, column, row, column});
   }
 
   std::unique_ptr<xl::Range> Cells(int32_t row, const Text& columnLetters) override {
-    const int32_t column = ColumnOfLetters(columnLetters, book_->ColumnCount());
+    const int32_t column = ColumnOfLetters(columnLetters, home_->book->ColumnCount());
     return column ? Cells(row, column) : nullptr;
   }
 
   std::unique_ptr<xl::Range> RangeOf(const xl::Range& cell1, const xl::Range& cell2) override {
     const auto* a = dynamic_cast<const EngineRange*>(&cell1);
     const auto* b = dynamic_cast<const EngineRange*>(&cell2);
-    if (state_->quit || !a || !b || a->book() != book_ || b->book() != book_ || a->sheet() != sheet_ ||
-        b->sheet() != sheet_)
+    if (home_->state->quit || !a || !b || a->book() != home_->book || b->book() != home_->book ||
+        a->sheet() != home_->sheet || b->sheet() != home_->sheet)
       return nullptr;
     CellRect r{std::min(a->rect().top, b->rect().top), std::min(a->rect().left, b->rect().left),
                std::max(a->rect().bottom, b->rect().bottom), std::max(a->rect().right, b->rect().right)};
-    return std::make_unique<EngineRange>(state_, book_, sheet_, r);
+    return std::make_unique<EngineRange>(home_, r);
   }
 
   // The sheet becomes its workbook's active sheet, and that workbook the active one. A newly activated sheet
   // starts with A1 selected, as a sheet that was never looked at has it.
   bool Activate() override {
-    if (state_->quit) return false;
-    OpenedBook* opened = state_->Opened(book_);
+    if (home_->state->quit) return false;
+    OpenedBook* opened = home_->state->Opened(home_->book);
     if (opened == nullptr) return false;  // its workbook was closed
-    if (opened->activeSheet != sheet_) {
-      opened->activeSheet = sheet_;
+    if (opened->activeSheet != home_->sheet) {
+      opened->activeSheet = home_->sheet;
       opened->row = opened->column = 1;
     }
-    auto& books = state_->books;
+    auto& books = home_->state->books;
     const auto at = books.begin() + (opened - books.data());
     std::rotate(at, at + 1, books.end());
     return true;
   }
 
  private:
-  State state_;
-  std::shared_ptr<const Book> book_;
-  int32_t sheet_;
+  SheetRef home_;
 };
 
 class EngineWorkbook final : public xl::Workbook {

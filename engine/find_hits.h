@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "engine/find_matcher.h"
@@ -39,11 +40,26 @@ class FindHits {
   struct SheetList {
     bool matched = false;
     std::vector<std::vector<uint64_t>> bits;  // by column: bit k set when the column's k-th cell matches
+    // By column: the index of its first hit, or SIZE_MAX when it has none, so that a step passes over the columns
+    // without a hit, and into one from its top, without looking at their cells.
+    std::vector<size_t> first;
     // The hit given last, as its column and its index in that column: the next step starts after it.
     int32_t lastColumn = 0;
     size_t lastIndex = 0;
+    // The hits from warmFrom on (in find order, as column and index) were fetched ahead; the next batch is fetched
+    // once the walk reaches warmAgain, or goes back before warmFrom.
+    std::pair<int32_t, size_t> warmFrom{0, 0}, warmAgain{0, 0};
   };
   void Match(size_t sheet, unsigned threads);
+  // Matches each of the book's strings once (a text shared by many cells is matched once), on up to `threads`
+  // threads: only the strings that hold one of the matcher's needles are matched in full, and those are found by
+  // looking through the strings stored side by side as one text.
+  void MatchStrings(unsigned threads);
+  void MatchStringRange(const FindMatcher& matcher, uint32_t from, uint32_t to);
+  // Asks the memory for the cells and texts of the hits that follow (column, index) in find order, when they were
+  // not asked for yet: the book was read on another core, and a search that waited for each in turn would spend
+  // most of its time waiting.
+  void WarmAhead(SheetList& list, const std::vector<Column>& columns, int32_t column, size_t index) const;
   // The first hit of `rect` from (fromColumn, fromRow) on in find order, up to (lastColumn, lastRow) inclusive; its
   // column and index, or false.
   bool FirstIn(const SheetList& list, const std::vector<Column>& columns, const CellRect& rect, int32_t fromColumn,
@@ -52,6 +68,8 @@ class FindHits {
   std::shared_ptr<const Book> book_;
   xl::FindArgs args_;
   std::vector<SheetList> sheets_;
+  bool stringsMatched_ = false;
+  std::vector<uint64_t> stringHits_;  // bit k set when the book's k-th string matches
 };
 
 // Whether two finds match the same cells.

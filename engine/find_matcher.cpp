@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <bit>
+#include <map>
+#include <mutex>
 #include <string_view>
+#include <tuple>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -47,7 +50,82 @@ size_t FindUnit(TextView text, char16_t c, size_t from) {
   return TextView::npos;
 }
 
+// At most this many forms of a literal are looked for at once; a literal with more is no use as a test.
+constexpr size_t kMostNeedles = 6;
+
+// What preparing a text makes of one code unit of it.
+void PrepareUnit(char16_t unit, Text& out, bool foldCase, bool narrow) {
+  out.clear();
+  if (narrow) {
+    AppendNarrow(TextView(&unit, 1), out);
+  } else {
+    out.push_back(unit);
+  }
+  if (foldCase) CaseFoldInPlace(out);
+}
+
+// For each literal of a pattern, every code unit that the cell text's preparation turns into it: preparing a text
+// maps each code unit on its own (the narrow form and simple case folding look at no neighbour), so the forms are
+// found by preparing every code unit once. Worked out once per process for a set of literals and options, since a
+// matcher is made per sheet.
+Text NeedlesFor(const Text& literals, bool foldCase, bool narrow) {
+  static std::mutex mutex;
+  static std::map<std::tuple<Text, bool, bool>, Text> known;
+  const std::lock_guard<std::mutex> lock(mutex);
+  const auto key = std::make_tuple(literals, foldCase, narrow);
+  if (const auto it = known.find(key); it != known.end()) return it->second;
+  std::vector<Text> forms(literals.size());
+  Text out;
+  for (uint32_t u = 0; u <= 0xFFFF; ++u) {
+    const char16_t unit = static_cast<char16_t>(u);
+    PrepareUnit(unit, out, foldCase, narrow);
+    for (const char16_t c : out) {
+      const auto at = std::lower_bound(literals.begin(), literals.end(), c);
+      if (at == literals.end() || *at != c) continue;
+      Text& f = forms[static_cast<size_t>(at - literals.begin())];
+      if (f.empty() || f.back() != unit) f.push_back(unit);
+    }
+  }
+  // The literal with the fewest forms; of those with as few, one outside ASCII, which is rarer in cell text.
+  Text best;
+  bool bestAscii = true;
+  for (size_t i = 0; i < literals.size(); ++i) {
+    const bool ascii = literals[i] < 0x80;
+    if (forms[i].empty() || forms[i].size() > kMostNeedles) continue;
+    if (best.empty() || forms[i].size() < best.size() || (forms[i].size() == best.size() && bestAscii && !ascii)) {
+      best = forms[i];
+      bestAscii = ascii;
+    }
+  }
+  known.emplace(key, best);
+  return best;
+}
+
+
 }  // namespace
+
+size_t FindAnyUnit(TextView text, TextView needles, size_t from) {
+  if (needles.size() == 1) return FindUnit(text, needles[0], from);
+  size_t i = from;
+#if defined(__SSE2__)
+  __m128i wanted[kMostNeedles];
+  const size_t n = std::min(needles.size(), kMostNeedles);
+  for (size_t k = 0; k < n; ++k) wanted[k] = _mm_set1_epi16(static_cast<short>(needles[k]));
+  if (n == needles.size()) {
+    for (; i + 8 <= text.size(); i += 8) {
+      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+      __m128i any = _mm_cmpeq_epi16(block, wanted[0]);
+      for (size_t k = 1; k < n; ++k) any = _mm_or_si128(any, _mm_cmpeq_epi16(block, wanted[k]));
+      const int mask = _mm_movemask_epi8(any);
+      if (mask != 0) return i + static_cast<size_t>(std::countr_zero(static_cast<unsigned>(mask)) >> 1);
+    }
+  }
+#endif
+  for (; i < text.size(); ++i) {
+    if (needles.find(text[i]) != TextView::npos) return i;
+  }
+  return TextView::npos;
+}
 
 FindMatcher::FindMatcher(const xl::FindArgs& args) : foldCase_(!args.matchCase), narrow_(!args.matchByte) {
   // Split the pattern at unescaped "*"; "~" takes the next character literally when it is "*", "?" or "~".
@@ -111,6 +189,13 @@ FindMatcher::FindMatcher(const xl::FindArgs& args) : foldCase_(!args.matchCase),
   matchRaw_ = (!foldCase_ && !narrow_) || allFixed;
   std::sort(literals_.begin(), literals_.end());
   literals_.erase(std::unique(literals_.begin(), literals_.end()), literals_.end());
+  if (matchRaw_) {
+    // The cell text is matched as it is: a text holds a literal only as that very code unit. The one standing
+    // last in the code order is the rarer, as a rule (kanji after kana, letters after digits and signs).
+    if (!literals_.empty()) needles_ = Text(1, literals_.back());
+  } else if (!literals_.empty()) {
+    needles_ = NeedlesFor(literals_, foldCase_, narrow_);
+  }
 }
 
 bool FindMatcher::MayMatchFormat(uint64_t book, uint16_t format, TextView repertoire) const {

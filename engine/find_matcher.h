@@ -25,6 +25,12 @@ class FindMatcher {
   // that the find need not render the cells shown through that format. Remembered per book and format id.
   bool MayMatchFormat(uint64_t book, uint16_t format, TextView repertoire) const;
 
+  // Code units of which a text must hold at least one to match: the forms that folding and the narrow form turn
+  // into one literal character of the pattern (the one with the fewest such forms). Empty when no such test
+  // helps (a pattern without literals, or one whose every literal has too many forms); then every text is to be
+  // matched in full.
+  const Text& Needles() const { return needles_; }
+
  private:
   // One piece of the pattern between two "*": literal characters, with '?' positions marked.
   struct Segment {
@@ -47,9 +53,14 @@ class FindMatcher {
   std::vector<Segment> segments_;
   bool mayMatchNonText_ = true;
   Text literals_;  // every literal character of the pattern, folded, sorted and unique
+  Text needles_;
   mutable Text buffer_;
   mutable uint64_t verdictBook_ = 0;
   mutable std::vector<int8_t> verdicts_;  // by format id: -1 not yet known, 0 cannot match, 1 may match
 };
+
+// The first position at or after `from` where any of the code units of `needles` stands, or npos. Eight code
+// units at a time where the processor can.
+size_t FindAnyUnit(TextView text, TextView needles, size_t from);
 
 }  // namespace tavrin::engine

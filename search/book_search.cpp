@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "hit_test.h"
-#include "value_text.h"
 
 namespace tavrin {
 
@@ -114,9 +113,10 @@ SheetEnd SearchSheet(Session& session, const Text& name, SearchContext& ctx) {
   const Text first = current->Address().value_or(Text());
   Text previous;
   const Text sheetName = sheet.Name();
+  Text cellText;  // one buffer for the text of every found cell of the sheet
 
   while (true) {
-    const Text cellText = ValueText(current->Value());
+    current->ValueTextTo(cellText);
     const Text sub = window.GetText(TextBox::txtKensakuSub);
     const bool hit = sub.empty() ||
                      SubKeywordTest(cellText, sub, window.chkHantei(1), window.chkHantei(2), window.chkHantei(3));

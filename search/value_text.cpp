@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "xlapp.h"
+
 namespace tavrin {
 
 std::string NumberText(double v) {
@@ -77,5 +79,7 @@ Text ValueText(const Variant& v) {
   }
   return Text();
 }
+
+void xl::Range::ValueTextTo(Text& out) { out = ValueText(Value()); }
 
 }  // namespace tavrin

@@ -50,6 +50,9 @@ class Range {
   virtual std::optional<Text> Address() = 0;
   // The top-left cell's stored value.
   virtual Variant Value() = 0;
+  // The text of Value() (ValueText) in `out`, whose room is used again: the search reads the text of every cell it
+  // finds, and a cell store can hand it over without making a value first.
+  virtual void ValueTextTo(Text& out);
   virtual bool Select() = 0;
 };
 

@@ -68,6 +68,11 @@ class Book final : public BookSink {
 
   size_t StringCount() const { return strings_.size(); }
   TextView String(uint32_t id) const { return strings_.Get(id); }
+  // Calls f(id, text) for the strings from..to-1 in id order: a walk through many strings.
+  template <typename F>
+  void VisitStrings(uint32_t from, uint32_t to, F&& f) const {
+    strings_.Visit(from, to, static_cast<F&&>(f));
+  }
 
   // The bytes the book holds in memory (cells, strings, sheets), for the budget of books read ahead.
   uint64_t Footprint() const;

@@ -13,7 +13,8 @@ uint32_t StringPool::Add(TextView text) {
     allocated_ += length;
     span.block = static_cast<uint32_t>(blocks_.size() - 1);
   } else {
-    if (capacity_ - used_ < length) {
+    // An empty text takes no room, but gets the first block all the same, so that every record names a block.
+    if (capacity_ - used_ < length || blocks_.empty()) {
       capacity_ = capacity_ == 0 ? kFirstBlockChars : std::min(kBlockChars, capacity_ * 2);
       while (capacity_ < length) capacity_ *= 2;
       blocks_.push_back(std::make_unique_for_overwrite<char16_t[]>(capacity_));

@@ -20,6 +20,21 @@ class StringPool {
     const Span& s = spanChunks_[k][id - ((uint64_t{1} << k) - 1) * kFirstSpans];
     return TextView(blocks_[s.block].get() + s.offset, s.length);
   }
+  // Calls f(id, text) for the strings from..to-1 in the order of their ids, without a lookup for each.
+  template <typename F>
+  void Visit(uint32_t from, uint32_t to, F&& f) const {
+    if (from >= to) return;
+    unsigned k = static_cast<unsigned>(std::bit_width((from >> kFirstSpansShift) + 1) - 1);
+    uint64_t at = from - ((uint64_t{1} << k) - 1) * kFirstSpans;
+    for (uint32_t id = from; id < to; ++id, ++at) {
+      if (at == kFirstSpans << k) {
+        ++k;
+        at = 0;
+      }
+      const Span& s = spanChunks_[k][at];
+      f(id, TextView(blocks_[s.block].get() + s.offset, s.length));
+    }
+  }
   size_t size() const { return count_; }
   uint64_t chars() const { return chars_; }
   // The bytes the pool holds: its blocks and a record per string.

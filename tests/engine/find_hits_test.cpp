@@ -121,6 +121,130 @@ TEST(FindHits, ALargeSheetMatchedOnThreadsKeepsTheOrder) {
   }
 }
 
+// Texts from characters that folding and the narrow form tell apart or make one: ASCII and full-width letters,
+// the Kelvin sign and the long s (whose folded forms are k and s), katakana of both widths with voiced ones,
+// kanji and hiragana, digits of both widths, spaces of both widths and the pattern's own signs.
+const char16_t kAlphabet[] = u"aAｓSｓsKkｋＫ\u212A\u017Fｶカガﾞｸグﾃテデ東京都とう1１ 　*?~";
+
+Text RandomText(std::mt19937& random, size_t most) {
+  const size_t alphabet = sizeof kAlphabet / sizeof kAlphabet[0] - 1;
+  Text text;
+  for (size_t n = random() % (most + 1); n > 0; --n) text.push_back(kAlphabet[random() % alphabet]);
+  return text;
+}
+
+// Cells whose strings are stored side by side, shared by several cells, empty, or long enough to be stored on their
+// own; a few shown through a text format, and numbers among them.
+std::shared_ptr<Book> RandomTextBook(unsigned seed) {
+  auto book = std::make_shared<Book>();
+  book->AddSheet(u"S", SheetKind::Worksheet);
+  const uint16_t quoted = book->AddFormat(u"\"<\"@\">\"");
+  std::mt19937 random(seed);
+  std::vector<uint32_t> ids;
+  for (int i = 0; i < 300; ++i) ids.push_back(book->AddString(RandomText(random, 9)));
+  Text longText(300000, u'x');
+  longText += RandomText(random, 6);
+  ids.push_back(book->AddString(longText));
+  for (int i = 0; i < 100; ++i) ids.push_back(book->AddString(RandomText(random, 5)));
+  ids.push_back(book->AddString(Text(300000, u'ｋ') + u"東京"));
+  for (int i = 0; i < 50; ++i) ids.push_back(book->AddString(RandomText(random, 5)));
+  for (int32_t c = 1; c <= 6; ++c) {
+    for (int32_t r = 1; r <= 120; ++r) {
+      const unsigned kind = random() % 10;
+      if (kind < 7) book->SetString(0, r, c, ids[random() % ids.size()], kind == 0 ? quoted : 0);
+      else if (kind == 7) book->SetNumber(0, r, c, static_cast<double>(random() % 200), false);
+    }
+  }
+  book->Finish();
+  return book;
+}
+
+// Every string matched once, and only those that hold one of the needles in full, finds exactly the cells that
+// matching each cell finds, under every combination of the options.
+TEST(FindHits, MatchingEachStringOnceFindsWhatMatchingEachCellFinds) {
+  std::mt19937 random(7);
+  std::vector<Text> patterns = {u"k", u"K", u"ｋ", u"s", u"S", u"ſ", u"ｶ", u"カ", u"ガ", u"ﾞ", u"ｶﾞ", u"東京",
+                                u"東*都", u"?京", u"1", u"１", u"~*", u"~?", u"*", u"?", u"", u"　", u"a?k", u"xｋ"};
+  for (int i = 0; i < 24; ++i) patterns.push_back(RandomText(random, 3));
+  const CellRect rect{1, 1, 1048576, 256};
+  for (unsigned seed : {1u, 2u}) {
+    const auto book = RandomTextBook(seed);
+    for (const Text& what : patterns) {
+      for (int options = 0; options < 8; ++options) {
+        xl::FindArgs args;
+        args.what = what;
+        args.lookAt = options & 1 ? xl::xlWhole : xl::xlPart;
+        args.matchCase = (options & 2) != 0;
+        args.matchByte = (options & 4) != 0;
+        SCOPED_TRACE(ToUtf8(what) + " options " + std::to_string(options) + " seed " + std::to_string(seed));
+        const FindMatcher matcher(args);
+        FindHits hits(book, args);
+        std::vector<CellPos> walked, stepped;
+        for (auto hit = FindInSheet(*book, 0, rect, {1, 1}, matcher); hit && walked.size() < 1000;
+             hit = FindInSheet(*book, 0, rect, *hit, matcher)) {
+          if (!walked.empty() && *hit == walked.front()) break;
+          walked.push_back(*hit);
+        }
+        for (auto hit = hits.Next(0, rect, {1, 1}, 1); hit && stepped.size() < 1000; hit = hits.Next(0, rect, *hit, 1)) {
+          if (!stepped.empty() && *hit == stepped.front()) break;
+          stepped.push_back(*hit);
+        }
+        ASSERT_EQ(stepped, walked);
+      }
+    }
+  }
+}
+
+// The needles are every code unit that a one-character pattern matches, checked over every code unit: since a text
+// is prepared a code unit at a time, a text without a needle can match no pattern with that literal.
+TEST(FindHits, NeedlesAreEveryFormOfTheLiteral) {
+  for (const char16_t* what : {u"k", u"s", u"ｶ", u"ﾞ", u"1", u" ", u"東", u"i", u"ß"}) {
+    for (int options = 0; options < 4; ++options) {
+      xl::FindArgs args;
+      args.what = what;
+      args.matchCase = (options & 1) != 0;
+      args.matchByte = (options & 2) != 0;
+      const FindMatcher matcher(args);
+      const Text& needles = matcher.Needles();
+      if (needles.empty()) continue;  // too many forms: every text is matched in full
+      for (uint32_t u = 0; u <= 0xFFFF; ++u) {
+        const Text text(1, static_cast<char16_t>(u));
+        if (matcher.Matches(text)) {
+          EXPECT_NE(needles.find(static_cast<char16_t>(u)), Text::npos)
+              << ToUtf8(what) << " options " << options << " matches U+" << std::hex << u;
+        }
+      }
+    }
+  }
+}
+
+// A book of more strings than one thread matches alone: its strings matched in pieces on several threads give the
+// hits of one thread.
+TEST(FindHits, ManyStringsMatchedOnThreadsGiveTheSameHits) {
+  auto book = std::make_shared<Book>();
+  book->AddSheet(u"S", SheetKind::Worksheet);
+  std::mt19937 random(3);
+  for (int32_t r = 1; r <= 150000; ++r) {
+    book->SetText(0, r, 1 + r % 3, RandomText(random, 6) + (r % 997 == 0 ? u"ｋｅｙ" : u""));
+  }
+  book->Finish();
+  xl::FindArgs args;
+  args.what = u"KEY";
+  const CellRect rect{1, 1, 1048576, 256};
+  FindHits one(book, args), many(book, args);
+  std::vector<CellPos> a, b;
+  for (auto hit = one.Next(0, rect, {1, 1}, 1); hit && a.size() < 200000; hit = one.Next(0, rect, *hit, 1)) {
+    if (!a.empty() && *hit == a.front()) break;
+    a.push_back(*hit);
+  }
+  for (auto hit = many.Next(0, rect, {1, 1}, 8); hit && b.size() < 200000; hit = many.Next(0, rect, *hit, 8)) {
+    if (!b.empty() && *hit == b.front()) break;
+    b.push_back(*hit);
+  }
+  EXPECT_GE(a.size(), 150u);
+  EXPECT_EQ(a, b);
+}
+
 TEST(FindHits, SameFindTellsEverySettingApart) {
   const xl::FindArgs base = Find(u"key");
   EXPECT_TRUE(SameFind(base, base));

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/engine_application.h"
+#include "search/value_text.h"
 
 namespace tavrin::engine {
 namespace {
@@ -114,6 +115,47 @@ TEST_P(ObjectModelTest, ValuesAreTheStoredValues) {
   EXPECT_EQ(sheet->Cells(1, 4)->Value().number, 1234.5);
   EXPECT_EQ(sheet->Cells(2, 4)->Value().type, ValueType::Boolean);
   EXPECT_EQ(sheet->Cells(100, 4)->Value().type, ValueType::Empty);
+}
+
+// The text the search reads of a found cell, for every kind of cell, over whatever the buffer held before.
+TEST_P(ObjectModelTest, ValueTextIsTheTextOfTheValue) {
+  for (const char16_t* name : {u"Order", u"Ends"}) {
+    auto sheet = Sheet(name);
+    Text text = u"left over from a longer cell before";
+    for (int32_t column = 1; column <= 6; ++column) {
+      for (int32_t row = 1; row <= 45; ++row) {
+        auto cell = sheet->Cells(row, column);
+        cell->ValueTextTo(text);
+        EXPECT_EQ(text, ValueText(cell->Value())) << ToUtf8(name) << " " << ToUtf8(*cell->Address());
+      }
+    }
+  }
+  auto sheet = Sheet(u"Order");
+  auto range = sheet->RangeOf(*sheet->Cells(1, u"A"), *sheet->Cells(sheet->RowsCount(), u"B"));
+  xl::FindArgs args;
+  args.what = u"key";
+  auto found = range->Find(args);
+  ASSERT_TRUE(found);
+  Text text;
+  found->ValueTextTo(text);
+  EXPECT_EQ(text, u"key A5") << "a found cell's text, read from the cell the find gave";
+}
+
+// Ranges and worksheets kept past the workbook and the instance that gave them answer as after a quit.
+TEST_P(ObjectModelTest, RangesOutliveTheirInstance) {
+  auto sheet = Sheet(u"Order");
+  auto cell = sheet->Cells(5, 1);
+  auto up = sheet->Cells(sheet->RowsCount(), 1)->End(xl::xlUp);
+  ASSERT_TRUE(up);
+  book_.reset();
+  app_.reset();
+  EXPECT_EQ(cell->Row(), 0);
+  EXPECT_EQ(up->Column(), 0);
+  Text text = u"x";
+  cell->ValueTextTo(text);
+  EXPECT_EQ(text, u"");
+  EXPECT_EQ(cell->Value().type, ValueType::Empty);
+  EXPECT_FALSE(sheet->Cells(1, 1));
 }
 
 TEST_P(ObjectModelTest, AfterQuitCallsFailAndCloseIsRefused) {

@@ -433,12 +433,14 @@ class Form1Test : public QObject {
     QVERIFY(ui.Command2->isEnabled());
   }
 
-  // A folder of a few hundred workbooks: the window keeps painting and answering while the run goes on, a row can
-  // be selected and shows its detail, and the hits are still those of tavrin-find, in its order.
+  // A folder of a thousand workbooks: the window keeps painting and answering while the run goes on, a row can be
+  // selected and shows its detail, and the hits are still those of tavrin-find, in its order. The run must span
+  // several of the window's event slices (a few milliseconds each); three hundred small books no longer did once the
+  // search spent a few microseconds on each.
   void aLongFolderSearchStaysResponsive() {
     QTemporaryDir folder;
     const QString source = FixtureFolder() + Sep() + QStringLiteral("売上.xlsx");
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < 1000; ++i) {
       QVERIFY(QFile::copy(source, folder.path() + Sep() + QStringLiteral("売上%1.xlsx").arg(i, 3, 10, QLatin1Char('0'))));
     }
     WindowUnderTest t(folder.path());
@@ -465,7 +467,7 @@ class Form1Test : public QObject {
     QVERIFY2(ticks >= 2, qPrintable(QString::number(ticks)));  // the timer ran inside the run, more than once
     QVERIFY(statusSeen > 0);
     QCOMPARE(detailDuringRun, QStringLiteral("売上001.xlsx"));
-    QCOMPARE(ui.Label7->text(), QStringLiteral("300件 HITしました"));
+    QCOMPARE(ui.Label7->text(), QStringLiteral("1000件 HITしました"));
     QCOMPARE(WindowHits(w), FindHits({QStringLiteral("東京"), folder.path()}));
   }
 };

@@ -885,7 +885,8 @@ bool RenderPlainNumber(const Section& s, double x, bool minus, Text& out) {
     if (!intPos.empty() && num == den) w += 1, num = 0;
     if (!intPos.empty()) {
       Decimal(w, 0, intDigits, fracDigits);
-      if (intDigits.empty() && num == 0) intDigits = "0";
+      // assign, not = "0", which GCC 12 warns of as an overlapping copy at -O3 (it is none)
+      if (intDigits.empty() && num == 0) intDigits.assign(1, '0');
     } else if (num == 0 && fixedDen == 0) {
       // An improper fraction of nothing still shows a fraction.
       den = 1;

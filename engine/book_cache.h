@@ -27,8 +27,9 @@ class BookCache {
   ~BookCache();
 
   // Queues paths to be read ahead by up to `threads` workers, in this order. A book is started only when its
-  // estimated peak fits in the budget beside the books read and not yet searched (and the one being searched);
-  // one that does not fit even alone is read when nothing else is held.
+  // estimated peak fits in the budget beside the books read and not yet searched (and the one being searched), and
+  // while fewer than kAheadPerWorker books per worker are started and not yet asked for; one that does not fit even
+  // alone is read when nothing else is held.
   // With a find, a worker also matches every worksheet of each book it reads (the search then waits for no matching).
   void ReadAhead(const std::vector<std::string>& paths, unsigned threads,
                  const std::optional<xl::FindArgs>& find = std::nullopt);

@@ -33,10 +33,7 @@ void AppendTsvField(TextView text, std::string& out) {
     // Most of a hit's text is kana and kanji, three bytes each, or plain ASCII: those first, without a branch for
     // every kind of character.
     if (c >= 0x800 && (c < 0xD800 || c > 0xDFFF)) {
-      w[0] = static_cast<char>(0xE0 | (c >> 12));
-      w[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      w[2] = static_cast<char>(0x80 | (c & 0x3F));
-      w += 3;
+      w = PutUtf8(c, w);  // three bytes: the compiler knows c is below 0x10000
       ++i;
       continue;
     }
@@ -52,9 +49,7 @@ void AppendTsvField(TextView text, std::string& out) {
         case '\t': *w++ = '\\'; *w++ = 't'; break;
         case '\n': *w++ = '\\'; *w++ = 'n'; break;
         case '\r': *w++ = '\\'; *w++ = 'r'; break;
-        default:
-          if (c < 0x20 || c == 0x7F) hex(c);
-          else *w++ = static_cast<char>(c);
+        default: hex(c);  // the other controls and DEL; printable ASCII was written above
       }
     } else if (c <= 0x9F) {
       // U+0080 to U+009F, the C1 controls: some terminals act on them as on ESC sequences.

@@ -6,6 +6,7 @@
 #include "engine/book_cache.h"
 #include "engine/open_failure.h"
 #include "engine/find_hits.h"
+#include "engine/model/prefetch.h"
 #include "engine/sheet_find.h"
 #include "search/columns.h"
 
@@ -262,12 +263,10 @@ class EngineWorksheet final : public xl::Worksheet {
   // the book was read on another core.
   EngineWorksheet(State state, std::shared_ptr<const Book> book, int32_t sheet)
       : home_(std::move(state), std::move(book), sheet) {
-#if defined(__GNUC__)
     const auto& columns = home_->book->Sheets()[home_->sheet].columns;
     for (size_t c = 0; c < columns.size() && c < kColumnsWarmed; ++c) {
-      if (!columns[c].empty()) __builtin_prefetch(&columns[c].back());
+      if (!columns[c].empty()) Prefetch(&columns[c].back());
     }
-#endif
   }
 
   Text Name() override { return home_->state->quit ? Text() : home_->book->Sheets()[home_->sheet].name; }

@@ -5,6 +5,8 @@
 #include <bit>
 #include <thread>
 
+#include "engine/model/prefetch.h"
+
 namespace tavrin::engine {
 
 namespace {
@@ -27,13 +29,13 @@ size_t NextSetBit(const std::vector<uint64_t>& bits, size_t k) {
   return word * 64 + static_cast<size_t>(std::countr_zero(w));
 }
 
-// Asks for the cache line at p without waiting for it.
-inline void Prefetch(const void* p) {
-#if defined(__GNUC__)
-  __builtin_prefetch(p);
-#else
-  (void)p;
-#endif
+// Calls work on `workers` threads, this one among them, and returns once every call has.
+template <typename F>
+void OnThreads(unsigned workers, const F& work) {
+  std::vector<std::thread> pool;
+  for (unsigned t = 1; t < workers; ++t) pool.emplace_back([&work] { work(); });
+  work();
+  for (std::thread& t : pool) t.join();
 }
 
 // The index of the first cell of the column at or below row.
@@ -128,15 +130,7 @@ void FindHits::MatchStrings(unsigned threads) {
       MatchStringRange(matcher, from, std::min(count, from + kPiece));
     }
   };
-  if (workers <= 1) {
-    matchPieces();
-    return;
-  }
-  std::vector<std::thread> pool;
-  pool.reserve(workers - 1);
-  for (unsigned t = 1; t < workers; ++t) pool.emplace_back(matchPieces);
-  matchPieces();
-  for (std::thread& t : pool) t.join();
+  OnThreads(workers, matchPieces);
 }
 
 void FindHits::Match(size_t sheet, unsigned threads) {
@@ -180,15 +174,7 @@ void FindHits::Match(size_t sheet, unsigned threads) {
   };
   std::atomic<size_t> next{0};
   const unsigned workers = cells >= kCellsForThreads ? static_cast<unsigned>(std::min<size_t>(threads, runs.size())) : 1;
-  if (workers <= 1) {
-    matchRuns(next);
-  } else {
-    std::vector<std::thread> pool;
-    pool.reserve(workers - 1);
-    for (unsigned t = 1; t < workers; ++t) pool.emplace_back([&] { matchRuns(next); });
-    matchRuns(next);
-    for (std::thread& t : pool) t.join();
-  }
+  OnThreads(workers, [&] { matchRuns(next); });
   list.first.resize(columns.size());
   for (size_t c = 0; c < columns.size(); ++c) list.first[c] = NextSetBit(list.bits[c], 0);
 }

@@ -26,6 +26,17 @@ std::string ConverterName(uint16_t number) {
   return "cp" + std::to_string(number);
 }
 
+// n characters of a string's bytes at p: UTF-16LE when highByte, else the low bytes of UTF-16 (Latin-1).
+void DecodeChars(const uint8_t* p, size_t n, bool highByte, char16_t* to) {
+  if (!highByte) {
+    for (size_t i = 0; i < n; ++i) to[i] = p[i];
+  } else if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(to, p, 2 * n);
+  } else {
+    for (size_t i = 0; i < n; ++i) to[i] = static_cast<char16_t>(p[2 * i] | (p[2 * i + 1] << 8));
+  }
+}
+
 }  // namespace
 
 CodePage::CodePage() { Set(1252); }
@@ -128,11 +139,7 @@ bool ContinuedReader::Chars(uint32_t count, bool highByte, Text& out) {
     const uint8_t* p = segments_[seg_].data() + pos_;
     const size_t start = out.size();
     out.resize(start + n);
-    if (highByte) {
-      for (size_t i = 0; i < n; ++i) out[start + i] = static_cast<char16_t>(p[2 * i] | (p[2 * i + 1] << 8));
-    } else {
-      for (size_t i = 0; i < n; ++i) out[start + i] = p[i];
-    }
+    DecodeChars(p, n, highByte, out.data() + start);
     pos_ += n * width;
     count -= static_cast<uint32_t>(n);
   }
@@ -175,18 +182,8 @@ bool ContinuedReader::ExtendedString(TextView& out) {
                                                      static_cast<uint32_t>(q[2]) << 16 | static_cast<uint32_t>(q[3]) << 24
                                                : 0;
       if (!room_) room_ = std::make_unique_for_overwrite<char16_t[]>(UINT16_MAX);
-      const uint8_t* c = begin + at;
-      char16_t* to = room_.get();
-      if (width == 2) {
-        if constexpr (std::endian::native == std::endian::little) {
-          std::memcpy(to, c, 2 * count);
-        } else {
-          for (size_t i = 0; i < count; ++i) to[i] = static_cast<char16_t>(c[2 * i] | (c[2 * i + 1] << 8));
-        }
-      } else {
-        for (size_t i = 0; i < count; ++i) to[i] = c[i];
-      }
-      out = TextView(to, count);
+      DecodeChars(begin + at, count, width == 2, room_.get());
+      out = TextView(room_.get(), count);
       pos_ += at + count * width;
       return (runs == 0 && phonetic == 0) || (Skip(uint64_t{runs} * 4) && Skip(phonetic));
     }

@@ -443,6 +443,22 @@ TAVRIN_HOT const char* TagNamed(const char* q, const char* end, std::string_view
   return xml::ClassOf(*p) & xml::kNameChar ? nullptr : p;
 }
 
+// Whether p (with at least two bytes after it) is at the end of a start tag: Read for '>' or "/>", with q past it
+// and empty set, Refused for a '/' not followed by '>', None for anything else.
+enum class TagEnd { None, Read, Refused };
+TAVRIN_HOT TagEnd QuickTagEnd(const char* p, const char*& q, bool& empty) {
+  if (*p == '>') {
+    q = p + 1;
+    empty = false;
+    return TagEnd::Read;
+  }
+  if (*p != '/') return TagEnd::None;
+  if (p[1] != '>') return TagEnd::Refused;
+  q = p + 2;
+  empty = true;
+  return TagEnd::Read;
+}
+
 // The attributes of a start tag from just after its name through its '>' or "/>", when every one is spelled as
 // writers spell those of rows and cells: a space, a one-letter name of `names` not seen before, '="', plain bytes
 // and '"'. values[i] is that of names[i], with a null data() when absent. False for anything else, which leaves q
@@ -454,17 +470,7 @@ TAVRIN_HOT bool QuickAttrs(const char*& q, const char* end, const char (&names)[
   unsigned seen = 0;
   while (true) {
     if (end - p < 2) return false;
-    if (*p == '>') {
-      q = p + 1;
-      empty = false;
-      return true;
-    }
-    if (*p == '/') {
-      if (p[1] != '>') return false;
-      q = p + 2;
-      empty = true;
-      return true;
-    }
+    if (const TagEnd at = QuickTagEnd(p, q, empty); at != TagEnd::None) return at == TagEnd::Read;
     if (*p != ' ' || end - p < 5 || p[2] != '=' || p[3] != '"') return false;
     size_t i = 0;
     while (i + 1 < N && names[i] != p[1]) ++i;
@@ -502,17 +508,7 @@ TAVRIN_HOT bool QuickCellTag(const char*& q, const char* end, CellTag& tag, bool
   unsigned seen = 0;
   const auto digit = [](char c) { return static_cast<unsigned>(static_cast<unsigned char>(c - '0')); };
   while (true) {
-    if (*p == '>') {
-      q = p + 1;
-      empty = false;
-      return true;
-    }
-    if (*p == '/') {
-      if (p[1] != '>') return false;
-      q = p + 2;
-      empty = true;
-      return true;
-    }
+    if (const TagEnd at = QuickTagEnd(p, q, empty); at != TagEnd::None) return at == TagEnd::Read;
     if (p[0] != ' ' || p[2] != '=' || p[3] != '"') return false;
     const char name = p[1];
     p += 4;
@@ -1054,10 +1050,7 @@ class SheetHandler final : public XmlHandler, public XmlDirect {
           c_.sink.SetNumber(sheet, cellRow_, cellColumn_, *serial, true, c_.styles.Of(style_).format);
         return;
       case CellType::Number:
-        if (double plain = 0; ParsePlainDecimal(value, plain)) {
-          const CellStyle style = c_.styles.Of(style_);
-          c_.sink.SetNumber(sheet, cellRow_, cellColumn_, plain, style.isDate, style.format);
-        } else if (const std::optional<double> v = ParseNumber(value)) {
+        if (const std::optional<double> v = ParseNumber(value)) {  // which tries a plain decimal first
           const CellStyle style = c_.styles.Of(style_);
           c_.sink.SetNumber(sheet, cellRow_, cellColumn_, *v, style.isDate, style.format);
         }

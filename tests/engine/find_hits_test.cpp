@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <random>
 #include <vector>
 
 #include "engine/engine_application.h"
 #include "engine/find_hits.h"
 #include "engine/sheet_find.h"
+#include "support/find_walk.h"
 
 namespace tavrin::engine {
 namespace {
@@ -41,6 +43,17 @@ xl::FindArgs Find(const char16_t* what) {
   xl::FindArgs args;
   args.what = what;
   return args;
+}
+
+// The cells a find steps through from A1 until it comes back to its first hit, at most `most`.
+template <typename Step>
+std::vector<CellPos> Cycle(Step step, size_t most = 200000) {
+  std::vector<CellPos> cells;
+  for (std::optional<CellPos> hit = step(CellPos{1, 1}); hit && cells.size() < most; hit = step(*hit)) {
+    if (!cells.empty() && *hit == cells.front()) break;
+    cells.push_back(*hit);
+  }
+  return cells;
 }
 
 // Every step from every start cell of interest agrees with the walk.
@@ -104,15 +117,8 @@ TEST(FindHits, ALargeSheetMatchedOnThreadsKeepsTheOrder) {
   const xl::FindArgs args = Find(u"key");
   FindHits one(book, args), many(book, args);
   const CellRect rect{1, 1, 1048576, 256};
-  std::vector<CellPos> a, b;
-  for (auto hit = one.Next(0, rect, {1, 1}, 1); hit && a.size() < 200000; hit = one.Next(0, rect, *hit, 1)) {
-    if (!a.empty() && *hit == a.front()) break;
-    a.push_back(*hit);
-  }
-  for (auto hit = many.Next(0, rect, {1, 1}, 8); hit && b.size() < 200000; hit = many.Next(0, rect, *hit, 8)) {
-    if (!b.empty() && *hit == b.front()) break;
-    b.push_back(*hit);
-  }
+  const std::vector<CellPos> a = Cycle([&](CellPos after) { return one.Next(0, rect, after, 1); });
+  const std::vector<CellPos> b = Cycle([&](CellPos after) { return many.Next(0, rect, after, 8); });
   EXPECT_GT(a.size(), 60000u);
   EXPECT_EQ(a, b);
   const FindMatcher matcher(args);
@@ -179,16 +185,8 @@ TEST(FindHits, MatchingEachStringOnceFindsWhatMatchingEachCellFinds) {
         SCOPED_TRACE(ToUtf8(what) + " options " + std::to_string(options) + " seed " + std::to_string(seed));
         const FindMatcher matcher(args);
         FindHits hits(book, args);
-        std::vector<CellPos> walked, stepped;
-        for (auto hit = FindInSheet(*book, 0, rect, {1, 1}, matcher); hit && walked.size() < 1000;
-             hit = FindInSheet(*book, 0, rect, *hit, matcher)) {
-          if (!walked.empty() && *hit == walked.front()) break;
-          walked.push_back(*hit);
-        }
-        for (auto hit = hits.Next(0, rect, {1, 1}, 1); hit && stepped.size() < 1000; hit = hits.Next(0, rect, *hit, 1)) {
-          if (!stepped.empty() && *hit == stepped.front()) break;
-          stepped.push_back(*hit);
-        }
+        const auto walked = Cycle([&](CellPos after) { return FindInSheet(*book, 0, rect, after, matcher); }, 1000);
+        const auto stepped = Cycle([&](CellPos after) { return hits.Next(0, rect, after, 1); }, 1000);
         ASSERT_EQ(stepped, walked);
       }
     }
@@ -232,15 +230,8 @@ TEST(FindHits, ManyStringsMatchedOnThreadsGiveTheSameHits) {
   args.what = u"KEY";
   const CellRect rect{1, 1, 1048576, 256};
   FindHits one(book, args), many(book, args);
-  std::vector<CellPos> a, b;
-  for (auto hit = one.Next(0, rect, {1, 1}, 1); hit && a.size() < 200000; hit = one.Next(0, rect, *hit, 1)) {
-    if (!a.empty() && *hit == a.front()) break;
-    a.push_back(*hit);
-  }
-  for (auto hit = many.Next(0, rect, {1, 1}, 8); hit && b.size() < 200000; hit = many.Next(0, rect, *hit, 8)) {
-    if (!b.empty() && *hit == b.front()) break;
-    b.push_back(*hit);
-  }
+  const std::vector<CellPos> a = Cycle([&](CellPos after) { return one.Next(0, rect, after, 1); });
+  const std::vector<CellPos> b = Cycle([&](CellPos after) { return many.Next(0, rect, after, 8); });
   EXPECT_GE(a.size(), 150u);
   EXPECT_EQ(a, b);
 }
@@ -265,18 +256,10 @@ TEST(FindHits, ReadAheadForAFindAnswersThatFindAndAnyOther) {
   auto walk = [](EngineFactory& factory, const std::string& file, const char16_t* what) {
     auto app = factory.Create();
     auto book = app->GetWorkbooks()->Open(FromUtf8(file));
-    std::vector<Text> addresses;
-    if (!book) return addresses;
+    if (!book) return std::vector<Text>{};
     auto sheet = book->Worksheets(u"Order");
     auto range = sheet->RangeOf(*sheet->Cells(1, u"A"), *sheet->Cells(sheet->RowsCount(), u"C"));
-    auto cell = range->Find(Find(what));
-    while (cell && addresses.size() < 50) {
-      const Text address = *cell->Address();
-      if (!addresses.empty() && address == addresses.front()) break;
-      addresses.push_back(address);
-      cell = range->FindNext(*cell);
-    }
-    return addresses;
+    return testing::FindWalk(*range, Find(what));
   };
   EngineFactory plain;
   const std::vector<Text> expected = walk(plain, path, u"key");

@@ -7,6 +7,7 @@
 
 #include "engine/engine_application.h"
 #include "search/value_text.h"
+#include "support/find_walk.h"
 
 namespace tavrin::engine {
 namespace {
@@ -34,15 +35,7 @@ class ObjectModelTest : public ::testing::TestWithParam<BookFile> {
     auto range = sheet.RangeOf(*sheet.Cells(1, from), *sheet.Cells(sheet.RowsCount(), to));
     xl::FindArgs args;
     args.what = what;
-    std::vector<Text> addresses;
-    auto cell = range->Find(args);
-    while (cell && addresses.size() < 50) {
-      const Text address = *cell->Address();
-      if (!addresses.empty() && address == addresses.front()) break;
-      addresses.push_back(address);
-      cell = range->FindNext(*cell);
-    }
-    return addresses;
+    return testing::FindWalk(*range, args);
   }
 
   EngineFactory factory_;

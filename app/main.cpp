@@ -1,7 +1,7 @@
 // Tavrin: searches spreadsheet workbooks for text.
 #include <QApplication>
 
-#include "engine/engine_application.h"
+#include "engine/object_model/engine_application.h"
 #include "ui/form1.h"
 #include "ui/qt_message_service.h"
 #include "viewer/workbook_window.h"

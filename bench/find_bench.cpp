@@ -11,15 +11,16 @@
 
 #include "cli/console_run.h"
 #include "cli/options.h"
-#include "engine/book_cache.h"
-#include "engine/engine_application.h"
-#include "engine/find_hits.h"
-#include "engine/find_matcher.h"
-#include "engine/open_book.h"
-#include "engine/sheet_find.h"
+#include "engine/open/read_ahead.h"
+#include "engine/object_model/engine_application.h"
+#include "engine/find/find_hits.h"
+#include "engine/find/find_matcher.h"
+#include "engine/open/open_book.h"
+#include "engine/find/sheet_find.h"
 
 namespace {
 
+using namespace tavrin;
 using namespace tavrin::engine;
 
 std::shared_ptr<Book> SheetOfHits(int64_t hits, int32_t columns) {

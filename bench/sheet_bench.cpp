@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "engine/model/book.h"
-#include "engine/model/limits.h"
+#include "base/limits.h"
 #include "engine/xlsx/shared_strings_part.h"
 #include "engine/xlsx/sheet_part.h"
 #include "engine/xlsx/styles_part.h"
@@ -20,6 +20,7 @@
 
 namespace {
 
+using namespace tavrin;
 using namespace tavrin::engine;
 
 struct Workbook {

@@ -10,7 +10,7 @@
 #include <QTemporaryDir>
 #include <cstdio>
 
-#include "engine/engine_application.h"
+#include "engine/object_model/engine_application.h"
 #include "results/result_lists.h"
 #include "ui/form1.h"
 #include "ui_form1.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "search/text.h"
+#include "base/text.h"
 
 namespace tavrin::cli {
 

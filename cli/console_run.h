@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "cli/options.h"
-#include "search/text.h"
+#include "base/text.h"
 #include "search/xlapp.h"
 
 namespace tavrin::cli {

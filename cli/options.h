@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "cli/formats.h"
-#include "search/text.h"
+#include "base/text.h"
 
 namespace tavrin::cli {
 

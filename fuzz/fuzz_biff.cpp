@@ -10,6 +10,7 @@
 #include "fuzz_common.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace tavrin;
   using namespace tavrin::engine;
   if (size < 1) return 0;
   const uint8_t way = data[0] % 3;

@@ -14,13 +14,13 @@
 
 #include "engine/model/book.h"
 #include "engine/model/book_sink.h"
-#include "engine/model/bytes.h"
-#include "engine/model/limits.h"
+#include "base/bytes.h"
+#include "base/limits.h"
 
 namespace tavrin::fuzz {
 
-inline engine::Limits FuzzLimits() {
-  engine::Limits limits;
+inline Limits FuzzLimits() {
+  Limits limits;
   limits.maxInflatedMember = uint64_t{64} << 20;
   limits.inflatedRatioFloor = uint64_t{1} << 20;
   limits.maxInflatedTotal = uint64_t{128} << 20;
@@ -38,7 +38,7 @@ void ReadIntoBook(ReadFn&& read) {
   try {
     read(book);
     book.Finish();
-  } catch (const engine::ReadError&) {
+  } catch (const ReadError&) {
   } catch (const std::bad_alloc&) {
     // Reported by the engine as "out of memory"; the fuzzer's own RSS limit catches real exhaustion first.
   }

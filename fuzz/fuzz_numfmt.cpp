@@ -4,9 +4,10 @@
 #include "engine/numfmt/date_formats.h"
 #include "engine/xmlss/date_format.h"
 #include "fuzz_common.h"
-#include "search/text.h"
+#include "base/text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace tavrin;
   using namespace tavrin::engine;
   const std::string_view utf8 = tavrin::fuzz::AsText(data, size);
   (void)IsDateFormatCode(tavrin::FromUtf8(utf8));

@@ -4,6 +4,7 @@
 #include "fuzz_common.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace tavrin;
   using namespace tavrin::engine;
   try {
     for (const Relationship& r : ParseRelationships(tavrin::fuzz::AsText(data, size))) {

@@ -18,6 +18,7 @@ namespace {
 enum class Path { Direct, Events, Expat };
 
 std::string Read(std::string_view xml, Path path, size_t chunk) {
+  using namespace tavrin;
   using namespace tavrin::engine;
   SetXmlScannerEnabled(path != Path::Expat);
   SetSheetRowsDirect(path == Path::Direct);

@@ -3,6 +3,7 @@
 #include "fuzz_common.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace tavrin;
   using namespace tavrin::engine;
   tavrin::fuzz::ReadIntoBook(
       [&](Book& book) { ReadXmlSpreadsheet(ByteView(data, size), book, tavrin::fuzz::FuzzLimits()); });

@@ -5,6 +5,7 @@
 #include "fuzz_common.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace tavrin;
   using namespace tavrin::engine;
   try {
     ZipArchive zip(ByteView(data, size), tavrin::fuzz::FuzzLimits());

@@ -2,7 +2,7 @@
 // Showing a workbook to the user in a visible instance of the spreadsheet application: the jump of a result row to
 // its hit cell, and the file list's double-click. The instance shown belongs to the user; none is kept here.
 #include "search/messages.h"
-#include "search/text.h"
+#include "base/text.h"
 #include "search/xlapp.h"
 
 namespace tavrin {

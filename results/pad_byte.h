@@ -3,7 +3,7 @@
 // locale, so that rows line up as they did on the systems the program is made for.
 #include <cstdint>
 
-#include "search/text.h"
+#include "base/text.h"
 
 namespace tavrin {
 

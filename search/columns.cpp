@@ -1,5 +1,7 @@
 #include "columns.h"
 
+#include "base/column_letters.h"
+
 namespace tavrin {
 
 namespace {
@@ -33,15 +35,6 @@ bool ColCheck(const Text& text, MessageService& messages) {
   return fail == nullptr;
 }
 
-Text ColAlpha(int16_t column) {
-  Text out;
-  if (column >= 1 && column <= 26) {
-    out.push_back(static_cast<char16_t>(u'A' + column - 1));
-  } else if (column >= 27 && column <= 260) {
-    out.push_back(static_cast<char16_t>(u'A' + (column - 1) / 26 - 1));
-    out.push_back(static_cast<char16_t>(u'A' + (column - 1) % 26));
-  }
-  return out;
-}
+Text ColAlpha(int16_t column) { return column >= 1 && column <= 260 ? ColumnLetters(column) : Text(); }
 
 }  // namespace tavrin

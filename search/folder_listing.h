@@ -4,7 +4,7 @@
 #include <system_error>
 #include <vector>
 
-#include "text.h"
+#include "base/text.h"
 
 namespace tavrin {
 

@@ -3,7 +3,7 @@
 // line's printer each decide what a hit becomes.
 #include <cstdint>
 
-#include "text.h"
+#include "base/text.h"
 
 namespace tavrin {
 

@@ -1,6 +1,6 @@
 #pragma once
 // The four match options turned into find settings, and the sub-keyword test on a found cell.
-#include "text.h"
+#include "base/text.h"
 
 namespace tavrin {
 

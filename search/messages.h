@@ -1,7 +1,7 @@
 #pragma once
 // Every modal message and question of the program goes through this interface, so that the search logic shows its
 // messages without a widget toolkit and tests answer them without a dialog.
-#include "text.h"
+#include "base/text.h"
 
 namespace tavrin {
 

@@ -3,7 +3,7 @@
 // window and passed to whoever needs it, so that nothing hides in globals and every test starts from a clean one.
 #include <cstdint>
 
-#include "text.h"
+#include "base/text.h"
 
 namespace tavrin {
 

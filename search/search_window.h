@@ -2,7 +2,7 @@
 // The part of the main window that the search run and the workbook search read and write. The window implements
 // it over its controls; tests implement it with a script; the command line with its options. Every read goes to
 // the control at the moment of the call, because the user may change controls while events are processed.
-#include "text.h"
+#include "base/text.h"
 
 namespace tavrin {
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "variant.h"
+#include "base/variant.h"
 
 namespace tavrin::xl {
 

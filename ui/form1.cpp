@@ -15,10 +15,10 @@
 #include <cstdlib>
 
 #include "qt_message_service.h"
-#include "qt_text.h"
+#include "gui/qt_text.h"
 #include "result_views.h"
 #include "ui_form1.h"
-#include "window_fonts.h"
+#include "gui/window_fonts.h"
 
 namespace tavrin::ui {
 

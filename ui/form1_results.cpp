@@ -3,7 +3,7 @@
 #include <QListView>
 
 #include "form1.h"
-#include "qt_text.h"
+#include "gui/qt_text.h"
 #include "result_views.h"
 #include "results/jump.h"
 #include "search/columns.h"

@@ -7,7 +7,7 @@
 
 #include "form1.h"
 #include "frmver.h"
-#include "qt_text.h"
+#include "gui/qt_text.h"
 #include "search/search_run.h"
 #include "settings_file.h"
 #include "target_lists.h"

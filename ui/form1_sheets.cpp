@@ -5,7 +5,7 @@
 #include <QPushButton>
 
 #include "form1.h"
-#include "qt_text.h"
+#include "gui/qt_text.h"
 #include "search/search_run.h"
 #include "target_lists.h"
 #include "ui_form1.h"

@@ -6,7 +6,7 @@
 #include <QSignalBlocker>
 
 #include "form1.h"
-#include "qt_text.h"
+#include "gui/qt_text.h"
 #include "results/jump.h"
 #include "search/search_run.h"
 #include "target_lists.h"

@@ -9,7 +9,7 @@
 
 #include "search/version.h"
 #include "ui_frmver.h"
-#include "window_fonts.h"
+#include "gui/window_fonts.h"
 
 namespace tavrin::ui {
 

@@ -2,7 +2,7 @@
 
 #include <QKeyEvent>
 
-#include "qt_text.h"
+#include "gui/qt_text.h"
 
 namespace tavrin::ui {
 

@@ -12,7 +12,7 @@
 #include <QUrl>
 #include <system_error>
 
-#include "qt_text.h"
+#include "gui/qt_text.h"
 #include "search/folder_listing.h"
 
 namespace tavrin::ui {

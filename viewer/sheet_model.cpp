@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "base/column_letters.h"
+
 namespace tavrin::viewer {
 
 QString CellText(const engine::Book& book, const engine::Cell& cell) {
@@ -13,9 +15,7 @@ QString CellValueText(const engine::Book& book, const engine::Cell& cell) {
 }
 
 QString ColumnLetters(int32_t column) {
-  QString letters;
-  for (int32_t c = column; c > 0; c = (c - 1) / 26) letters.prepend(QChar(u'A' + (c - 1) % 26));
-  return letters;
+  return QString::fromStdU16String(tavrin::ColumnLetters(column));
 }
 
 SheetModel::SheetModel(std::shared_ptr<const engine::Book> book, int32_t sheet, QObject* parent)

@@ -8,7 +8,7 @@
 #include <QTimer>
 #include <algorithm>
 
-#include "ui/window_fonts.h"
+#include "gui/window_fonts.h"
 #include "ui_workbook_window.h"
 #include "viewer/worksheet_grid.h"
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/engine_application.h"
+#include "engine/object_model/engine_application.h"
 #include "search/messages.h"
 #include "viewer/desktop_opener.h"
 

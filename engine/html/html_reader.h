@@ -3,8 +3,8 @@
 // worksheet, named "Sheet1", "Sheet2", ... in the order of the page, or by the names the application's own HTML
 // export gives its worksheets.
 #include "engine/model/book_sink.h"
-#include "engine/model/bytes.h"
-#include "engine/model/limits.h"
+#include "base/bytes.h"
+#include "base/limits.h"
 
 namespace tavrin::engine {
 

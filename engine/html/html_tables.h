@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/model/book_sink.h"
-#include "engine/model/limits.h"
+#include "base/limits.h"
 
 namespace tavrin::engine {
 

@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <string>
 
-#include "engine/model/bytes.h"
-#include "search/text.h"
+#include "base/bytes.h"
+#include "base/text.h"
 
 namespace tavrin::engine {
 

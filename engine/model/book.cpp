@@ -3,16 +3,8 @@
 #include <algorithm>
 #include <atomic>
 
-#include "search/value_text.h"
-
-// Place's longer ways are kept out of it, so that its common case needs few registers and no frame.
-#if defined(__GNUC__)
-#define TAVRIN_OUT_OF_LINE __attribute__((noinline))
-#elif defined(_MSC_VER)
-#define TAVRIN_OUT_OF_LINE __declspec(noinline)
-#else
-#define TAVRIN_OUT_OF_LINE
-#endif
+#include "base/attributes.h"
+#include "base/value_text.h"
 
 namespace tavrin::engine {
 
@@ -80,9 +72,10 @@ Cell* Book::Place(int32_t sheet, int32_t row, int32_t column) {
   return PlaceAnew(sheet, row, c);
 }
 
-TAVRIN_OUT_OF_LINE void Book::TooManyCells() const { throw ReadError(CountPassed("too many cells", limits_.maxCells)); }
+TAVRIN_NOINLINE void Book::TooManyCells() const { throw ReadError(CountPassed("too many cells", limits_.maxCells)); }
 
-TAVRIN_OUT_OF_LINE Cell* Book::PlaceAnew(int32_t sheet, int32_t row, size_t c) {
+// Place's longer ways are kept out of it, so that its common case needs few registers and no frame.
+TAVRIN_NOINLINE Cell* Book::PlaceAnew(int32_t sheet, int32_t row, size_t c) {
   Sheet& s = sheets_[sheet];
   if (s.columns.size() <= c) {
     s.columns.resize(c + 1);

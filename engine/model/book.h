@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "book_sink.h"
-#include "limits.h"
+#include "base/limits.h"
 #include "string_pool.h"
 #include "engine/numfmt/number_format.h"
-#include "search/variant.h"
+#include "base/variant.h"
 
 namespace tavrin::engine {
 

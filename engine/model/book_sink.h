@@ -2,10 +2,10 @@
 // What a workbook reader tells the document model. Readers know file formats and nothing of the model; the model
 // knows cells and nothing of formats. Rows and columns are 1-based.
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 
-#include "search/text.h"
+#include "base/read_error.h"
+#include "base/text.h"
 
 namespace tavrin::engine {
 
@@ -52,12 +52,6 @@ class BookSink {
   void SetText(int32_t sheet, int32_t row, int32_t column, TextView text, uint16_t format = 0) {
     SetString(sheet, row, column, AddString(text), format);
   }
-};
-
-// A file that cannot be read as a workbook; what() is a reason a user can read, in English.
-class ReadError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
 };
 
 }  // namespace tavrin::engine

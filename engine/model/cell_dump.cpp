@@ -4,12 +4,12 @@
 #include <utility>
 #include <vector>
 
+#include "base/column_letters.h"
+
 namespace tavrin::engine {
 
 std::string CellRef(int32_t row, int32_t column) {
-  std::string letters;
-  for (int32_t c = column; c > 0; c = (c - 1) / 26) letters.insert(letters.begin(), static_cast<char>('A' + (c - 1) % 26));
-  return letters + std::to_string(row);
+  return ColumnLetters<char>(column) + std::to_string(row);
 }
 
 std::string EscapeField(TextView text) {

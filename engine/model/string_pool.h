@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "search/text.h"
+#include "base/text.h"
 
 namespace tavrin::engine {
 

@@ -3,7 +3,7 @@
 // formats finds the same dates: a cell whose format is one of them holds a date serial, not a plain number.
 #include <cstdint>
 
-#include "search/text.h"
+#include "base/text.h"
 
 namespace tavrin::engine {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <tuple>
 
-#include "search/value_text.h"
+#include "base/value_text.h"
 
 namespace tavrin::engine {
 

@@ -8,7 +8,7 @@
 
 #include "data_styles.h"
 #include "engine/model/book_sink.h"
-#include "engine/model/limits.h"
+#include "base/limits.h"
 #include "engine/xml/xml_stream.h"
 
 namespace tavrin::engine {

@@ -1,8 +1,8 @@
 #pragma once
 // OpenDocument spreadsheets (.ods, and the same files under an .xls name): the worksheets of content.xml.
 #include "engine/model/book_sink.h"
-#include "engine/model/bytes.h"
-#include "engine/model/limits.h"
+#include "base/bytes.h"
+#include "base/limits.h"
 
 namespace tavrin::engine {
 

@@ -5,20 +5,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "engine/model/bytes.h"
+#include "base/bytes.h"
 
 namespace tavrin::engine::biff {
-
-inline uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-inline uint32_t U32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-         (static_cast<uint32_t>(p[3]) << 24);
-}
-inline double F64(const uint8_t* p) {
-  uint64_t bits = 0;
-  for (int i = 7; i >= 0; --i) bits = (bits << 8) | p[i];
-  return std::bit_cast<double>(bits);
-}
 
 // Record types this reader acts on.
 enum RecordType : uint16_t {

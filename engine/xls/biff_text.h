@@ -6,8 +6,8 @@
 #include <span>
 #include <vector>
 
-#include "engine/model/bytes.h"
-#include "search/text.h"
+#include "base/bytes.h"
+#include "base/text.h"
 
 struct UConverter;
 

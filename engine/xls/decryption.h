@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/model/bytes.h"
+#include "base/bytes.h"
 
 namespace tavrin::engine::biff {
 

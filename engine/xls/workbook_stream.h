@@ -1,7 +1,7 @@
 #pragma once
 // A BIFF5/7 or BIFF8 workbook stream: the workbook globals, then one substream per sheet.
 #include "engine/model/book_sink.h"
-#include "engine/model/bytes.h"
+#include "base/bytes.h"
 
 namespace tavrin::engine::biff {
 

@@ -3,13 +3,15 @@
 #include "biff_globals.h"
 #include "biff_records.h"
 #include "cell_records.h"
-#include "compound_file.h"
+#include "engine/cfb/compound_file.h"
 #include "decryption.h"
 #include "workbook_stream.h"
 
 namespace tavrin::engine {
 
 using namespace biff;
+using cfb::ExtractWorkbookStream;
+using cfb::WorkbookStream;
 
 void ReadCompoundWorkbook(ByteView file, BookSink& sink, const Limits& limits) {
   WorkbookStream stream = ExtractWorkbookStream(file, limits);

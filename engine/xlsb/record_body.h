@@ -3,8 +3,8 @@
 // record, and that is a ReadError, never a read beyond it.
 #include <cstdint>
 
-#include "engine/model/bytes.h"
-#include "search/text.h"
+#include "base/bytes.h"
+#include "base/text.h"
 
 namespace tavrin::engine {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/model/bytes.h"
+#include "base/bytes.h"
 #include "engine/zip/zip_archive.h"
 
 namespace tavrin::engine {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine/model/book_sink.h"
-#include "engine/model/limits.h"
+#include "base/limits.h"
 #include "engine/zip/zip_archive.h"
 
 namespace tavrin::engine {

@@ -6,7 +6,7 @@
 
 #include "engine/zip/zip_archive.h"
 #include "engine/opc/workbook_package.h"
-#include "search/text.h"
+#include "base/text.h"
 
 namespace tavrin::engine {
 

@@ -2,8 +2,8 @@
 // The Excel binary workbook reader (.xlsb): an OOXML package whose workbook, strings, styles and sheets are BIFF12
 // record streams instead of XML.
 #include "engine/model/book_sink.h"
-#include "engine/model/bytes.h"
-#include "engine/model/limits.h"
+#include "base/bytes.h"
+#include "base/limits.h"
 
 namespace tavrin::engine {
 

@@ -3,7 +3,7 @@
 // and underscores that would be mistaken for such an escape) written as _xHHHH_.
 #include <string_view>
 
-#include "search/text.h"
+#include "base/text.h"
 
 namespace tavrin::engine {
 

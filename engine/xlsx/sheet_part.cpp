@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "base/attributes.h"
 #include "cell_values.h"
 #include "engine/xml/xml_chars.h"
 #include "engine/xml/xml_scanner.h"
@@ -51,13 +52,6 @@ uint32_t ParseUnsigned(std::string_view s, uint32_t fallback) {
 
 // The direct reader's small steps run once per tag, some thirty million times for a folder of workbooks: inlined
 // into their callers they cost no calls.
-#if defined(__GNUC__)
-#define TAVRIN_HOT inline __attribute__((always_inline))
-#elif defined(_MSC_VER)
-#define TAVRIN_HOT __forceinline
-#else
-#define TAVRIN_HOT inline
-#endif
 
 // How far the direct reader got with a child: read, cut off by the end of the bytes, or not one it takes.
 enum class Step : uint8_t { Ok, More, Refuse };
@@ -148,7 +142,7 @@ struct Units {
 // basic plane's beyond ASCII (kana, kanji and the full-width forms all are); else 0, and the reference is read by
 // the rules.
 // The eight bytes are tested and the digits summed as one word, without a branch per byte.
-TAVRIN_HOT char16_t FiveDigitReference(const char* p) {
+TAVRIN_ALWAYS_INLINE char16_t FiveDigitReference(const char* p) {
   uint64_t w = 0;
   if constexpr (std::endian::native == std::endian::little) {
     std::memcpy(&w, p, 8);
@@ -171,14 +165,14 @@ TAVRIN_HOT char16_t FiveDigitReference(const char* p) {
 }
 
 // Whether any of the eight bytes of w is zero.
-TAVRIN_HOT bool AnyZeroByte(uint64_t w) {
+TAVRIN_ALWAYS_INLINE bool AnyZeroByte(uint64_t w) {
   constexpr uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080;
   return ((w - kOnes) & ~w & kHighs) != 0;
 }
 
 // Whether the eight bytes at p (readable) are all plain text: printable ASCII other than '<', '&' and ']', which
 // reach the cell as they stand; '_' among them is told in underscore.
-TAVRIN_HOT bool EightPlain(const char* p, bool& underscore) {
+TAVRIN_ALWAYS_INLINE bool EightPlain(const char* p, bool& underscore) {
   uint64_t w = 0;
   std::memcpy(&w, p, 8);
   constexpr uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080;
@@ -286,11 +280,11 @@ Step ReadText16(const char*& from, const char* end, Units& out) {
 
 // Whether the bytes at p spell a short name. Its length known where it is inlined, the compiler compares a word or
 // two instead of calling: a loop of a branch per byte costs a misprediction wherever the bytes differ.
-TAVRIN_HOT bool SameBytes(const char* p, std::string_view name) { return std::memcmp(p, name.data(), name.size()) == 0; }
+TAVRIN_ALWAYS_INLINE bool SameBytes(const char* p, std::string_view name) { return std::memcmp(p, name.data(), name.size()) == 0; }
 
 // Whether the bytes at q begin with the given ones.
 template <size_t N>
-TAVRIN_HOT bool StartsWith(const char* q, const char* end, const char (&literal)[N]) {
+TAVRIN_ALWAYS_INLINE bool StartsWith(const char* q, const char* end, const char (&literal)[N]) {
   return static_cast<size_t>(end - q) >= N - 1 && SameBytes(q, std::string_view(literal, N - 1));
 }
 
@@ -305,7 +299,7 @@ bool Is(std::string_view name, const char (&literal)[N]) {
 }
 
 // White space up to the next '<': the only text the direct reader takes between elements.
-TAVRIN_HOT Step SkipSpace(const char*& q, const char* end) {
+TAVRIN_ALWAYS_INLINE Step SkipSpace(const char*& q, const char* end) {
   while (q < end && xml::IsSpace(*q)) ++q;
   if (q == end) return Step::More;
   return *q == '<' ? Step::Ok : Step::Refuse;
@@ -317,7 +311,7 @@ struct Attr {
 constexpr int kMaxAttrs = 8;
 
 // The name of a tag at q ("<" already passed) when it is prefix:local (local alone for no prefix).
-TAVRIN_HOT Step ReadName(const char*& q, const char* end, std::string_view prefix, std::string_view& local) {
+TAVRIN_ALWAYS_INLINE Step ReadName(const char*& q, const char* end, std::string_view prefix, std::string_view& local) {
   const char* from = q;
   if (q == end) return Step::More;
   if (!(xml::ClassOf(*q) & xml::kNameStart)) return Step::Refuse;
@@ -430,7 +424,7 @@ Step ReadAttrs(const char*& q, const char* end, const XmlDirectScope& scope, Att
 // Where the name of a start tag at q ('<') ends when it is prefix:local followed by no other name character, else
 // nullptr.
 template <size_t N>
-TAVRIN_HOT const char* TagNamed(const char* q, const char* end, std::string_view prefix, const char (&local)[N]) {
+TAVRIN_ALWAYS_INLINE const char* TagNamed(const char* q, const char* end, std::string_view prefix, const char (&local)[N]) {
   const char* p = q + 1;
   if (!prefix.empty()) {
     if (end - p <= static_cast<ptrdiff_t>(prefix.size()) || std::memcmp(p, prefix.data(), prefix.size()) != 0 ||
@@ -446,7 +440,7 @@ TAVRIN_HOT const char* TagNamed(const char* q, const char* end, std::string_view
 // Whether p (with at least two bytes after it) is at the end of a start tag: Read for '>' or "/>", with q past it
 // and empty set, Refused for a '/' not followed by '>', None for anything else.
 enum class TagEnd { None, Read, Refused };
-TAVRIN_HOT TagEnd QuickTagEnd(const char* p, const char*& q, bool& empty) {
+TAVRIN_ALWAYS_INLINE TagEnd QuickTagEnd(const char* p, const char*& q, bool& empty) {
   if (*p == '>') {
     q = p + 1;
     empty = false;
@@ -464,7 +458,7 @@ TAVRIN_HOT TagEnd QuickTagEnd(const char* p, const char*& q, bool& empty) {
 // and '"'. values[i] is that of names[i], with a null data() when absent. False for anything else, which leaves q
 // where it was for ReadAttrs to read the tag by the full rules.
 template <size_t N>
-TAVRIN_HOT bool QuickAttrs(const char*& q, const char* end, const char (&names)[N], std::string_view* values,
+TAVRIN_ALWAYS_INLINE bool QuickAttrs(const char*& q, const char* end, const char (&names)[N], std::string_view* values,
                            bool& empty) {
   const char* p = q;
   unsigned seen = 0;
@@ -500,7 +494,7 @@ struct CellTag {
 // attributes r (capitals and digits, within the sheet), s (digits) and t (a short plain value), in any order,
 // each at most once and as ` name="value"`. False for anything else, which leaves q where it was for the full
 // rules to read the tag.
-TAVRIN_HOT bool QuickCellTag(const char*& q, const char* end, CellTag& tag, bool& empty) {
+TAVRIN_ALWAYS_INLINE bool QuickCellTag(const char*& q, const char* end, CellTag& tag, bool& empty) {
   // Three such attributes and the tag's end take fewer bytes than this, so no byte is checked against end.
   constexpr ptrdiff_t kLongest = 64;
   if (end - q < kLongest) return false;
@@ -554,7 +548,7 @@ TAVRIN_HOT bool QuickCellTag(const char*& q, const char* end, CellTag& tag, bool
 }
 
 // An end tag at q ('<'): "</" prefix:local, white space, '>'.
-TAVRIN_HOT Step ReadEndTag(const char*& q, const char* end, std::string_view prefix, std::string_view local) {
+TAVRIN_ALWAYS_INLINE Step ReadEndTag(const char*& q, const char* end, std::string_view prefix, std::string_view local) {
   // Most often the whole tag is in the bytes and spelled as expected: compared at once.
   const size_t named = 2 + (prefix.empty() ? 0 : prefix.size() + 1) + local.size();
   if (static_cast<size_t>(end - q) > named && q[1] == '/' &&
@@ -588,7 +582,7 @@ TAVRIN_HOT Step ReadEndTag(const char*& q, const char* end, std::string_view pre
 
 // The next child of an element at q, after white space: its local name and attributes, or end set when it is the
 // element's end tag (which is then read).
-TAVRIN_HOT Step NextChild(const char*& q, const char* end, const XmlDirectScope& scope, std::string_view parent,
+TAVRIN_ALWAYS_INLINE Step NextChild(const char*& q, const char* end, const XmlDirectScope& scope, std::string_view parent,
                           std::string_view& local, Attr* attrs, int& count, bool& empty, bool& endOfParent) {
   TAVRIN_STEP(SkipSpace(q, end));
   if (end - q < 2) return Step::More;
@@ -983,7 +977,7 @@ class SheetHandler final : public XmlHandler, public XmlDirect {
   }
 
   // The same with the reference read: row and column are those of an Ok one.
-  TAVRIN_HOT void StartCellAt(CellType type, uint32_t style, RefParse parsed, int32_t row, int32_t column) {
+  TAVRIN_ALWAYS_INLINE void StartCellAt(CellType type, uint32_t style, RefParse parsed, int32_t row, int32_t column) {
     type_ = type;
     style_ = style;
     // Without a usable reference the cell is the next one of its row.
@@ -1104,7 +1098,6 @@ class SheetHandler final : public XmlHandler, public XmlDirect {
 };
 
 #undef TAVRIN_STEP
-#undef TAVRIN_HOT
 
 }  // namespace
 

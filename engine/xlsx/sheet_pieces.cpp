@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/model/cell_batch.h"
-#include "engine/model/limits.h"
+#include "base/limits.h"
 #include "late_strings.h"
 #include "piece_buffers.h"
 #include "piece_pipeline.h"
@@ -180,7 +180,7 @@ void ReadInPieces(const ZipArchive& zip, std::string_view part, const SheetConte
 
 void ReadSheetPartInPieces(const ZipArchive& zip, std::string_view part, const SheetContext& context,
                            const PieceOptions& options) {
-  const unsigned threads = options.threads ? options.threads : std::min(16u, UsableCpus());
+  const unsigned threads = options.Threads();
   const std::optional<uint64_t> size = zip.StatedSize(part);
   if (threads >= 2 && size && *size >= options.from) {
     try {
@@ -195,7 +195,7 @@ void ReadSheetPartInPieces(const ZipArchive& zip, std::string_view part, const S
 
 bool ReadSheetPartBeside(const ZipArchive& zip, std::string_view part, const SheetContext& context, LateStrings& late,
                          const PieceOptions& options) {
-  const unsigned threads = options.threads ? options.threads : std::min(16u, UsableCpus());
+  const unsigned threads = options.Threads();
   try {
     ReadInPieces(zip, part, context, options.size, std::max(2u, threads), &late);
     return true;

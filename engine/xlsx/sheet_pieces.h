@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "base/limits.h"
 #include "sheet_part.h"
 
 namespace tavrin::engine {
@@ -15,6 +16,7 @@ struct PieceOptions {
   // the end of a large sheet that adds to the book's peak: a quarter of a megabyte reads as fast as a megabyte.
   size_t size = size_t{1} << 18;
   unsigned threads = 0;                // 0: as many as the machine has, up to 16
+  unsigned Threads() const { return PieceThreads(threads); }
 };
 
 // Reads the part in pieces when it is large enough to gain from it, else as one; the cells that reach the model

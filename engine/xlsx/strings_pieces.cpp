@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/model/limits.h"
+#include "base/limits.h"
 #include "late_strings.h"
 #include "piece_buffers.h"
 #include "piece_pipeline.h"
@@ -170,7 +170,7 @@ SharedStrings ReadInPieces(const ZipArchive& zip, std::string_view part, BookSin
 
 SharedStrings ReadSharedStringsInPieces(const ZipArchive& zip, std::string_view part, BookSink& sink,
                                         const StringsPieceOptions& options) {
-  const unsigned threads = options.threads ? options.threads : std::min(16u, UsableCpus());
+  const unsigned threads = options.Threads();
   const std::optional<uint64_t> size = zip.StatedSize(part);
   if (threads >= 2 && size && *size >= options.from) {
     try {
@@ -184,7 +184,7 @@ SharedStrings ReadSharedStringsInPieces(const ZipArchive& zip, std::string_view 
 
 bool ReadSharedStringsBeside(const ZipArchive& zip, std::string_view part, BookSink& sink, LateStrings& late,
                              const StringsPieceOptions& options) {
-  const unsigned threads = options.threads ? options.threads : std::min(16u, UsableCpus());
+  const unsigned threads = options.Threads();
   bool read = false;
   try {
     ReadInPieces(zip, part, sink, options.size, std::max(2u, threads), &late);

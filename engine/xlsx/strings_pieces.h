@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "base/limits.h"
 #include "shared_strings_part.h"
 
 namespace tavrin::engine {
@@ -14,6 +15,7 @@ struct StringsPieceOptions {
   uint64_t from = uint64_t{8} << 20;  // parts smaller than this are read faster whole
   size_t size = size_t{1} << 18;      // bytes of XML per piece; small, as for the sheets, to hold little in flight
   unsigned threads = 0;               // 0: as many as the machine has, up to 16
+  unsigned Threads() const { return PieceThreads(threads); }
 };
 
 // Reads the part in pieces when it is large enough to gain from it, else whole; falls back to the whole read when

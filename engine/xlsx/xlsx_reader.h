@@ -3,8 +3,8 @@
 #include <string>
 
 #include "engine/model/book_sink.h"
-#include "engine/model/bytes.h"
-#include "engine/model/limits.h"
+#include "base/bytes.h"
+#include "base/limits.h"
 #include "sheet_pieces.h"
 #include "strings_pieces.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "search/text.h"
+#include "base/text.h"
 
 namespace tavrin::engine::xml {
 

@@ -6,7 +6,7 @@
 #include <exception>
 #include <string>
 
-#include "engine/model/book_sink.h"
+#include "base/read_error.h"
 
 namespace tavrin::engine {
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/model/bytes.h"
+#include "base/bytes.h"
 
 namespace tavrin::engine {
 

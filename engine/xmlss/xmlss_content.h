@@ -6,7 +6,7 @@
 #include <string>
 
 #include "engine/model/book_sink.h"
-#include "engine/model/limits.h"
+#include "base/limits.h"
 #include "engine/xml/xml_stream.h"
 
 namespace tavrin::engine {

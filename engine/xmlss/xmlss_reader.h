@@ -2,8 +2,8 @@
 // XML files that hold a workbook: the XML Spreadsheet 2003 format (often saved under an .xls name), and the flat
 // OpenDocument spreadsheet (.fods), which it hands to the ODS reader's content parser.
 #include "engine/model/book_sink.h"
-#include "engine/model/bytes.h"
-#include "engine/model/limits.h"
+#include "base/bytes.h"
+#include "base/limits.h"
 
 namespace tavrin::engine {
 

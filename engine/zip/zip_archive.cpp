@@ -7,7 +7,8 @@
 #include <cstdlib>
 #include <memory>
 
-#include "engine/model/book_sink.h"
+#include "base/read_error.h"
+#include "base/kept_buffer.h"
 
 namespace tavrin::engine {
 

@@ -10,8 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/model/bytes.h"
-#include "engine/model/limits.h"
+#include "base/bytes.h"
+#include "base/limits.h"
 
 typedef struct zip zip_t;
 struct zip_stat;

@@ -11,9 +11,9 @@
 #include <tuple>
 #include <sstream>
 
-#include "engine/engine_application.h"
+#include "engine/object_model/engine_application.h"
 #include "engine/model/cell_dump.h"
-#include "engine/open_book.h"
+#include "engine/open/open_book.h"
 #include "harness.h"
 #include "results/result_lists.h"
 

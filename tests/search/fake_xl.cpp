@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "search/columns.h"
-#include "search/value_text.h"
+#include "base/value_text.h"
 
 namespace tavrin::fake {
 

@@ -14,7 +14,7 @@
 #include <unistd.h>
 #endif
 
-#include "engine/engine_application.h"
+#include "engine/object_model/engine_application.h"
 #include "harness.h"
 
 namespace tavrin {

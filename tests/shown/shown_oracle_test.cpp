@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "engine/model/cell_dump.h"
-#include "engine/open_book.h"
+#include "engine/open/open_book.h"
 
 namespace tavrin::engine {
 namespace {

@@ -6,7 +6,7 @@
 #include <iterator>
 #include <string>
 
-#include "engine/model/bytes.h"
+#include "base/bytes.h"
 
 namespace tavrin::testing {
 
@@ -16,8 +16,8 @@ inline std::string Slurp(const std::filesystem::path& path) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-inline engine::ByteView Bytes(const std::string& s) {
-  return engine::ByteView(reinterpret_cast<const uint8_t*>(s.data()), s.size());
+inline ByteView Bytes(const std::string& s) {
+  return ByteView(reinterpret_cast<const uint8_t*>(s.data()), s.size());
 }
 
 }  // namespace tavrin::testing

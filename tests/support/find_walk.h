@@ -3,7 +3,7 @@
 // cell, through the application's object model.
 #include <vector>
 
-#include "search/text.h"
+#include "base/text.h"
 #include "search/xlapp.h"
 
 namespace tavrin::testing {

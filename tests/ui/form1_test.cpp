@@ -17,7 +17,7 @@
 
 #include "results/result_lists.h"
 #include "ui/target_lists.h"
-#include "ui/window_fonts.h"
+#include "gui/window_fonts.h"
 #include "ui_form1.h"
 #include "window_test_support.h"
 
@@ -310,6 +310,7 @@ class Form1Test : public QObject {
     Ui::Form1& ui = *w.Controls();
     SetConditions(w, true);
     w.ShowCentered();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
     ui.Command2->click();
     QVERIFY(t.messages.errors.isEmpty());
     const QList<Hit> expected = FindHits({QStringLiteral("東京"), FixtureFolder()});

@@ -9,7 +9,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include "engine/engine_application.h"
+#include "engine/object_model/engine_application.h"
 #include "ui/form1.h"
 #include "ui/target_lists.h"
 #include "ui_form1.h"

@@ -11,11 +11,11 @@
 #include <memory>
 #include <vector>
 
-#include "engine/engine_application.h"
+#include "engine/object_model/engine_application.h"
 #include "search/messages.h"
 #include "search/search_run.h"
 #include "ui/form1.h"
-#include "ui/qt_text.h"
+#include "gui/qt_text.h"
 #include "ui_form1.h"
 
 namespace tavrin::testing {

@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <cstdio>
 
-#include "engine/engine_application.h"
+#include "engine/object_model/engine_application.h"
 #include "results/jump.h"
 #include "viewer/workbook_window.h"
 

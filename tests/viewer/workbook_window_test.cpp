@@ -14,7 +14,7 @@
 
 #include <vector>
 
-#include "engine/engine_application.h"
+#include "engine/object_model/engine_application.h"
 #include "results/jump.h"
 #include "viewer/workbook_window.h"
 #include "viewer/worksheet_grid.h"

@@ -1,0 +1,38 @@
+#pragma once
+// The OLE2 compound-file container: which workbook stream it holds and that stream's bytes.
+#include <cstdint>
+#include <vector>
+
+#include "base/bytes.h"
+#include "base/limits.h"
+
+namespace tavrin::engine::cfb {
+
+struct WorkbookStream {
+  // The stream's bytes: within the file's own bytes where its sectors follow one another, as writers lay them out,
+  // so that they are not copied; gathered into `gathered` where they do not.
+  ByteView bytes;
+  std::vector<uint8_t> gathered;
+  bool namedWorkbook = false;  // "Workbook" (Excel 97 and later) rather than "Book" (Excel 5/95)
+
+  WorkbookStream() = default;
+  // A move keeps `gathered`'s buffer, so `bytes` stays valid; a copy would not.
+  WorkbookStream(WorkbookStream&&) = default;
+  WorkbookStream& operator=(WorkbookStream&&) = default;
+  WorkbookStream(const WorkbookStream&) = delete;
+  WorkbookStream& operator=(const WorkbookStream&) = delete;
+
+  // The bytes in a buffer of the stream's own, to be changed in place (decrypted) without touching the file's.
+  std::vector<uint8_t>& Own() {
+    if (bytes.data() != gathered.data() || bytes.size() != gathered.size()) {
+      gathered.assign(bytes.begin(), bytes.end());
+      bytes = gathered;
+    }
+    return gathered;
+  }
+};
+
+// Throws ReadError when the container cannot be opened, holds an encrypted OOXML package, or holds no workbook.
+WorkbookStream ExtractWorkbookStream(ByteView file, const Limits& limits);
+
+}  // namespace tavrin::engine::cfb

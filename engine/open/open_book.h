@@ -1,0 +1,25 @@
+#pragma once
+// Opening a workbook file: the format is told by the file's content, not its name, because users' files named
+// .xls may hold OOXML, ODS, XML Spreadsheet or HTML.
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "engine/model/book.h"
+#include "base/bytes.h"
+
+namespace tavrin::engine {
+
+class FindHits;
+
+struct OpenResult {
+  std::shared_ptr<const Book> book;  // nullptr when the file could not be read
+  std::string error;                 // why, for the command line
+  std::shared_ptr<FindHits> hits;    // the cells of the run's find, when the book was read ahead for one
+};
+
+// Reads a whole workbook. Never throws; a file that cannot be read gives its reason.
+OpenResult OpenBook(const std::filesystem::path& path, const Limits& limits = Limits{});
+OpenResult OpenBookBytes(ByteView bytes, const Limits& limits = Limits{});
+
+}  // namespace tavrin::engine

@@ -1,0 +1,133 @@
+// What a visible engine instance hands to the program's presenter: the workbook it opened last, with the sheet
+// that Activate made active and the cell that Select made current; and the kind of a failed open.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/object_model/engine_application.h"
+#include "engine/object_model/open_failure.h"
+
+namespace tavrin::engine {
+namespace {
+
+const std::string kBook = std::string(TAVRIN_ENGINE_FIXTURES) + "/find_order.xlsx";  // Order, Ends, Chart, Single
+
+class VisibleTest : public ::testing::Test {
+ protected:
+  VisibleTest() {
+    factory_.SetPresenter([this](const ShownWorkbook& shown) {
+      shown_.push_back(shown);
+      return presenterWorks_;
+    });
+  }
+  Text SheetName(const ShownWorkbook& shown) const { return shown.book->Sheets()[shown.sheet].name; }
+
+  EngineFactory factory_;
+  std::vector<ShownWorkbook> shown_;
+  bool presenterWorks_ = true;
+};
+
+TEST_F(VisibleTest, ShowsTheActivatedSheetAtTheSelectedCell) {
+  auto app = factory_.Create();
+  auto book = app->GetWorkbooks()->Open(FromUtf8(kBook));
+  ASSERT_TRUE(book);
+  auto sheet = book->Worksheets(u"single");
+  ASSERT_TRUE(sheet && sheet->Activate());
+  ASSERT_TRUE(sheet->Cells(10, 3)->Select());
+  EXPECT_TRUE(shown_.empty());  // nothing is shown before Visible
+  ASSERT_TRUE(app->SetVisible(true));
+  ASSERT_EQ(shown_.size(), 1u);
+  EXPECT_EQ(SheetName(shown_[0]), u"Single");
+  EXPECT_EQ(shown_[0].row, 10);
+  EXPECT_EQ(shown_[0].column, 3);
+  EXPECT_EQ(shown_[0].path, FromUtf8(kBook));
+  // Shown once: setting Visible again opens no second window.
+  EXPECT_TRUE(app->SetVisible(true));
+  EXPECT_EQ(shown_.size(), 1u);
+}
+
+TEST_F(VisibleTest, WithoutActivateTheFirstWorksheetAtA1) {
+  auto app = factory_.Create();
+  ASSERT_TRUE(app->GetWorkbooks()->Open(FromUtf8(kBook)));
+  ASSERT_TRUE(app->SetVisible(true));
+  ASSERT_EQ(shown_.size(), 1u);
+  EXPECT_EQ(SheetName(shown_[0]), u"Order");
+  EXPECT_EQ(shown_[0].row, 1);
+  EXPECT_EQ(shown_[0].column, 1);
+}
+
+TEST_F(VisibleTest, OnlyACellOfTheActiveSheetCanBeSelected) {
+  auto app = factory_.Create();
+  auto book = app->GetWorkbooks()->Open(FromUtf8(kBook));
+  ASSERT_TRUE(book);
+  auto ends = book->Worksheets(u"Ends");
+  EXPECT_FALSE(ends->Cells(3, 5)->Select());
+  ASSERT_TRUE(ends->Activate());
+  EXPECT_TRUE(ends->Cells(3, 5)->Select());
+  // Activating another sheet starts it at A1, whatever was selected on the one before.
+  ASSERT_TRUE(book->Worksheets(u"Order")->Activate());
+  ASSERT_TRUE(app->SetVisible(true));
+  ASSERT_EQ(shown_.size(), 1u);
+  EXPECT_EQ(SheetName(shown_[0]), u"Order");
+  EXPECT_EQ(shown_[0].row, 1);
+}
+
+TEST_F(VisibleTest, APresenterThatFailsLeavesTheInstanceHidden) {
+  presenterWorks_ = false;
+  auto app = factory_.Create();
+  ASSERT_TRUE(app->GetWorkbooks()->Open(FromUtf8(kBook)));
+  EXPECT_FALSE(app->SetVisible(true));
+  presenterWorks_ = true;
+  EXPECT_TRUE(app->SetVisible(true));
+  EXPECT_EQ(shown_.size(), 2u);
+}
+
+TEST_F(VisibleTest, HiddenInstancesAndEmptyOnesShowNothing) {
+  auto app = factory_.Create();
+  EXPECT_TRUE(app->SetVisible(true));  // no workbook open: nothing to show
+  auto searching = factory_.Create();
+  ASSERT_TRUE(searching->GetWorkbooks()->Open(FromUtf8(kBook)));
+  EXPECT_TRUE(searching->SetVisible(false));
+  EXPECT_TRUE(searching->Quit());
+  EXPECT_FALSE(searching->SetVisible(true));
+  EXPECT_TRUE(shown_.empty());
+}
+
+TEST(OpenFailureOf, TheReasonsTheReadersGive) {
+  using xl::OpenFailure;
+  const std::pair<const char*, OpenFailure> cases[] = {
+      {"", OpenFailure::Unknown},
+      {"no such file", OpenFailure::NotFound},
+      {"not a file", OpenFailure::NotAFile},
+      {"cannot read the file", OpenFailure::Unreadable},
+      {"the workbook is encrypted (password protected)", OpenFailure::Encrypted},
+      {"the file is too large", OpenFailure::TooLarge},
+      {"part xl/worksheets/sheet1.xml inflates beyond the allowed size", OpenFailure::TooLarge},
+      {"too many cells", OpenFailure::TooLarge},
+      {"out of memory", OpenFailure::TooLarge},
+      {"Excel 4 workbooks of several sheets are not supported", OpenFailure::Unsupported},
+      {"not a workbook: the compound file is damaged", OpenFailure::Damaged},
+      {"damaged part xl/workbook.xml", OpenFailure::Damaged},
+      {"not a workbook", OpenFailure::NotWorkbook},
+      {"not a workbook: the compound file holds no Workbook or Book stream", OpenFailure::NotWorkbook},
+      {"a ZIP archive that holds no workbook", OpenFailure::NotWorkbook},
+      {"the file is empty", OpenFailure::NotWorkbook},
+      {"a record size longer than four bytes", OpenFailure::Damaged},
+  };
+  for (const auto& [reason, kind] : cases) EXPECT_EQ(OpenFailureOf(reason), kind) << reason;
+}
+
+TEST(OpenFailureOf, TheFactoryTellsTheKindOfItsLastFailedOpen) {
+  EngineFactory factory;
+  EXPECT_EQ(factory.LastOpenFailure(), xl::OpenFailure::Unknown);
+  auto app = factory.Create();
+  EXPECT_FALSE(app->GetWorkbooks()->Open(FromUtf8(std::string(TAVRIN_ENGINE_FIXTURES) + "/none.xlsx")));
+  EXPECT_EQ(factory.LastOpenFailure(), xl::OpenFailure::NotFound);
+  EXPECT_FALSE(app->GetWorkbooks()->Open(FromUtf8(std::string(TAVRIN_ENGINE_FIXTURES) + "/make_find_fixtures.sh")));
+  EXPECT_EQ(factory.LastOpenFailure(), xl::OpenFailure::NotWorkbook);
+}
+
+}  // namespace
+}  // namespace tavrin::engine

@@ -5,8 +5,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "search/xlapp.h"
-
 namespace tavrin {
 
 std::string NumberText(double v) {
@@ -79,7 +77,5 @@ Text ValueText(const Variant& v) {
   }
   return Text();
 }
-
-void xl::Range::ValueTextTo(Text& out) { out = ValueText(Value()); }
 
 }  // namespace tavrin

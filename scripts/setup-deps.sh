@@ -6,6 +6,8 @@
 #   --fixtures    also what tests/fixtures/make_shown_fixtures.sh needs: openpyxl and LibreOffice headless, the oracle
 #                 of what a cell shows (the tests read the committed dumps and need neither)
 #   --fuzz        also what bench/fuzz.sh needs: Debian's clang and its sanitizer and libFuzzer runtimes
+#   --ci          also what .ci/run's checks need: python3 for scripts/check-layers.py, clang-format for
+#                 scripts/format.sh (the asan preset's runtimes come with GCC itself)
 set -euo pipefail
 
 packages=(
@@ -21,6 +23,7 @@ for option in "$@"; do
     --bench) packages+=(python3-openpyxl python3-xlwt python3-xlrd xlsx2csv time libreoffice-calc-nogui gnumeric) ;;
     --screenshot) packages+=(xvfb xauth imagemagick) ;;
     --fuzz) packages+=(clang libclang-rt-14-dev python3) ;;
+    --ci) packages+=(python3 clang-format) ;;
     --fixtures) packages+=(python3-openpyxl libreoffice-calc-nogui) ;;
   esac
 done

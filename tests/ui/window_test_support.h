@@ -1,7 +1,10 @@
 #pragma once
 // What the window tests share: a message service that records and answers from a script, a clock that lets the
 // one-second wait pass at once, and a window built over the engine with its settings in a folder of the test's own.
+#include <QAbstractItemModelTester>
+#include <QAbstractItemView>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -9,6 +12,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "engine/object_model/engine_application.h"
@@ -71,13 +75,32 @@ struct WindowUnderTest {
     services.startFolder = startFolder;
     services.settingsFolder = settings.isEmpty() ? settingsDir.path() : settings;
     window = std::make_unique<ui::Form1>(services);
+    WatchModels();
   }
+
+  // Every item model of the window (the seven result lists, the sheet, file and folder lists, the drive box) under
+  // Qt's model tester from here on, so that a model which breaks Qt's rules while a test fills or empties it (a row
+  // count that disagrees with the rows it announced, a reset out of turn, an index it cannot give back) fails that
+  // test. The lists the window filled as it opened are checked as they stand.
+  void WatchModels() {
+    std::set<QAbstractItemModel*> models;
+    for (QAbstractItemView* view : window->findChildren<QAbstractItemView*>()) models.insert(view->model());
+    for (QComboBox* box : window->findChildren<QComboBox*>()) models.insert(box->model());
+    for (QAbstractItemModel* model : models) {
+      if (model == nullptr) continue;
+      modelTesters.push_back(std::make_unique<QAbstractItemModelTester>(
+          model, QAbstractItemModelTester::FailureReportingMode::QtTest));
+    }
+  }
+
   engine::EngineFactory engine;
   ScriptedMessages messages;
   LeapingClock clock;
   QTemporaryDir settingsDir;
   ui::Form1Services services;
   std::unique_ptr<ui::Form1> window;
+  // After the window, so that the testers go before the models they watch.
+  std::vector<std::unique_ptr<QAbstractItemModelTester>> modelTesters;
 };
 
 }  // namespace tavrin::testing

@@ -1,6 +1,7 @@
 // The jump and the file double-click through the real engine, as the user sees them: a workbook window per jump on
 // the hit's sheet and cell, a message and no window for each failure, and the window's keyboard and actions. The
 // workbooks come from openpyxl and LibreOffice (fixtures/make_viewer_fixtures.sh) and from the corpus.
+#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -16,10 +17,12 @@
 
 #include "engine/object_model/engine_application.h"
 #include "results/jump.h"
+#include "viewer/sheet_model.h"
 #include "viewer/workbook_window.h"
 #include "viewer/worksheet_grid.h"
 
 using tavrin::Text;
+using tavrin::viewer::SheetModel;
 using tavrin::viewer::WorkbookWindow;
 using tavrin::viewer::WorksheetGrid;
 
@@ -49,6 +52,18 @@ class Opener final : public tavrin::viewer::DesktopOpener {
 };
 
 Text T(const QString& s) { return s.toStdU16String(); }
+
+constexpr auto kReportToQtTest = QAbstractItemModelTester::FailureReportingMode::QtTest;
+
+// Every worksheet of a book as the window's grid shows it, under Qt's model tester: an index, parent or count that
+// breaks Qt's rules, or a role's data of the wrong type, fails the running test.
+void CheckEverySheetModel(const std::shared_ptr<const tavrin::engine::Book>& book) {
+  for (size_t sheet = 0; sheet < book->Sheets().size(); ++sheet) {
+    if (book->Sheets()[sheet].kind != tavrin::engine::SheetKind::Worksheet) continue;
+    SheetModel model(book, static_cast<int32_t>(sheet));
+    QAbstractItemModelTester tester(&model, kReportToQtTest);
+  }
+}
 
 QList<WorkbookWindow*> Windows() {
   QList<WorkbookWindow*> out;
@@ -303,6 +318,27 @@ class WorkbookWindowTest : public QObject {
     QCOMPARE(dark > 0, inked);
   }
 
+  // The tester walks every cell of the grid, which for a workbook's own grid (a million rows by 16,384 columns) is
+  // far too many; the model asks the book for its grid's size, so this book has a small one: each kind of cell, with
+  // and without a number format, empty cells between and after them, and a sheet without cells beyond a chart.
+  void theSheetModelKeepsQtsModelRules() {
+    using tavrin::engine::SheetKind;
+    auto book = std::make_shared<tavrin::engine::Book>();
+    book->SetRowCount(7);
+    book->SetColumnCount(6);
+    const int32_t values = book->AddSheet(u"値", SheetKind::Worksheet);
+    book->AddSheet(u"グラフ", SheetKind::Chart);
+    book->AddSheet(u"空", SheetKind::Worksheet);
+    book->SetString(values, 1, 1, book->AddString(u"見出し"));
+    book->SetNumber(values, 2, 2, 1234.5, false, book->AddFormat(u"#,##0.0"));
+    book->SetNumber(values, 3, 3, 45017, true, book->AddFormat(u"[$-411]ggge\"年\"m\"月\"d\"日\""));
+    book->SetBoolean(values, 4, 4, true);
+    book->SetError(values, 5, 5, 7);
+    book->SetString(values, 6, 6, book->AddString(u"右下"), book->AddFormat(u"@\"様\""));
+    book->Finish();
+    CheckEverySheetModel(book);
+  }
+
   void thousandsOfSheetsOpenWithOneGrid() {
     // Built in memory: the point is the window's cost per sheet, which no writer's file changes. Sheets have no cells.
     auto book = std::make_shared<tavrin::engine::Book>();
@@ -313,6 +349,7 @@ class WorkbookWindowTest : public QObject {
     QCOMPARE(window.builtGridCount(), 1);
     auto* list = window.findChild<QComboBox*>(QStringLiteral("sheetChoice"));
     QVERIFY(list);
+    QAbstractItemModelTester sheetListTester(list->model(), kReportToQtTest);
     QCOMPARE(list->count(), 20000);
     QCOMPARE(list->currentText(), QStringLiteral("S5000"));
     QCOMPARE(window.currentSheetName(), QStringLiteral("S5000"));

@@ -88,8 +88,8 @@ struct WindowUnderTest {
     for (QComboBox* box : window->findChildren<QComboBox*>()) models.insert(box->model());
     for (QAbstractItemModel* model : models) {
       if (model == nullptr) continue;
-      modelTesters.push_back(std::make_unique<QAbstractItemModelTester>(
-          model, QAbstractItemModelTester::FailureReportingMode::QtTest));
+      modelTesters.push_back(
+          std::make_unique<QAbstractItemModelTester>(model, QAbstractItemModelTester::FailureReportingMode::QtTest));
     }
   }
 

@@ -54,6 +54,7 @@ ZipKind KindOfZip(const ZipArchive& zip, std::optional<MainPart>& main) {
   return ZipKind::Other;
 }
 
+// The window's kinds: the readers' and those of a path that is no readable file.
 xl::OpenFailure FailureOf(ReadFailure kind) {
   switch (kind) {
     case ReadFailure::Damaged: return xl::OpenFailure::Damaged;

@@ -295,14 +295,20 @@ void ReadAhead::FreeDiscarded(std::unique_lock<std::mutex>& lock) {
   AdmitLocked();
 }
 
-void ReadAhead::NoteError(const std::string& error) {
+void ReadAhead::NoteFailure(const OpenResult& failed) {
   std::lock_guard lock(mutex_);
-  lastError_ = error;
+  lastError_ = failed.error;
+  lastFailure_ = failed.failure;
 }
 
 std::string ReadAhead::LastError() const {
   std::lock_guard lock(mutex_);
   return lastError_;
+}
+
+xl::OpenFailure ReadAhead::LastFailure() const {
+  std::lock_guard lock(mutex_);
+  return lastFailure_;
 }
 
 uint64_t ReadAhead::Charged() const {

@@ -155,14 +155,14 @@ void ZipArchive::Stream(std::string_view name, const ChunkSink& sink) const {
     if (got == 0) break;
     total += static_cast<uint64_t>(got);
     if (inflatedTotal_->fetch_add(static_cast<uint64_t>(got)) + static_cast<uint64_t>(got) > limits_.maxInflatedTotal)
-      throw ReadError(SizePassed("the archive inflates too far", limits_.maxInflatedTotal));
+      throw ReadError(SizePassed("the archive inflates too far", limits_.maxInflatedTotal), ReadFailure::TooLarge);
     if (total > limits_.maxInflatedMember)
-      throw ReadError(SizePassed("part " + *stored + " inflates too far", limits_.maxInflatedMember));
+      throw ReadError(SizePassed("part " + *stored + " inflates too far", limits_.maxInflatedMember), ReadFailure::TooLarge);
     if (total > limits_.inflatedRatioFloor && total > compressed * limits_.maxInflateRatio) {
       // "(more than 256 MiB" + " and 100 times its packed size)"
       std::string floor = SizePassed("part " + *stored + " inflates too far", limits_.inflatedRatioFloor);
       floor.pop_back();
-      throw ReadError(floor + " and " + std::to_string(limits_.maxInflateRatio) + " times its packed size)");
+      throw ReadError(floor + " and " + std::to_string(limits_.maxInflateRatio) + " times its packed size)", ReadFailure::TooLarge);
     }
     sink(buffer, static_cast<size_t>(got));
   }

@@ -16,6 +16,7 @@ enum class CheckBox { chkSelFdr, chkhoukoku };
 enum class Hantei { Exact = 0, Case = 1, Width = 2, Trim = 3 };
 inline constexpr size_t kHanteiCount = 4;
 constexpr size_t HanteiIndex(Hantei option) { return static_cast<size_t>(option); }
+static_assert(HanteiIndex(Hantei::Trim) + 1 == kHanteiCount);
 
 class SearchWindow {
  public:

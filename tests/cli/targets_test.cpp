@@ -20,17 +20,18 @@ namespace fs = std::filesystem;
 std::vector<std::string> Steps(const std::vector<std::string>& paths, bool recursive) {
   std::vector<std::string> lines;
   for (const Item& item : CollectItems(paths, recursive)) {
-    if (item.IsMessage()) lines.push_back("! " + item.about + ": " + item.message);
-    else lines.push_back(ToUtf8(item.folder) + "|" + ToUtf8(item.name));
+    if (item.IsMessage())
+      lines.push_back("! " + item.about + ": " + item.message);
+    else
+      lines.push_back(ToUtf8(item.folder) + "|" + ToUtf8(item.name));
   }
   return lines;
 }
 
 TEST(CollectItems, FoldersFilesAndMessagesInTheRunsOrder) {
   UseLanguage(Language::English, "");
-  const fs::path root =
-      fs::temp_directory_path() /
-      ("tavrin-cli-targets-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+  const fs::path root = fs::temp_directory_path() /
+                        ("tavrin-cli-targets-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
   fs::remove_all(root);
   for (const char* folder : {"sub1", "Sub0", "empty", "sub1/deeper"}) fs::create_directories(root / folder);
   for (const char* file : {"b.xlsx", "A.xls", "c.XLSM", "notes.txt", "~$A.xls", "sub1/d.xls", "Sub0/e.xls",

@@ -50,6 +50,9 @@ struct Limits {
   uint64_t readAheadBudget = DefaultReadAheadBudget();
 };
 
+// The reasons of a bound passed. The ReadError thrown with one names its kind: TooLarge where the user is told the
+// workbook is too large, Damaged (the default) where passing the bound is taken for damage, as a BIFF12 record past
+// maxRecordBody.
 // "too many cells (more than 200,000,000)": what was passed, then the bound as a count.
 std::string CountPassed(std::string_view what, uint64_t bound);
 // "the file is too large (more than 2 GiB)": what was passed, then the bound in bytes, KiB, MiB or GiB.

@@ -1,11 +1,11 @@
 #pragma once
 // The search on the command line: the window's own search run driven by the options, its hits streamed to stdout
 // in the run's order, its messages in their place on stderr, and progress on a terminal.
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "cli/options.h"
+#include "cli/terminal.h"
 #include "base/text.h"
 #include "search/xlapp.h"
 
@@ -23,27 +23,11 @@ class Engine {
   virtual std::string LastOpenError() = 0;
 };
 
-struct Console {
-  FILE* out = stdout;
-  FILE* err = stderr;
-  bool outIsTerminal = false;
-  bool progress = false;  // stderr is a terminal
-  int columns = 80;       // the terminal's width, for the progress line
-};
-
-// The console of this process: which streams are terminals, the terminal's width, and stdout's buffering (by
-// line on a terminal, else a large buffer that the run flushes after each workbook).
-Console ProcessConsole();
-
 // Searches as the options say and gives the exit status: 0 with hits, 1 without, 2 after any error.
 int RunSearch(const Options& options, Engine& engine, const Console& console);
 
 // The whole command line after the program name (but --cells, which the program handles itself): help, version
 // and usage errors, else the search.
 int FindMain(const std::vector<std::string>& args, Engine& engine, const Console& console);
-
-// The progress line: workbooks searched of those found, hits so far and the current file, cut to fit columns
-// (wide characters count two) by leaving out the start of the path.
-std::string ProgressLine(size_t searched, size_t total, size_t hits, const Text& current, int columns);
 
 }  // namespace tavrin::cli

@@ -12,6 +12,16 @@ bool IsValueOption(const std::string& name) {
 
 }  // namespace
 
+bool HanteiOf(const Options& o, Hantei option) {
+  switch (option) {
+    case Hantei::Exact: return o.exact;
+    case Hantei::Case: return o.matchCase;
+    case Hantei::Width: return o.width;
+    case Hantei::Trim: return o.trim;
+  }
+  return false;
+}
+
 Parsed ParseOptions(const std::vector<std::string>& args) {
   Parsed p;
   Options& o = p.options;
@@ -81,13 +91,13 @@ Parsed ParseOptions(const std::vector<std::string>& args) {
         return fail(Subst(Tr("unknown format %s: use tsv, csv or json"), {value}));
       }
     } else if (a == "--exact") {
-      o.hantei[0] = true;
+      o.exact = true;
     } else if (a == "--case") {
-      o.hantei[1] = true;
+      o.matchCase = true;
     } else if (a == "--width") {
-      o.hantei[2] = true;
+      o.width = true;
     } else if (a == "--trim") {
-      o.hantei[3] = true;
+      o.trim = true;
     } else if (a == "-r" || a == "--recursive") {
       o.recursive = true;
     } else if (a == "-q" || a == "--quiet") {
@@ -114,7 +124,7 @@ Parsed ParseOptions(const std::vector<std::string>& args) {
   if (!keywordSeen) return fail(Tr("no keyword and no path given"));
   if (o.paths.empty()) return fail(Tr("no path given: name a workbook or a folder after the keyword"));
   // The window empties and disables the sub keywords while exact match is checked.
-  if (o.hantei[0] && subSeen) return fail(Tr("--sub cannot be used with --exact"));
+  if (o.exact && subSeen) return fail(Tr("--sub cannot be used with --exact"));
   return p;
 }
 

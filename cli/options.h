@@ -5,6 +5,7 @@
 
 #include "cli/formats.h"
 #include "base/text.h"
+#include "search/search_window.h"
 
 namespace tavrin::cli {
 
@@ -12,7 +13,11 @@ struct Options {
   Text keyword;
   Text sub;  // the window's one sub-keyword text: repeated --sub items joined with ","
   Text from = u"A", to = u"IV";
-  bool hantei[4] = {false, false, false, false};  // exact, case, width, trim: the window's chkHantei(0..3)
+  // The window's four matching options (chkHantei), by what each asks of a match.
+  bool exact = false;      // --exact: the whole cell equals the keyword
+  bool matchCase = false;  // --case
+  bool width = false;      // --width: half-width and full-width characters differ
+  bool trim = false;       // --trim: spaces around the keywords are dropped
   std::vector<Text> sheets;
   bool recursive = false;
   bool quiet = false;
@@ -21,6 +26,9 @@ struct Options {
 };
 
 enum class Action { Search, Help, Version, UsageError };
+
+// The option's state in o, as the window's chkHantei(option) would give it.
+bool HanteiOf(const Options& o, Hantei option);
 
 struct Parsed {
   Action action = Action::Search;

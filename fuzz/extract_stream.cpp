@@ -4,7 +4,7 @@
 #include <iterator>
 #include <vector>
 
-#include "engine/model/book_sink.h"
+#include "base/read_error.h"
 #include "engine/cfb/compound_file.h"
 
 int main(int argc, char** argv) {

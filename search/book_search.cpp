@@ -119,7 +119,8 @@ SheetEnd SearchSheet(Session& session, const Text& name, SearchContext& ctx) {
     current->ValueTextTo(cellText);
     const Text sub = window.GetText(TextBox::txtKensakuSub);
     const bool hit = sub.empty() ||
-                     SubKeywordTest(cellText, sub, window.chkHantei(1), window.chkHantei(2), window.chkHantei(3));
+                     SubKeywordTest(cellText, sub, window.chkHantei(Hantei::Case), window.chkHantei(Hantei::Width),
+                                    window.chkHantei(Hantei::Trim));
     if (hit) ctx.hits.AddHit(cellText, current->Column(), current->Row(), sheetName);
 
     window.DoEvents();
@@ -140,8 +141,8 @@ SheetEnd SearchSheet(Session& session, const Text& name, SearchContext& ctx) {
 
 xl::FindArgs FindArgsOf(SearchWindow& window) {
   const Text keyword = window.GetText(TextBox::txtKensakuMoji);
-  const MatchSettings match = MatchOptions(window.chkHantei(0), window.chkHantei(1), window.chkHantei(2),
-                                           window.chkHantei(3));
+  const MatchSettings match = MatchOptions(window.chkHantei(Hantei::Exact), window.chkHantei(Hantei::Case),
+                                           window.chkHantei(Hantei::Width), window.chkHantei(Hantei::Trim));
   xl::FindArgs args;
   args.what = match.trim ? Trim(keyword) : keyword;
   args.lookIn = xl::xlValues;

@@ -13,7 +13,7 @@ struct MatchSettings {
   bool trim = false;
 };
 
-// The states of chkHantei(0) to chkHantei(3): exact match, case, width, trim.
+// The states of the four matching options (Hantei::Exact, Case, Width and Trim).
 MatchSettings MatchOptions(bool exact, bool matchCase, bool width, bool trim);
 
 // True when every comma-separated item of subKeywords occurs in the cell's text under the given options.

@@ -34,7 +34,9 @@ int64_t SpanMilliseconds(const Text& span);
 // The start column must not be to the right of the end column; letters compare by code, without folding case.
 bool ColumnRangeInOrder(const Text& first, const Text& last);
 
-// The folder with the separator at its end, added unless it is there.
+// The folder with the separator at its end, added unless it is there. An empty folder becomes the separator
+// alone: it is what a path split at a leading separator leaves, the root. The window, the run and the command
+// line's folders all end this way.
 Text WithSeparator(Text folder);
 
 // Splits a path at its last separator: gFileName the part after it, gFolder the part before it with the separator,

@@ -2,6 +2,8 @@
 // The part of the main window that the search run and the workbook search read and write. The window implements
 // it over its controls; tests implement it with a script; the command line with its options. Every read goes to
 // the control at the moment of the call, because the user may change controls while events are processed.
+#include <cstddef>
+
 #include "base/text.h"
 
 namespace tavrin {
@@ -9,13 +11,20 @@ namespace tavrin {
 enum class TextBox { txtKensakuMoji, txtKensakuSub, txtFstCol, txtEndCol, txtTfile };
 enum class CheckBox { chkSelFdr, chkhoukoku };
 
+// The four matching options, each by its place in the window's check box array chkHantei(0..3); the array keeps
+// the design's indexed form, and this names the index.
+enum class Hantei { Exact = 0, Case = 1, Width = 2, Trim = 3 };
+inline constexpr size_t kHanteiCount = 4;
+constexpr size_t HanteiIndex(Hantei option) { return static_cast<size_t>(option); }
+static_assert(HanteiIndex(Hantei::Trim) + 1 == kHanteiCount);
+
 class SearchWindow {
  public:
   virtual ~SearchWindow() = default;
 
   virtual Text GetText(TextBox box) = 0;
   virtual void SetText(TextBox box, const Text& text) = 0;  // the run writes only txtTfile
-  virtual bool chkHantei(int index) = 0;                    // 0 exact, 1 case, 2 width, 3 trim
+  virtual bool chkHantei(Hantei option) = 0;
   virtual bool Checked(CheckBox box) = 0;
 
   // File1: the file names of the current folder, and the folder itself.

@@ -43,7 +43,7 @@ class Form1::Port final : public SearchWindow {
 
   Text GetText(TextBox box) override { return ToText(Edit(box)->text()); }
   void SetText(TextBox box, const Text& text) override { Edit(box)->setText(ToQString(text)); }
-  bool chkHantei(int index) override { return index >= 0 && index < 4 && w_.chkHantei[index]->isChecked(); }
+  bool chkHantei(Hantei option) override { return w_.chkHantei[HanteiIndex(option)]->isChecked(); }
   bool Checked(CheckBox box) override {
     return (box == CheckBox::chkSelFdr ? ui_.chkSelFdr : ui_.chkhoukoku)->isChecked();
   }
@@ -212,9 +212,9 @@ void Form1::ApplyDesignStyle() {
 void Form1::BindHandlers() {
   connect(ui_->Command2, &QPushButton::clicked, this, &Form1::Command2_Click);
   connect(ui_->Command1, &QPushButton::clicked, this, &Form1::Command1_Click);
-  for (int i = 0; i < 4; ++i) {
+  for (size_t i = 0; i < chkHantei.size(); ++i) {
     // toggled, not clicked: a value set by code runs the handler as the user's click does.
-    connect(chkHantei[i], &QCheckBox::toggled, this, [this, i] { chkHantei_Click(i); });
+    connect(chkHantei[i], &QCheckBox::toggled, this, [this, i] { chkHantei_Click(static_cast<Hantei>(i)); });
   }
   connect(ui_->menuEnd, &QAction::triggered, this, &Form1::menuEnd_Click);
   connect(ui_->menuVer, &QAction::triggered, this, &Form1::menuVer_Click);
@@ -279,17 +279,19 @@ void Form1::Command2_Click() {
 
 void Form1::Command1_Click() { Command1Click(state_); }
 
-void Form1::chkHantei_Click(int /*index*/) {
-  if (chkHantei[0]->isChecked()) {
-    chkHantei[1]->setChecked(false);
-    chkHantei[2]->setChecked(false);
-    chkHantei[1]->setEnabled(false);
-    chkHantei[2]->setEnabled(false);
+void Form1::chkHantei_Click(Hantei /*option*/) {
+  QCheckBox* matchCase = chkHantei[HanteiIndex(Hantei::Case)];
+  QCheckBox* width = chkHantei[HanteiIndex(Hantei::Width)];
+  if (chkHantei[HanteiIndex(Hantei::Exact)]->isChecked()) {
+    matchCase->setChecked(false);
+    width->setChecked(false);
+    matchCase->setEnabled(false);
+    width->setEnabled(false);
     ui_->txtKensakuSub->setText(QString());
     ui_->txtKensakuSub->setEnabled(false);
   } else {
-    chkHantei[1]->setEnabled(true);
-    chkHantei[2]->setEnabled(true);
+    matchCase->setEnabled(true);
+    width->setEnabled(true);
     ui_->txtKensakuSub->setEnabled(true);
   }
 }

@@ -51,7 +51,7 @@ class Form1 final : public QMainWindow {
 
   // The controls, by the names the window's code uses; arrays are indexed as the captions' arrays are.
   Ui::Form1* Controls() const { return ui_.get(); }
-  std::array<QCheckBox*, 4> chkHantei{};
+  std::array<QCheckBox*, kHanteiCount> chkHantei{};  // indexed by HanteiIndex
   std::array<QLabel*, 5> lblKekka{};
   std::array<QLabel*, 6> Label2{};
   std::array<QLabel*, 2> Label3{};
@@ -67,7 +67,7 @@ class Form1 final : public QMainWindow {
  public slots:
   void Command2_Click();
   void Command1_Click();
-  void chkHantei_Click(int index);
+  void chkHantei_Click(Hantei option);
   void menuEnd_Click();
   void menuVer_Click();
 

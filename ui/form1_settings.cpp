@@ -76,10 +76,10 @@ void Form1::RestoreSettings() {
       case 4: failure = ApplyCheck(ui_->chkhoukoku, v) ? failure : Failure::Silent; break;
       case 5: ui_->txtKensakuMoji->setText(v); break;
       case 6: ui_->txtKensakuSub->setText(v); break;
-      case 7:
-      case 8:
-      case 9:
-      case 10: failure = ApplyCheck(chkHantei[static_cast<size_t>(*tag - 7)], v) ? failure : Failure::Silent; break;
+      case 7: failure = ApplyCheck(chkHantei[HanteiIndex(Hantei::Exact)], v) ? failure : Failure::Silent; break;
+      case 8: failure = ApplyCheck(chkHantei[HanteiIndex(Hantei::Case)], v) ? failure : Failure::Silent; break;
+      case 9: failure = ApplyCheck(chkHantei[HanteiIndex(Hantei::Width)], v) ? failure : Failure::Silent; break;
+      case 10: failure = ApplyCheck(chkHantei[HanteiIndex(Hantei::Trim)], v) ? failure : Failure::Silent; break;
       case 11: ui_->txtFstCol->setText(v); break;
       case 12: ui_->txtEndCol->setText(v); break;
       case 13: failure = ApplyCheck(ui_->Check1, v) ? failure : Failure::Silent; break;
@@ -103,10 +103,10 @@ void Form1::SaveSettings() {
       {QString::fromUtf16(kTagSc2), CheckValue(ui_->chkhoukoku)},
       {QString::fromUtf16(kTagMtx), ui_->txtKensakuMoji->text()},
       {QString::fromUtf16(kTagStx), ui_->txtKensakuSub->text()},
-      {QString::fromUtf16(kTagCh1), CheckValue(chkHantei[0])},
-      {QString::fromUtf16(kTagCh2), CheckValue(chkHantei[1])},
-      {QString::fromUtf16(kTagCh3), CheckValue(chkHantei[2])},
-      {QString::fromUtf16(kTagCh4), CheckValue(chkHantei[3])},
+      {QString::fromUtf16(kTagCh1), CheckValue(chkHantei[HanteiIndex(Hantei::Exact)])},
+      {QString::fromUtf16(kTagCh2), CheckValue(chkHantei[HanteiIndex(Hantei::Case)])},
+      {QString::fromUtf16(kTagCh3), CheckValue(chkHantei[HanteiIndex(Hantei::Width)])},
+      {QString::fromUtf16(kTagCh4), CheckValue(chkHantei[HanteiIndex(Hantei::Trim)])},
       {QString::fromUtf16(kTagFcl), ui_->txtFstCol->text()},
       {QString::fromUtf16(kTagEcl), ui_->txtEndCol->text()},
       {QString::fromUtf16(kTagDco), CheckValue(ui_->Check1)},

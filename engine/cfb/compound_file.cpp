@@ -259,7 +259,7 @@ bool EqualNoCase(std::u16string_view a, std::u16string_view b) {
 }  // namespace
 
 WorkbookStream ExtractWorkbookStream(ByteView file, const Limits& limits) {
-  if (file.size() > limits.maxFileSize) throw ReadError(SizePassed("the file is too large", limits.maxFileSize));
+  if (file.size() > limits.maxFileSize) throw ReadError(SizePassed("the file is too large", limits.maxFileSize), ReadFailure::TooLarge);
   const CompoundFile cf(file);
   int64_t workbook = -1, book = -1;
   bool encryptionInfo = false, encryptedPackage = false;
@@ -271,9 +271,9 @@ WorkbookStream ExtractWorkbookStream(ByteView file, const Limits& limits) {
     else if (EqualNoCase(e.name, u"EncryptionInfo")) encryptionInfo = true;
     else if (EqualNoCase(e.name, u"EncryptedPackage")) encryptedPackage = true;
   }
-  if (encryptionInfo && encryptedPackage) throw ReadError("the workbook is encrypted (password protected)");
+  if (encryptionInfo && encryptedPackage) throw ReadError("the workbook is encrypted (password protected)", ReadFailure::Encrypted);
   const int64_t chosen = workbook >= 0 ? workbook : book;
-  if (chosen < 0) throw ReadError("not a workbook: the compound file holds no Workbook or Book stream");
+  if (chosen < 0) throw ReadError("not a workbook: the compound file holds no Workbook or Book stream", ReadFailure::NotWorkbook);
   WorkbookStream result;
   result.namedWorkbook = workbook >= 0;
   if (const std::optional<ByteView> inPlace = cf.StreamInPlace(static_cast<uint32_t>(chosen))) {
@@ -283,7 +283,7 @@ WorkbookStream ExtractWorkbookStream(ByteView file, const Limits& limits) {
     result.bytes = result.gathered;
   }
   if (result.bytes.empty() && cf.Entry(static_cast<uint32_t>(chosen)).size > 0)
-    throw ReadError("not a workbook: the workbook stream cannot be reached in the compound file");
+    throw ReadError("not a workbook: the workbook stream cannot be reached in the compound file", ReadFailure::NotWorkbook);
   return result;
 }
 

@@ -11,7 +11,7 @@ void ReadHtmlTables(ByteView file, BookSink& sink, const Limits& limits) {
   sink.SetColumnCount(16384);
   HtmlTables tables(sink, limits);
   tables.Read(page);
-  if (tables.TableCount() == 0) throw ReadError("an HTML file that holds no table");
+  if (tables.TableCount() == 0) throw ReadError("an HTML file that holds no table", ReadFailure::NotWorkbook);
 }
 
 }  // namespace tavrin::engine

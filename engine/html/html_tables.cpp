@@ -399,7 +399,7 @@ void HtmlTables::EndCell() {
   tableDepth_ = std::min(tableDepth_, cellTableDepth_);  // tables left open inside the cell end with it
   while (!text_.empty() && text_.back() == u'\n') text_.pop_back();
   if (text_.empty() || cellRow_ > kRows || cellColumn_ > kColumns) return;
-  if (++cellsWritten_ > limits_.maxCells) throw ReadError(CountPassed("too many cells", limits_.maxCells));
+  if (++cellsWritten_ > limits_.maxCells) throw ReadError(CountPassed("too many cells", limits_.maxCells), ReadFailure::TooLarge);
   const auto r = static_cast<int32_t>(cellRow_);
   const auto c = static_cast<int32_t>(cellColumn_);
   double number = 0;

@@ -7,6 +7,8 @@
 #include <memory>
 #include <string_view>
 
+#include "base/read_error.h"
+
 namespace tavrin::engine {
 
 namespace {
@@ -115,7 +117,10 @@ tavrin::Text DecodeHtml(ByteView file, const std::string& charset) {
   if (bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) bytes = bytes.subspan(3);
   else if (bytes.size() >= 2 && ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == 0xFE && bytes[1] == 0xFF)))
     bytes = bytes.subspan(2);
-  if (bytes.size() > static_cast<size_t>(INT32_MAX / 2)) throw std::length_error("the file is too large");
+  // ICU takes lengths of 32 bits. The reason reads as tavrin-find has always printed it.
+  if (bytes.size() > static_cast<size_t>(INT32_MAX / 2)) {
+    throw ReadError("cannot read the workbook: the file is too large", ReadFailure::TooLarge);
+  }
   const auto srcLength = static_cast<int32_t>(bytes.size());
   // No character set here turns one byte into more than one UTF-16 unit, except a few single-byte sets for
   // characters beyond the BMP: one retry with the exact size covers those.

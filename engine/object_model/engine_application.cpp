@@ -5,7 +5,6 @@
 
 #include "base/column_letters.h"
 #include "engine/open/read_ahead.h"
-#include "engine/object_model/open_failure.h"
 #include "engine/find/find_hits.h"
 #include "base/prefetch.h"
 #include "engine/find/sheet_find.h"
@@ -384,7 +383,7 @@ class EngineApplication final : public xl::Application, private xl::Workbooks {
     if (state_->quit) return nullptr;
     OpenResult opened = state_->cache->Open(std::filesystem::path(filename));
     if (!opened.book) {
-      state_->cache->NoteError(opened.error);
+      state_->cache->NoteFailure(opened);
       return nullptr;
     }
     state_->books.push_back(OpenedBook{opened.book, filename, opened.book->ActiveWorksheet(), 1, 1, opened.hits});
@@ -407,7 +406,7 @@ std::unique_ptr<xl::Application> EngineFactory::Create() {
 
 std::string EngineFactory::LastOpenError() const { return cache_->LastError(); }
 
-xl::OpenFailure EngineFactory::LastOpenFailure() const { return OpenFailureOf(cache_->LastError()); }
+xl::OpenFailure EngineFactory::LastOpenFailure() const { return cache_->LastFailure(); }
 
 void EngineFactory::SetPresenter(WorkbookPresenter presenter) { *presenter_ = std::move(presenter); }
 

@@ -41,7 +41,7 @@ class EngineFactory final : public xl::ApplicationFactory, public TargetReadAhea
 
   // Why the latest failed Workbooks.Open of any instance failed, in English, for the command line.
   std::string LastOpenError() const;
-  // The same reason as a kind, for the window's messages.
+  // The kind of that failure, for the window's messages.
   xl::OpenFailure LastOpenFailure() const override;
 
   // Application.Visible = true on an instance of this factory hands its workbook to this presenter. Without one

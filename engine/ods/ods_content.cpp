@@ -360,7 +360,7 @@ void OdsContentHandler::EndRow() {
     for (const RowCell& cell : rowCells_)
       perRow += static_cast<uint64_t>(std::min<int64_t>(cell.column + cell.repeat - 1, kColumns) - cell.column + 1);
     if (perRow > 0 && static_cast<uint64_t>(extra) > (limits_.maxCells - std::min(limits_.maxCells, cellsWritten_)) / perRow)
-      throw ReadError(CountPassed("too many cells", limits_.maxCells));
+      throw ReadError(CountPassed("too many cells", limits_.maxCells), ReadFailure::TooLarge);
   }
   for (int64_t r = 1; r <= extra && !rowCells_.empty(); ++r)
     for (const RowCell& cell : rowCells_) Write(row_ + r, cell);
@@ -372,7 +372,7 @@ void OdsContentHandler::EndRow() {
 void OdsContentHandler::Write(int64_t row, const RowCell& cell) {
   const int64_t last = std::min<int64_t>(cell.column + cell.repeat - 1, kColumns);
   for (int64_t c = cell.column; c <= last; ++c) {
-    if (++cellsWritten_ > limits_.maxCells) throw ReadError(CountPassed("too many cells", limits_.maxCells));
+    if (++cellsWritten_ > limits_.maxCells) throw ReadError(CountPassed("too many cells", limits_.maxCells), ReadFailure::TooLarge);
     const auto r = static_cast<int32_t>(row);
     const auto col = static_cast<int32_t>(c);
     switch (cell.kind) {

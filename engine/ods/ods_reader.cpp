@@ -36,9 +36,9 @@ void ReadOds(ByteView file, BookSink& sink, const Limits& limits) {
 }
 
 void ReadOdsArchive(const ZipArchive& zip, BookSink& sink, const Limits& limits) {
-  if (IsEncrypted(zip)) throw ReadError("the workbook is encrypted (password protected)");
+  if (IsEncrypted(zip)) throw ReadError("the workbook is encrypted (password protected)", ReadFailure::Encrypted);
   const auto content = zip.Find("content.xml");
-  if (!content) throw ReadError("an OpenDocument file without content.xml");
+  if (!content) throw ReadError("an OpenDocument file without content.xml", ReadFailure::NotWorkbook);
 
   sink.SetRowCount(1048576);
   sink.SetColumnCount(16384);
@@ -52,7 +52,7 @@ void ReadOdsArchive(const ZipArchive& zip, BookSink& sink, const Limits& limits)
   XmlStream xml(handler);
   zip.Stream(*content, [&](const char* data, size_t size) { xml.Feed(data, size); });
   xml.Finish();
-  if (!handler.SawSpreadsheet()) throw ReadError("an OpenDocument file that holds no spreadsheet");
+  if (!handler.SawSpreadsheet()) throw ReadError("an OpenDocument file that holds no spreadsheet", ReadFailure::NotWorkbook);
 }
 
 }  // namespace tavrin::engine

@@ -36,7 +36,7 @@ std::string FindWorkbookPart(const ZipArchive& zip, const std::string& defaultPa
     try {
       rels = ParseRelationships(zip.ReadAll("_rels/.rels", zip.GetLimits().maxRelationshipsPart));
     } catch (const ReadError& e) {
-      throw ReadError(std::string("damaged package relationships: ") + e.what());
+      throw ReadError(std::string("damaged package relationships: ") + e.what(), e.Kind());
     }
     for (const Relationship& r : rels) {
       if (r.external || RelationshipKind(r.type) != "officeDocument") continue;
@@ -45,7 +45,7 @@ std::string FindWorkbookPart(const ZipArchive& zip, const std::string& defaultPa
     }
   }
   if (zip.Find(defaultPart)) return defaultPart;
-  throw ReadError("the package holds no workbook part");
+  throw ReadError("the package holds no workbook part", ReadFailure::NotWorkbook);
 }
 
 WorkbookPackage::WorkbookPackage(const ZipArchive& zip, std::string_view ext)

@@ -54,9 +54,29 @@ ZipKind KindOfZip(const ZipArchive& zip, std::optional<MainPart>& main) {
   return ZipKind::Other;
 }
 
+// The window's kinds: the readers' and those of a path that is no readable file.
+xl::OpenFailure FailureOf(ReadFailure kind) {
+  switch (kind) {
+    case ReadFailure::Damaged: return xl::OpenFailure::Damaged;
+    case ReadFailure::NotWorkbook: return xl::OpenFailure::NotWorkbook;
+    case ReadFailure::Encrypted: return xl::OpenFailure::Encrypted;
+    case ReadFailure::Unsupported: return xl::OpenFailure::Unsupported;
+    case ReadFailure::TooLarge: return xl::OpenFailure::TooLarge;
+  }
+  return xl::OpenFailure::Damaged;
+}
+
+// The result of a file that cannot be read.
+OpenResult Failed(std::string reason, xl::OpenFailure failure) {
+  OpenResult result;
+  result.error = std::move(reason);
+  result.failure = failure;
+  return result;
+}
+
 void Read(ByteView bytes, Book& book, const Limits& limits) {
   switch (SniffFormat(bytes)) {
-    case FileFormat::Empty: throw ReadError("the file is empty");
+    case FileFormat::Empty: throw ReadError("the file is empty", ReadFailure::NotWorkbook);
     case FileFormat::Zip: {
       const ZipArchive zip(bytes, limits);
       std::optional<MainPart> main;
@@ -67,7 +87,7 @@ void Read(ByteView bytes, Book& book, const Limits& limits) {
           return;
         case ZipKind::Ods: ReadOdsArchive(zip, book, limits); return;
         case ZipKind::Xlsb: ReadXlsbArchive(zip, book, limits); return;
-        case ZipKind::Other: throw ReadError("a ZIP archive that holds no workbook");
+        case ZipKind::Other: throw ReadError("a ZIP archive that holds no workbook", ReadFailure::NotWorkbook);
       }
       return;
     }
@@ -75,7 +95,7 @@ void Read(ByteView bytes, Book& book, const Limits& limits) {
     case FileFormat::RawBiff: ReadRawBiff(bytes, book, limits); return;
     case FileFormat::Xml: ReadXmlSpreadsheet(bytes, book, limits); return;
     case FileFormat::Html: ReadHtmlTables(bytes, book, limits); return;
-    case FileFormat::Unknown: throw ReadError("not a workbook");
+    case FileFormat::Unknown: throw ReadError("not a workbook", ReadFailure::NotWorkbook);
   }
 }
 
@@ -89,11 +109,11 @@ OpenResult OpenBookBytes(ByteView bytes, const Limits& limits) {
     book->Finish();
     result.book = std::move(book);
   } catch (const ReadError& e) {
-    result.error = e.what();
+    return Failed(e.what(), FailureOf(e.Kind()));
   } catch (const std::bad_alloc&) {
-    result.error = "out of memory";
+    return Failed("out of memory", xl::OpenFailure::TooLarge);
   } catch (const std::exception& e) {
-    result.error = std::string("cannot read the workbook: ") + e.what();
+    return Failed(std::string("cannot read the workbook: ") + e.what(), xl::OpenFailure::Damaged);
   }
   return result;
 }
@@ -106,25 +126,18 @@ constexpr size_t kKeptFileBuffer = size_t{2} << 20;
 }  // namespace
 
 OpenResult OpenBook(const std::filesystem::path& path, const Limits& limits) {
-  OpenResult result;
+  using xl::OpenFailure;
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) {
-    result.error = std::filesystem::exists(path, ec) ? "not a file" : "no such file";
-    return result;
+    return std::filesystem::exists(path, ec) ? Failed("not a file", OpenFailure::NotAFile)
+                                             : Failed("no such file", OpenFailure::NotFound);
   }
   const InputFile in(path);
-  if (!in.IsOpen()) {
-    result.error = "cannot open the file";
-    return result;
-  }
+  if (!in.IsOpen()) return Failed("cannot open the file", OpenFailure::Unreadable);
   const std::optional<uint64_t> size = in.RegularFileSize();
-  if (!size) {
-    result.error = "cannot read the file";
-    return result;
-  }
+  if (!size) return Failed("cannot read the file", OpenFailure::Unreadable);
   if (*size > limits.maxFileSize) {
-    result.error = SizePassed("the file is too large", limits.maxFileSize);
-    return result;
+    return Failed(SizePassed("the file is too large", limits.maxFileSize), OpenFailure::TooLarge);
   }
   // The file's bytes, which the book keeps nothing of: a small file goes into the buffer this thread keeps from one
   // book to the next, so that a folder of small workbooks costs no fresh pages per file, and no buffer is filled
@@ -134,13 +147,9 @@ OpenResult OpenBook(const std::filesystem::path& path, const Limits& limits) {
   try {
     bytes.emplace(n, kKeptFileBuffer);
   } catch (const std::bad_alloc&) {
-    result.error = "out of memory";
-    return result;
+    return Failed("out of memory", OpenFailure::TooLarge);
   }
-  if (n > 0 && !in.ReadAt(0, bytes->data(), n)) {
-    result.error = "cannot read the file";
-    return result;
-  }
+  if (n > 0 && !in.ReadAt(0, bytes->data(), n)) return Failed("cannot read the file", OpenFailure::Unreadable);
   return OpenBookBytes(ByteView(bytes->data(), n), limits);
 }
 

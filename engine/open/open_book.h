@@ -7,6 +7,7 @@
 
 #include "engine/model/book.h"
 #include "base/bytes.h"
+#include "search/xlapp.h"
 
 namespace tavrin::engine {
 
@@ -15,6 +16,7 @@ class FindHits;
 struct OpenResult {
   std::shared_ptr<const Book> book;  // nullptr when the file could not be read
   std::string error;                 // why, for the command line
+  xl::OpenFailure failure = xl::OpenFailure::Unknown;  // the kind of that reason, for the window
   std::shared_ptr<FindHits> hits;    // the cells of the run's find, when the book was read ahead for one
 };
 

@@ -19,8 +19,8 @@ namespace {
 
 // Blocks of a megabyte or more (the books' cell columns and string blocks, the inflated parts) are mapped on their
 // own, so that freeing them gives the memory back at once. Left to itself glibc raises that threshold as large blocks
-// are freed, and then keeps them in the arenas of the worker threads: on a folder of 60 large workbooks, 1.16 GB
-// at the peak against 0.64 GB with the threshold held (and no malloc_trim, which cost more than it gave back).
+// are freed, and then keeps them in the arenas of the worker threads, which nearly doubles the peak of a folder of
+// large workbooks; malloc_trim cost more than it gave back (bench/README.md, "Figures behind the code").
 void MapLargeBlocksApart() {
 #if defined(__GLIBC__)
   static std::once_flag once;
@@ -29,8 +29,8 @@ void MapLargeBlocksApart() {
 }
 
 // glibc grows a thread's heap a page at a time, each step an mprotect that takes the process's address-space lock,
-// which the other workers' page faults then wait for: reading the 200 small books of corpus A made some 2,900 such
-// calls. Growing the heap once when a worker starts, and giving the pages back at once, leaves that much address
+// which the other workers' page faults then wait for: a folder of small books makes thousands of such calls
+// (bench/README.md, "Figures behind the code"). Growing the heap once when a worker starts, and giving the pages back at once, leaves that much address
 // space ready, so that later growth up to it needs no call; nothing of it stays resident.
 void GrowHeapOnce() {
 #if defined(__GLIBC__)
@@ -75,9 +75,9 @@ size_t ReadAhead::AheadLocked(size_t atMost) const {
 
 void ReadAhead::AdmitLocked() {
   // The search takes the books in order and can use no more than a few per worker ahead of it: when it is slower
-  // than the workers, more would only be held (a folder of a thousand medium workbooks held 70 MB instead of 50),
-  // each book made in fresh memory, and all of it handed back to the system as the process ends. Fewer than four
-  // a worker left the workers waiting whenever the search was slowed for a moment.
+  // than the workers, more would only be held, each book made in fresh memory, and all of it handed back to the
+  // system as the process ends. Fewer than four a worker left the workers waiting whenever the search was slowed
+  // for a moment (bench/README.md, "Figures behind the code").
   size_t ahead = AheadLocked(aheadLimit_);
   while (!gate_.empty()) {
     Entry& e = *gate_.front();
@@ -127,8 +127,8 @@ void ReadAhead::Work() {
       if (stopping_) return true;
       // Books done with are freed before the next is started, by a worker that is awake anyway: their memory is then
       // what the next books are made in. Left until much was held, a folder of medium workbooks kept every book it
-      // had searched (corpus D peaked at 174 MB instead of 80 MB) and each new one was made in fresh pages, faulted
-      // in and zero-filled (a tenth of the run's CPU time). An idle worker is still woken for them only once much
+      // had searched, more than doubling the peak, and each new one was made in fresh pages, faulted in and
+      // zero-filled (bench/README.md, "Figures behind the code"). An idle worker is still woken for them only once much
       // is held (see Discard).
       if (!discarded_.empty()) return true;
       // The books not yet started, in the run's order; one that Open took over or passed by is skipped.
@@ -295,14 +295,20 @@ void ReadAhead::FreeDiscarded(std::unique_lock<std::mutex>& lock) {
   AdmitLocked();
 }
 
-void ReadAhead::NoteError(const std::string& error) {
+void ReadAhead::NoteFailure(const OpenResult& failed) {
   std::lock_guard lock(mutex_);
-  lastError_ = error;
+  lastError_ = failed.error;
+  lastFailure_ = failed.failure;
 }
 
 std::string ReadAhead::LastError() const {
   std::lock_guard lock(mutex_);
   return lastError_;
+}
+
+xl::OpenFailure ReadAhead::LastFailure() const {
+  std::lock_guard lock(mutex_);
+  return lastFailure_;
 }
 
 uint64_t ReadAhead::Charged() const {

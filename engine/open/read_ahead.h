@@ -1,6 +1,6 @@
 #pragma once
 // Workbooks read ahead on worker threads, waiting for the Workbooks.Open that asks for them, within a memory
-// budget; and the reason of the latest failed open.
+// budget; and the reason of the latest failed open, with its kind.
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -42,8 +42,10 @@ class ReadAhead {
   // when done.
   void Forget();
 
-  void NoteError(const std::string& error);
+  // The reason of a failed open and its kind, kept until the next failure.
+  void NoteFailure(const OpenResult& failed);
   std::string LastError() const;
+  xl::OpenFailure LastFailure() const;
 
   // The bytes held against the budget now and at most so far, for tests and benchmarks.
   uint64_t Charged() const;
@@ -105,6 +107,7 @@ class ReadAhead {
   uint64_t discardedCharge_ = 0;
   std::vector<std::thread> workers_;
   std::string lastError_;
+  xl::OpenFailure lastFailure_ = xl::OpenFailure::Unknown;
 };
 
 }  // namespace tavrin::engine

@@ -14,10 +14,9 @@ namespace tavrin::engine {
 
 namespace {
 
-// Peak bytes per byte, measured on the corpus: the inflated XML or BIFF12 of a package's parts is parsed in pieces
-// and its strings and cells kept (large_strings.xlsx: 58 MB of parts, 240 MB at the peak); a compound file or a
-// text file is held whole while its cells are made.
-// BIFF12 parts are leaner to parse than XML (large_strings.xlsb: 111 MB of parts, 121 MB at the peak).
+// Peak bytes per byte, measured on the corpus (bench/README.md, "Figures behind the code"): the inflated XML or
+// BIFF12 of a package's parts is parsed in pieces and its strings and cells kept; a compound file or a text file is
+// held whole while its cells are made. BIFF12 parts are leaner to parse than XML.
 constexpr uint64_t kPerXmlByte = 4, kPerBinByte = 2, kPerFileByte = 6;
 
 // The peak bytes of parsing the parts a reader opens, from their stated inflated sizes (not pictures, embedded objects or macros), or nullopt

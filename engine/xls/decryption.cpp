@@ -176,13 +176,13 @@ bool DecryptIfProtected(std::vector<uint8_t>& stream) {
   const std::vector<uint8_t> filePass(found->data.begin(), found->data.end());
   Record r;
   // Type 0 is XOR obfuscation (and all that Excel 5/95 had); type 1 is RC4.
-  if (filePass.size() < 6 || U16(filePass.data()) != 1) throw ReadError(kEncrypted);
+  if (filePass.size() < 6 || U16(filePass.data()) != 1) throw ReadError(kEncrypted, ReadFailure::Encrypted);
   const uint16_t major = U16(filePass.data() + 2), minor = U16(filePass.data() + 4);
   const std::vector<uint8_t> password = DefaultPassword();
   std::optional<BlockKeys> keys;
   if (major == 1 && minor == 1) keys = BlockKeys::Standard(filePass, password);
   else if (major >= 2 && major <= 4 && minor == 2) keys = BlockKeys::CryptoApi(filePass, password);
-  if (!keys) throw ReadError(kEncrypted);
+  if (!keys) throw ReadError(kEncrypted, ReadFailure::Encrypted);
 
   KeyStream keyStream(*keys);
   RecordCursor all(stream);

@@ -61,7 +61,7 @@ class WorkbookReader {
   void Read() {
     RecordCursor cursor(stream_);
     Record r;
-    if (!cursor.Next(r) || r.type != kBof) throw ReadError("not a workbook: the workbook stream has no BOF record");
+    if (!cursor.Next(r) || r.type != kBof) throw ReadError("not a workbook: the workbook stream has no BOF record", ReadFailure::NotWorkbook);
     g_.version = VersionOfBof(r, biff8Hint_);
     sink_.SetRowCount(65536);
     sink_.SetColumnCount(256);
@@ -81,7 +81,7 @@ class WorkbookReader {
       if (g_.Handle(r, sink_)) continue;
       switch (r.type) {
         case kFilePass:
-          if (!decrypted_) throw ReadError("the workbook is encrypted (password protected)");
+          if (!decrypted_) throw ReadError("the workbook is encrypted (password protected)", ReadFailure::Encrypted);
           break;
         case kBoundSheet: AddBoundSheet(r); break;
         case kWindow1:

@@ -39,7 +39,7 @@ void ReadSingleSheet(ByteView file, int version, BookSink& sink) {
   cursor.Next(r);  // the BOF
   while (cursor.Next(r)) {
     if (r.type == kEof) break;
-    if (r.type == kFilePass) throw ReadError("the workbook is encrypted (password protected)");
+    if (r.type == kFilePass) throw ReadError("the workbook is encrypted (password protected)", ReadFailure::Encrypted);
     if (!g.Handle(r, sink)) cells.Handle(r, cursor);
   }
 }
@@ -55,7 +55,7 @@ void ReadRawBiff(ByteView file, BookSink& sink, const Limits&) {
     case kBof2: ReadSingleSheet(file, 2, sink); return;
     case kBof3: ReadSingleSheet(file, 3, sink); return;
     case kBof4:
-      if (kind == kBofWorkspace) throw ReadError("Excel 4 workbooks of several sheets are not supported");
+      if (kind == kBofWorkspace) throw ReadError("Excel 4 workbooks of several sheets are not supported", ReadFailure::Unsupported);
       ReadSingleSheet(file, 4, sink);
       return;
     case kBof: {
@@ -68,7 +68,7 @@ void ReadRawBiff(ByteView file, BookSink& sink, const Limits&) {
       ReadSingleSheet(file, v == 0x0600 ? 8 : v == 0x0500 ? 5 : v == 0x0400 ? 4 : v == 0x0300 ? 3 : 2, sink);
       return;
     }
-    default: throw ReadError("not a workbook: the BIFF stream has no BOF record");
+    default: throw ReadError("not a workbook: the BIFF stream has no BOF record", ReadFailure::NotWorkbook);
   }
 }
 

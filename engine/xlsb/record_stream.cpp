@@ -106,7 +106,7 @@ void RecordStream::Finish() const {
 
 void ReadRecords(const ZipArchive& zip, std::string_view part, RecordHandler& handler) {
   RecordStream stream(handler, zip.GetLimits().maxRecordBody);
-  auto named = [&](const ReadError& e) { return ReadError(std::string(part) + ": " + e.what()); };
+  auto named = [&](const ReadError& e) { return ReadError(std::string(part) + ": " + e.what(), e.Kind()); };
   try {
     zip.Stream(part, [&](const char* data, size_t size) {
       bool more;

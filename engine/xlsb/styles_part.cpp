@@ -36,7 +36,7 @@ class StyleRecords final : public RecordHandler {
         // The cell style XFs come in a list of their own before; only the cell XFs are what cells refer to.
         // A cell XF's iFmt is the format it shows, whether or not it is its style's.
         if (inCellXfs_) {
-          if (formats_.size() >= maxFormats_) throw ReadError(CountPassed("too many cell formats", maxFormats_));
+          if (formats_.size() >= maxFormats_) throw ReadError(CountPassed("too many cell formats", maxFormats_), ReadFailure::TooLarge);
           r.U16();  // ixfeParent
           formats_.push_back(r.U16());
         }

@@ -47,7 +47,7 @@ struct XmlCallbacks {
 
 XmlStream::XmlStream(XmlHandler& handler) : handler_(handler) {
   parser_ = XML_ParserCreateNS(nullptr, kXmlNsSeparator);
-  if (parser_ == nullptr) throw ReadError("out of memory for the XML parser");
+  if (parser_ == nullptr) throw ReadError("out of memory for the XML parser", ReadFailure::TooLarge);
   XML_SetUserData(parser_, this);
   XML_SetElementHandler(parser_, &XmlCallbacks::Start, &XmlCallbacks::End);
   XML_SetCharacterDataHandler(parser_, &XmlCallbacks::Chars);
@@ -74,7 +74,7 @@ void XmlStream::Parse(const char* data, size_t size, bool last) {
   if (entityRefused_) throw ReadError("XML entity declarations are not allowed");
   if (status != XML_STATUS_OK) {
     throw ReadError(std::string("malformed XML: ") + XML_ErrorString(XML_GetErrorCode(parser_)) + " at line " +
-                    std::to_string(XML_GetCurrentLineNumber(parser_)));
+                    std::to_string(XML_GetCurrentLineNumber(parser_)), XML_GetErrorCode(parser_) == XML_ERROR_NO_MEMORY ? ReadFailure::TooLarge : ReadFailure::Damaged);
   }
 }
 

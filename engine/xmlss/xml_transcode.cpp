@@ -42,7 +42,7 @@ std::optional<std::string> TranscodeLegacyXml(ByteView file) {
   UConverter* probe = ucnv_open(name.c_str(), &status);
   if (U_FAILURE(status)) throw ReadError("an XML file in an unknown character set (" + name.substr(0, 40) + ")");
   ucnv_close(probe);
-  if (file.size() > static_cast<size_t>(INT32_MAX / 4)) throw ReadError("the file is too large");
+  if (file.size() > static_cast<size_t>(INT32_MAX / 4)) throw ReadError("the file is too large", ReadFailure::TooLarge);
 
   // Each byte becomes at most three bytes of UTF-8 in the character sets such files use (and four for the rare
   // characters beyond the BMP, which take at least two bytes there).

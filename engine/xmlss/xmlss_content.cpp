@@ -203,7 +203,7 @@ XmlssContentHandler::StyleFormat XmlssContentHandler::FormatOfStyle(std::string_
 
 void XmlssContentHandler::EndCell() {
   if (type_ == DataType::None || row_ > kRows || column_ > kColumns) return;
-  if (++cellsWritten_ > limits_.maxCells) throw ReadError(CountPassed("too many cells", limits_.maxCells));
+  if (++cellsWritten_ > limits_.maxCells) throw ReadError(CountPassed("too many cells", limits_.maxCells), ReadFailure::TooLarge);
   const auto r = static_cast<int32_t>(row_);
   const auto c = static_cast<int32_t>(column_);
   switch (type_) {

@@ -33,7 +33,7 @@ class RootDispatch final : public XmlHandler {
         xmlss_.emplace(sink_, limits_);
         target_ = &*xmlss_;
       } else {
-        throw ReadError("an XML file that holds no workbook");
+        throw ReadError("an XML file that holds no workbook", ReadFailure::NotWorkbook);
       }
     }
     target_->StartElement(name, attrs);
@@ -70,9 +70,9 @@ void ReadXmlSpreadsheet(ByteView file, BookSink& sink, const Limits& limits) {
     xml.Feed(reinterpret_cast<const char*>(file.data() + at), n);
   }
   xml.Finish();
-  if (!dispatch.Chosen()) throw ReadError("an XML file that holds no workbook");
+  if (!dispatch.Chosen()) throw ReadError("an XML file that holds no workbook", ReadFailure::NotWorkbook);
   if (dispatch.IsFlatOds() && !dispatch.SawSpreadsheet())
-    throw ReadError("an OpenDocument file that holds no spreadsheet");
+    throw ReadError("an OpenDocument file that holds no spreadsheet", ReadFailure::NotWorkbook);
 }
 
 }  // namespace tavrin::engine

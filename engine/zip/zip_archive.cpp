@@ -50,6 +50,19 @@ struct DecompressorFree {
 };
 thread_local std::unique_ptr<libdeflate_decompressor, DecompressorFree> tDecompressor;
 
+// A split archive, or one that needs what libzip lacks, is not damage: the user is told so.
+ReadFailure KindOfZipError(int code) {
+  switch (code) {
+    case ZIP_ER_MULTIDISK:
+    case ZIP_ER_COMPNOTSUPP:
+    case ZIP_ER_ENCRNOTSUPP:
+    case ZIP_ER_OPNOTSUPP: return ReadFailure::Unsupported;
+    case ZIP_ER_NOPASSWD:
+    case ZIP_ER_WRONGPASSWD: return ReadFailure::Encrypted;
+    default: return ReadFailure::Damaged;
+  }
+}
+
 }  // namespace
 
 ZipArchive::ZipArchive(ByteView data, const Limits& limits) : data_(data), limits_(limits) { Open(); }
@@ -70,9 +83,10 @@ void ZipArchive::Open() {
   zip_ = zip_open_from_source(source, ZIP_RDONLY, &error);
   if (zip_ == nullptr) {
     std::string reason = std::string("damaged ZIP archive: ") + zip_error_strerror(&error);
+    const ReadFailure kind = KindOfZipError(zip_error_code_zip(&error));
     zip_source_free(source);
     zip_error_fini(&error);
-    throw ReadError(reason);
+    throw ReadError(reason, kind);
   }
   zip_error_fini(&error);
   // Every lookup of a part by name would otherwise walk the whole directory.
@@ -141,14 +155,14 @@ void ZipArchive::Stream(std::string_view name, const ChunkSink& sink) const {
     if (got == 0) break;
     total += static_cast<uint64_t>(got);
     if (inflatedTotal_->fetch_add(static_cast<uint64_t>(got)) + static_cast<uint64_t>(got) > limits_.maxInflatedTotal)
-      throw ReadError(SizePassed("the archive inflates too far", limits_.maxInflatedTotal));
+      throw ReadError(SizePassed("the archive inflates too far", limits_.maxInflatedTotal), ReadFailure::TooLarge);
     if (total > limits_.maxInflatedMember)
-      throw ReadError(SizePassed("part " + *stored + " inflates too far", limits_.maxInflatedMember));
+      throw ReadError(SizePassed("part " + *stored + " inflates too far", limits_.maxInflatedMember), ReadFailure::TooLarge);
     if (total > limits_.inflatedRatioFloor && total > compressed * limits_.maxInflateRatio) {
       // "(more than 256 MiB" + " and 100 times its packed size)"
       std::string floor = SizePassed("part " + *stored + " inflates too far", limits_.inflatedRatioFloor);
       floor.pop_back();
-      throw ReadError(floor + " and " + std::to_string(limits_.maxInflateRatio) + " times its packed size)");
+      throw ReadError(floor + " and " + std::to_string(limits_.maxInflateRatio) + " times its packed size)", ReadFailure::TooLarge);
     }
     sink(buffer, static_cast<size_t>(got));
   }
@@ -189,7 +203,7 @@ bool ZipArchive::StreamWhole(const std::string& stored, const struct zip_stat& s
 std::string ZipArchive::ReadAll(std::string_view name, size_t maxBytes) const {
   std::string out;
   Stream(name, [&](const char* data, size_t size) {
-    if (out.size() + size > maxBytes) throw ReadError(SizePassed("part " + std::string(name) + " is too large", maxBytes));
+    if (out.size() + size > maxBytes) throw ReadError(SizePassed("part " + std::string(name) + " is too large", maxBytes), ReadFailure::TooLarge);
     out.append(data, size);
   });
   return out;

@@ -54,10 +54,11 @@ TEST(ParseOptions, Searches) {
     EXPECT_EQ(ToUtf8(o.from), ToUtf8(c.from));
     EXPECT_EQ(ToUtf8(o.to), ToUtf8(c.to));
     std::string flags;
-    if (o.hantei[0]) flags += 'e';
-    if (o.hantei[1]) flags += 'c';
-    if (o.hantei[2]) flags += 'w';
-    if (o.hantei[3]) flags += 't';
+    // Read as the run's window reads them, so that each flag must also reach its own check box.
+    if (HanteiOf(o, Hantei::Exact)) flags += 'e';
+    if (HanteiOf(o, Hantei::Case)) flags += 'c';
+    if (HanteiOf(o, Hantei::Width)) flags += 'w';
+    if (HanteiOf(o, Hantei::Trim)) flags += 't';
     if (o.recursive) flags += 'r';
     if (o.quiet) flags += 'q';
     EXPECT_EQ(flags, c.flags);

@@ -264,22 +264,22 @@ TEST(BookSearch, ShowsTheWorkingStatusAndRepaintsOnceOpen) {
 // The check boxes become the find's settings per worksheet; trim applies to the main keyword.
 TEST(BookSearch, OptionsBecomeTheFindSettings) {
   struct Case {
-    bool hantei[4];
+    std::set<Hantei> hantei;
     const char16_t* keyword;
     const char* what;
     int lookAt;
     bool matchCase, matchByte;
   } cases[] = {
-      {{true, false, false, false}, u"key", "key", xl::xlWhole, true, true},
-      {{false, true, false, false}, u"key", "key", xl::xlPart, true, false},
-      {{false, false, true, false}, u"key", "key", xl::xlPart, false, true},
-      {{false, false, false, true}, u"  key ", "key", xl::xlPart, false, false},
-      {{false, false, false, false}, u"  key ", "  key ", xl::xlPart, false, false},
+      {{Hantei::Exact}, u"key", "key", xl::xlWhole, true, true},
+      {{Hantei::Case}, u"key", "key", xl::xlPart, true, false},
+      {{Hantei::Width}, u"key", "key", xl::xlPart, false, true},
+      {{Hantei::Trim}, u"  key ", "key", xl::xlPart, false, false},
+      {{}, u"  key ", "  key ", xl::xlPart, false, false},
   };
   for (const Case& c : cases) {
     Harness h;
     h.factory.files[u"b.xls"] = OneSheet(Sheet{u"S"});
-    std::copy(std::begin(c.hantei), std::end(c.hantei), h.window.hantei);
+    h.window.hantei = c.hantei;
     h.window.texts[TextBox::txtKensakuMoji] = c.keyword;
     h.Search(u"b.xls");
     ASSERT_EQ(h.factory.record.finds.size(), 1u);

@@ -129,7 +129,7 @@ TEST_P(RealWorkbook, FindsWhatTheDumpHolds) {
     fake::RecordingSink sink(state);
     SearchContext ctx{factory, window, messages, state, sink};
     window.texts[TextBox::txtKensakuMoji] = FromUtf8(keyword);
-    window.hantei[1] = window.hantei[2] = true;
+    window.hantei = {Hantei::Case, Hantei::Width};
     BookSearch(FromUtf8(input.string()), ctx);
     EXPECT_EQ(sink.hits, ExpectedHits(cells, shown, keyword)) << input << " keyword " << keyword;
     EXPECT_EQ(state.gAbort, 0);
@@ -202,7 +202,7 @@ std::string RunLines(const fs::path& dir, const Text& keyword, const Text& sub, 
   for (const Text& name : WindowOrder(dir)) h.window.files.push_back({name});
   h.window.texts[TextBox::txtKensakuMoji] = keyword;
   h.window.texts[TextBox::txtKensakuSub] = sub;
-  h.window.hantei[3] = trim;
+  if (trim) h.window.hantei.insert(Hantei::Trim);
   Command2Click(ctx, h.clock);
   std::string out;
   for (size_t i = 0; i < lists.Count(); ++i) {

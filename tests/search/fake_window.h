@@ -3,6 +3,7 @@
 // and focus change is recorded. Hooks let a test act "while events are processed", as a user would.
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,7 @@ class Window final : public SearchWindow {
  public:
   std::map<TextBox, Text> texts{{TextBox::txtKensakuMoji, u"key"}, {TextBox::txtFstCol, u"A"},
                                 {TextBox::txtEndCol, u"IV"}};
-  bool hantei[4] = {false, false, false, false};
+  std::set<Hantei> hantei;  // the matching options that are checked
   bool selFdr = false, houkoku = false;
   std::vector<Entry> files;
   Text folder = u"/data";
@@ -48,7 +49,7 @@ class Window final : public SearchWindow {
     texts[box] = text;
     if (box == TextBox::txtTfile && state) state->gTarget = text;
   }
-  bool chkHantei(int index) override { return hantei[index]; }
+  bool chkHantei(Hantei option) override { return hantei.count(option) > 0; }
   bool Checked(CheckBox box) override { return box == CheckBox::chkSelFdr ? selFdr : houkoku; }
 
   int File1ListCount() override { return static_cast<int>(files.size()); }

@@ -165,6 +165,29 @@ TEST(SearchRun, FolderPathEndingInTheSeparatorGetsNoSecondOne) {
   EXPECT_EQ(h.state.gFolder, Text(u"/data") + kPathSep);
 }
 
+// One separator at a folder's end, never a second; the empty folder that a path split at its leading separator
+// leaves is the root, so that a workbook at the root keeps its separator.
+TEST(WithSeparator, EndsAFolderWithOneSeparator) {
+  const Text sep(1, kPathSep);
+  const struct {
+    Text folder, expected;
+  } cases[] = {
+      {u"", sep},
+      {sep, sep},
+      {u"data", u"data" + sep},
+      {u"data" + sep, u"data" + sep},
+      {u"a" + sep + u"b", u"a" + sep + u"b" + sep},
+      {sep + sep, sep + sep},
+      {u"フォルダ", u"フォルダ" + sep},
+  };
+  for (const auto& c : cases) EXPECT_EQ(fake::Narrow(WithSeparator(c.folder)), fake::Narrow(c.expected));
+  ModuleState state;
+  SplitFolderAndName(sep + u"a.xls", state);
+  EXPECT_EQ(state.gFolder, sep);
+  EXPECT_EQ(state.gFileName, u"a.xls");
+  EXPECT_EQ(state.gTarget, sep + u"a.xls");
+}
+
 // Single-file mode: the path box, the confirm question and how the box's text is split.
 struct SingleCase {
   const char* name;

@@ -13,7 +13,9 @@
 #include "ui_form1.h"
 #include "window_test_support.h"
 
+using tavrin::Hantei;
 using tavrin::testing::FixtureFolder;
+using tavrin::testing::HanteiBox;
 using tavrin::testing::InFixtures;
 using tavrin::testing::SetConditions;
 using tavrin::testing::Sep;
@@ -74,8 +76,8 @@ class Form1SettingsTest : public QObject {
       ui.chkhoukoku->setChecked(true);
       ui.txtKensakuMoji->setText(QStringLiteral(" 東京 "));
       ui.txtKensakuSub->setText(QStringLiteral("港区,千代田区"));
-      w.chkHantei[1]->setChecked(true);
-      w.chkHantei[3]->setChecked(true);
+      HanteiBox(w, Hantei::Case)->setChecked(true);
+      HanteiBox(w, Hantei::Trim)->setChecked(true);
       ui.txtFstCol->setText(QStringLiteral("B"));
       ui.txtEndCol->setText(QStringLiteral("IV"));
       ui.Check1->setChecked(true);
@@ -93,8 +95,9 @@ class Form1SettingsTest : public QObject {
     QVERIFY(ui.chkhoukoku->isChecked());
     QCOMPARE(ui.txtKensakuMoji->text(), QStringLiteral(" 東京 "));
     QCOMPARE(ui.txtKensakuSub->text(), QStringLiteral("港区,千代田区"));
-    QVERIFY(!w.chkHantei[0]->isChecked() && w.chkHantei[1]->isChecked() && !w.chkHantei[2]->isChecked());
-    QVERIFY(w.chkHantei[3]->isChecked());
+    QVERIFY(!HanteiBox(w, Hantei::Exact)->isChecked() && HanteiBox(w, Hantei::Case)->isChecked());
+    QVERIFY(!HanteiBox(w, Hantei::Width)->isChecked());
+    QVERIFY(HanteiBox(w, Hantei::Trim)->isChecked());
     QCOMPARE(ui.txtFstCol->text(), QStringLiteral("B"));
     QCOMPARE(ui.txtEndCol->text(), QStringLiteral("IV"));
     QVERIFY(ui.Check1->isChecked());
@@ -120,9 +123,9 @@ class Form1SettingsTest : public QObject {
     QCOMPARE(ui.txtTfile->text(), QStringLiteral("すべてのExcelファイルの検索が選択されています"));
     QVERIFY(!ui.txtTfile->isEnabled() && !ui.File1->isEnabled());
     QVERIFY(ui.txtKensakuSub->text().isEmpty() && !ui.txtKensakuSub->isEnabled());
-    QVERIFY(w.chkHantei[0]->isChecked());
-    QVERIFY(!w.chkHantei[1]->isChecked() && !w.chkHantei[1]->isEnabled());
-    QVERIFY(!w.chkHantei[2]->isEnabled());
+    QVERIFY(HanteiBox(w, Hantei::Exact)->isChecked());
+    QVERIFY(!HanteiBox(w, Hantei::Case)->isChecked() && !HanteiBox(w, Hantei::Case)->isEnabled());
+    QVERIFY(!HanteiBox(w, Hantei::Width)->isEnabled());
   }
 
   void severalFilesAtTheEndAreNotKept() {
@@ -180,7 +183,7 @@ class Form1SettingsTest : public QObject {
     QCOMPARE(t.messages.errors, errors);
     QCOMPARE(ui.txtKensakuMoji->text(), keyword);
     QCOMPARE(ui.txtFstCol->text(), fstCol);
-    QCOMPARE(w.chkHantei[3]->isChecked(), trim);
+    QCOMPARE(HanteiBox(w, Hantei::Trim)->isChecked(), trim);
     if (!errors.isEmpty()) QCOMPARE(ui.Drive1->RootPath(), tavrin::ui::DriveListBox::FallbackRoot());
   }
 

@@ -21,7 +21,9 @@
 #include "ui_form1.h"
 #include "window_test_support.h"
 
+using tavrin::Hantei;
 using tavrin::testing::FixtureFolder;
+using tavrin::testing::HanteiBox;
 using tavrin::testing::InFixtures;
 using tavrin::testing::SetConditions;
 using tavrin::testing::Sep;
@@ -263,22 +265,22 @@ class Form1Test : public QObject {
     Form1& w = *t.window;
     QLineEdit* sub = w.Controls()->txtKensakuSub;
     sub->setText(QStringLiteral("年少,比率"));
-    w.chkHantei[1]->setChecked(true);
-    w.chkHantei[2]->setChecked(true);
+    HanteiBox(w, Hantei::Case)->setChecked(true);
+    HanteiBox(w, Hantei::Width)->setChecked(true);
     // Exact match empties and disables the sub keywords and unchecks and disables case and width.
-    w.chkHantei[0]->setChecked(true);
+    HanteiBox(w, Hantei::Exact)->setChecked(true);
     QVERIFY(sub->text().isEmpty() && !sub->isEnabled());
-    QVERIFY(!w.chkHantei[1]->isChecked() && !w.chkHantei[1]->isEnabled());
-    QVERIFY(!w.chkHantei[2]->isChecked() && !w.chkHantei[2]->isEnabled());
+    QVERIFY(!HanteiBox(w, Hantei::Case)->isChecked() && !HanteiBox(w, Hantei::Case)->isEnabled());
+    QVERIFY(!HanteiBox(w, Hantei::Width)->isChecked() && !HanteiBox(w, Hantei::Width)->isEnabled());
     // Trim, the only box still open, changes nothing of that.
-    w.chkHantei[3]->setChecked(true);
-    QVERIFY(sub->text().isEmpty() && !sub->isEnabled() && !w.chkHantei[1]->isEnabled());
+    HanteiBox(w, Hantei::Trim)->setChecked(true);
+    QVERIFY(sub->text().isEmpty() && !sub->isEnabled() && !HanteiBox(w, Hantei::Case)->isEnabled());
     // Leaving exact match opens the three again and brings back neither text nor checks.
-    w.chkHantei[0]->setChecked(false);
+    HanteiBox(w, Hantei::Exact)->setChecked(false);
     QVERIFY(sub->isEnabled() && sub->text().isEmpty());
-    QVERIFY(w.chkHantei[1]->isEnabled() && !w.chkHantei[1]->isChecked());
-    QVERIFY(w.chkHantei[2]->isEnabled() && !w.chkHantei[2]->isChecked());
-    QVERIFY(w.chkHantei[3]->isChecked());
+    QVERIFY(HanteiBox(w, Hantei::Case)->isEnabled() && !HanteiBox(w, Hantei::Case)->isChecked());
+    QVERIFY(HanteiBox(w, Hantei::Width)->isEnabled() && !HanteiBox(w, Hantei::Width)->isChecked());
+    QVERIFY(HanteiBox(w, Hantei::Trim)->isChecked());
   }
 
   void tabbingIntoABoxSelectsItsWholeText() {

@@ -56,6 +56,9 @@ inline QString Sep() { return QString(QChar(kPathSep)); }
 inline QString InFixtures(const QString& name) { return FixtureFolder() + Sep() + name; }
 
 // The conditions most tests search with: 東京 over columns A to IV, and folder mode when asked.
+// The window's check box for one matching option.
+inline QCheckBox* HanteiBox(ui::Form1& w, Hantei option) { return w.chkHantei[HanteiIndex(option)]; }
+
 inline void SetConditions(ui::Form1& w, bool folderMode) {
   Ui::Form1& c = *w.Controls();
   c.txtKensakuMoji->setText(QStringLiteral("東京"));

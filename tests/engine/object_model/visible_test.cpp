@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "engine/object_model/engine_application.h"
-#include "engine/object_model/open_failure.h"
 
 namespace tavrin::engine {
 namespace {
@@ -95,31 +94,7 @@ TEST_F(VisibleTest, HiddenInstancesAndEmptyOnesShowNothing) {
   EXPECT_TRUE(shown_.empty());
 }
 
-TEST(OpenFailureOf, TheReasonsTheReadersGive) {
-  using xl::OpenFailure;
-  const std::pair<const char*, OpenFailure> cases[] = {
-      {"", OpenFailure::Unknown},
-      {"no such file", OpenFailure::NotFound},
-      {"not a file", OpenFailure::NotAFile},
-      {"cannot read the file", OpenFailure::Unreadable},
-      {"the workbook is encrypted (password protected)", OpenFailure::Encrypted},
-      {"the file is too large", OpenFailure::TooLarge},
-      {"part xl/worksheets/sheet1.xml inflates beyond the allowed size", OpenFailure::TooLarge},
-      {"too many cells", OpenFailure::TooLarge},
-      {"out of memory", OpenFailure::TooLarge},
-      {"Excel 4 workbooks of several sheets are not supported", OpenFailure::Unsupported},
-      {"not a workbook: the compound file is damaged", OpenFailure::Damaged},
-      {"damaged part xl/workbook.xml", OpenFailure::Damaged},
-      {"not a workbook", OpenFailure::NotWorkbook},
-      {"not a workbook: the compound file holds no Workbook or Book stream", OpenFailure::NotWorkbook},
-      {"a ZIP archive that holds no workbook", OpenFailure::NotWorkbook},
-      {"the file is empty", OpenFailure::NotWorkbook},
-      {"a record size longer than four bytes", OpenFailure::Damaged},
-  };
-  for (const auto& [reason, kind] : cases) EXPECT_EQ(OpenFailureOf(reason), kind) << reason;
-}
-
-TEST(OpenFailureOf, TheFactoryTellsTheKindOfItsLastFailedOpen) {
+TEST(LastOpenFailure, TheFactoryTellsTheKindOfItsLastFailedOpen) {
   EngineFactory factory;
   EXPECT_EQ(factory.LastOpenFailure(), xl::OpenFailure::Unknown);
   auto app = factory.Create();

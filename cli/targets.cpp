@@ -1,0 +1,61 @@
+#include "cli/targets.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "cli/catalogue.h"
+#include "search/folder_listing.h"
+#include "search/search_run.h"
+
+namespace tavrin::cli {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void FolderError(const Text& folder, const std::error_code& ec, std::vector<Item>& out) {
+  out.push_back({Text(), Text(), std::string(Tr("cannot read the folder")) + ": " + ec.message(), ToUtf8(folder)});
+}
+
+// The workbooks directly in a folder in the window's file list order, then (with -r) each subfolder's in the same
+// order. A folder that cannot be read, also part-way, is reported and the run goes on. The folder is never empty:
+// the command line's paths reach here only when they name a directory, which "" does not.
+void CollectFolder(const Text& folder, bool recursive, std::vector<Item>& out) {
+  std::error_code ec;
+  const std::vector<Text> files = ListFolderFiles(folder, ec);
+  if (ec) FolderError(folder, ec, out);
+  const Text base = WithSeparator(folder);
+  for (const Text& name : files) {
+    if (IsWorkbookName(name)) out.push_back({base, name, {}, {}});
+  }
+  if (!recursive) return;
+  const bool reported = static_cast<bool>(ec);
+  const std::vector<Text> folders = ListSubfolders(folder, ec);
+  if (ec && !reported) FolderError(folder, ec, out);
+  for (const Text& sub : folders) CollectFolder(base + sub, recursive, out);
+}
+
+}  // namespace
+
+std::vector<Item> CollectItems(const std::vector<std::string>& paths, bool recursive) {
+  std::vector<Item> items;
+  for (const std::string& arg : paths) {
+    std::error_code ec;
+    const Text path = FromUtf8(arg);
+    if (fs::is_directory(fs::path(arg), ec)) {
+      const size_t before = items.size();
+      CollectFolder(path, recursive, items);
+      // As in the window's folder mode, a folder that gives no workbook is an error, not a search without hits;
+      // one that could not be read has already said so.
+      if (items.size() == before) items.push_back({Text(), Text(), WindowMessage(kMsgNoWorkbookInFolder), arg});
+      continue;
+    }
+    // A file named on the command line is searched whatever its name; a missing one fails at its open.
+    const size_t sep = path.rfind(kPathSep);
+    if (sep == Text::npos) items.push_back({Text(), path, {}, {}});
+    else items.push_back({path.substr(0, sep + 1), path.substr(sep + 1), {}, {}});
+  }
+  return items;
+}
+
+}  // namespace tavrin::cli

@@ -88,7 +88,8 @@ int32_t LastRow(xl::Worksheet& sheet, int32_t firstColumn, int32_t lastColumn) {
 
 enum class SheetEnd { Done, Stopped };
 
-// Steps 4.3 to 4.10 on one chosen worksheet.
+// One chosen worksheet: its column range down to the last used row, the find and every find-next until the find
+// wraps to its first cell, each found cell tested against the sub keywords.
 SheetEnd SearchSheet(Session& session, const Text& name, SearchContext& ctx) {
   SearchWindow& window = ctx.window;
   session.sheet = session.book()->Worksheets(name);

@@ -1,6 +1,6 @@
 #!/bin/bash
 # Regenerates the workbooks of the ODS, flat ODS, 2003 XML and HTML reader tests with LibreOffice headless from the
-# hand-kept sources in tests/ods/fixtures/*.fods. The expected dumps beside them (*.expected.txt) are kept by hand:
+# hand-kept sources in tests/engine/ods/fixtures/*.fods. The expected dumps beside them (*.expected.txt) are kept by hand:
 # they say what each source means, not what our readers make of it.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)

@@ -3,7 +3,7 @@
 
 A developer tool, not part of CI. Run it with the system Python, which has python3-openpyxl:
 
-    /usr/bin/python3 tests/xlsx/compare_openpyxl.py --tavrin-find BUILD/app/tavrin-find [--out DIR] [FILE...]
+    /usr/bin/python3 tests/engine/xlsx/compare_openpyxl.py --tavrin-find BUILD/app/tavrin-find [--out DIR] [FILE...]
 
 For each workbook the corpus lists as OOXML (neither encrypted nor broken), or for the FILEs given, it dumps the
 worksheets through openpyxl (data_only=True, so formula cells give their cached values) by the same rules that

@@ -1,9 +1,12 @@
 #include "sheet_events.h"
 
 #include "engine/xml/xml_parse.h"
+#include "engine/xml/xml_tags.h"
 #include "ooxml_text.h"
 
 namespace tavrin::engine {
+
+using xml::Is;
 
 namespace {
 
@@ -24,7 +27,7 @@ void SheetEvents::StartElement(const XmlName& name, const char** attrs) {
   }
   const int level = depth_ - sheetDataDepth_;
   if (level == 1) {
-    if (local == "row") {
+    if (Is(local, "row")) {
       bool numbered = false;
       std::string_view r;
       for (const char** a = attrs; a[0] != nullptr; a += 2) {
@@ -37,7 +40,7 @@ void SheetEvents::StartElement(const XmlName& name, const char** attrs) {
       if (paths_ != nullptr) ++paths_->rowsByEvents;
     }
   } else if (level == 2) {
-    if (local == "c") {
+    if (Is(local, "c")) {
       CellStart tag;
       for (const char** a = attrs; a[0] != nullptr; a += 2) tag.Take(a[0], a[1]);
       cells_.StartCell(tag);
@@ -45,20 +48,20 @@ void SheetEvents::StartElement(const XmlName& name, const char** attrs) {
       hasInline_ = false;
     }
   } else if (level == 3) {
-    if (local == "v") {
+    if (Is(local, "v")) {
       collect_ = Collect::Value;
       hasValue_ = true;
       value_.clear();
-    } else if (local == "is") {
+    } else if (Is(local, "is")) {
       inInline_ = true;
       hasInline_ = true;
       inline_.clear();
     }
   } else if (inInline_) {
     // <is><t> or <is><r><t>; the <t> of a phonetic run <rPh> is left out.
-    if (local == "rPh") {
+    if (Is(local, "rPh")) {
       inPhonetic_ = true;
-    } else if (local == "t" && !inPhonetic_) {
+    } else if (Is(local, "t") && !inPhonetic_) {
       collect_ = Collect::Inline;
     }
   }

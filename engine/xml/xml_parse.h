@@ -42,38 +42,43 @@ auto ParseXml(const Source& source, const Take& take, Args&&... args) {
     Handler handler(args...);
     XmlDirect* direct = nullptr;
     if constexpr (std::is_base_of_v<XmlDirect, Handler>) direct = &handler;
-    XmlScanner scanner(handler, direct);
-    bool done = false, gaveUp = false;
-    source([&](const char* data, size_t size) {
-      if (done || gaveUp) return;
+    // The feed captures one reference: a source may hold it in a std::function, which then needs no heap.
+    struct {
+      XmlScanner scanner;
+      bool done = false, gaveUp = false;
+    } s{XmlScanner(handler, direct)};
+    source([&s](const char* data, size_t size) {
+      if (s.done || s.gaveUp) return;
       try {
-        gaveUp = !scanner.Feed(data, size);
+        s.gaveUp = !s.scanner.Feed(data, size);
       } catch (const XmlDone&) {
-        done = true;
+        s.done = true;
       }
     });
-    if (!done && !gaveUp) {
+    if (!s.done && !s.gaveUp) {
       try {
-        gaveUp = !scanner.Finish();
+        s.gaveUp = !s.scanner.Finish();
       } catch (const XmlDone&) {
       }
     }
-    if (!gaveUp) return take(handler);
+    if (!s.gaveUp) return take(handler);
   }
   Handler handler(args...);
-  XmlStream stream(handler);
-  bool done = false;
-  source([&](const char* data, size_t size) {
-    if (done) return;
+  struct {
+    XmlStream stream;
+    bool done = false;
+  } s{XmlStream(handler)};
+  source([&s](const char* data, size_t size) {
+    if (s.done) return;
     try {
-      stream.Feed(data, size);
+      s.stream.Feed(data, size);
     } catch (const XmlDone&) {
-      done = true;
+      s.done = true;
     }
   });
-  if (!done) {
+  if (!s.done) {
     try {
-      stream.Finish();
+      s.stream.Finish();
     } catch (const XmlDone&) {
     }
   }

@@ -221,7 +221,7 @@ void OdsContentHandler::EndElement(const XmlName& name) {
   --depth_;
 }
 
-void OdsContentHandler::Text(std::string_view text) {
+void OdsContentHandler::CharacterData(std::string_view text) {
   if (stylesDepth_ >= 0 && skipDepth_ < 0) {
     dataStyles_.Text(text);
     return;

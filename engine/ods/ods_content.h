@@ -19,7 +19,7 @@ class OdsContentHandler final : public XmlHandler {
 
   void StartElement(const XmlName& name, const char** attrs) override;
   void EndElement(const XmlName& name) override;
-  void Text(std::string_view text) override;
+  void CharacterData(std::string_view text) override;
 
   // Whether an office:spreadsheet body was met: a text document or a drawing has none.
   bool SawSpreadsheet() const { return sawSpreadsheet_; }

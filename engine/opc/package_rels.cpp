@@ -1,6 +1,6 @@
 #include "engine/opc/package_rels.h"
 
-#include "engine/xml/xml_scanner.h"
+#include "engine/xml/xml_parse.h"
 #include "engine/xml/xml_stream.h"
 
 namespace tavrin::engine {
@@ -9,7 +9,7 @@ namespace {
 
 class RelsHandler final : public XmlHandler {
  public:
-  explicit RelsHandler(std::vector<Relationship>& out) : out_(out) {}
+  std::vector<Relationship> Take() { return std::move(out_); }
   void StartElement(const XmlName& name, const char** attrs) override {
     if (name.local != "Relationship") return;
     const char* id = XmlStream::Attr(attrs, "Id");
@@ -22,7 +22,7 @@ class RelsHandler final : public XmlHandler {
   void EndElement(const XmlName&) override {}
 
  private:
-  std::vector<Relationship>& out_;
+  std::vector<Relationship> out_;
 };
 
 int HexValue(char c) {
@@ -53,19 +53,8 @@ std::string PercentDecoded(std::string_view s) {
 }  // namespace
 
 std::vector<Relationship> ParseRelationships(std::string_view xml) {
-  std::vector<Relationship> rels;
   // A small part, but two or three of them per workbook: on a folder of small workbooks expat's set-up shows.
-  if (XmlScannerEnabled()) {
-    RelsHandler handler(rels);
-    XmlScanner scanner(handler);
-    if (scanner.Feed(xml.data(), xml.size()) && scanner.Finish()) return rels;
-    rels.clear();
-  }
-  RelsHandler handler(rels);
-  XmlStream stream(handler);
-  stream.Feed(xml.data(), xml.size());
-  stream.Finish();
-  return rels;
+  return ParseXml<RelsHandler>(XmlBytes{xml}, [](RelsHandler& h) { return h.Take(); });
 }
 
 std::string_view RelationshipKind(std::string_view type) {

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "engine/xml/xml_parse.h"
 #include "engine/xml/xml_scanner.h"
 #include "engine/xml/xml_stream.h"
 #include "ooxml_text.h"
@@ -49,7 +50,7 @@ class SharedStringsHandler final : public XmlHandler {
     }
   }
 
-  void Text(std::string_view text) override {
+  void CharacterData(std::string_view text) override {
     if (inText_) utf8_.append(text);
   }
 
@@ -70,33 +71,12 @@ class SharedStringsHandler final : public XmlHandler {
 // The scanner first; when it gives up, expat from the start with a fresh handler (the strings the scanner added
 // stay in the pool unused).
 SharedStrings ReadSharedStrings(const ZipArchive& zip, std::string_view part, BookSink& sink) {
-  if (XmlScannerEnabled()) {
-    SharedStringsHandler handler(sink);
-    XmlScanner scanner(handler);
-    bool ok = true;
-    zip.Stream(part, [&](const char* data, size_t size) {
-      if (ok) ok = scanner.Feed(data, size);
-    });
-    if (ok && scanner.Finish()) return handler.Take();
-  }
-  SharedStringsHandler handler(sink);
-  XmlStream stream(handler);
-  zip.Stream(part, [&](const char* data, size_t size) { stream.Feed(data, size); });
-  stream.Finish();
-  return handler.Take();
+  return ParseXml<SharedStringsHandler>([&](const auto& feed) { zip.Stream(part, feed); },
+                                        [](SharedStringsHandler& h) { return h.Take(); }, sink);
 }
 
 SharedStrings ParseSharedStrings(std::string_view xml, BookSink& sink) {
-  if (XmlScannerEnabled()) {
-    SharedStringsHandler handler(sink);
-    XmlScanner scanner(handler);
-    if (scanner.Feed(xml.data(), xml.size()) && scanner.Finish()) return handler.Take();
-  }
-  SharedStringsHandler handler(sink);
-  XmlStream stream(handler);
-  stream.Feed(xml.data(), xml.size());
-  stream.Finish();
-  return handler.Take();
+  return ParseXml<SharedStringsHandler>(XmlBytes{xml}, [](SharedStringsHandler& h) { return h.Take(); }, sink);
 }
 
 bool ScanSharedStringsPiece(std::string_view xml, BookSink& sink, SharedStrings& ids) {

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <unordered_map>
 
-#include "engine/xml/xml_scanner.h"
+#include "engine/xml/xml_parse.h"
 #include "engine/xml/xml_stream.h"
 #include "engine/numfmt/date_formats.h"
 #include "engine/numfmt/number_format.h"
@@ -98,33 +98,12 @@ void DateStyles::AddFormatsTo(BookSink& sink) {
 // medium workbooks expat's set-up for it cost more than the part itself. Anything the scanner does not take is read
 // again by expat, which stays the reference.
 DateStyles DateStyles::Read(const ZipArchive& zip, std::string_view part) {
-  if (XmlScannerEnabled()) {
-    StylesHandler handler;
-    XmlScanner scanner(handler);
-    bool ok = true;
-    zip.Stream(part, [&](const char* data, size_t size) {
-      if (ok) ok = scanner.Feed(data, size);
-    });
-    if (ok && scanner.Finish()) return handler.Result();
-  }
-  StylesHandler handler;
-  XmlStream stream(handler);
-  zip.Stream(part, [&](const char* data, size_t size) { stream.Feed(data, size); });
-  stream.Finish();
-  return handler.Result();
+  return ParseXml<StylesHandler>([&](const auto& feed) { zip.Stream(part, feed); },
+                                 [](StylesHandler& h) { return h.Result(); });
 }
 
 DateStyles DateStyles::Parse(std::string_view xml) {
-  if (XmlScannerEnabled()) {
-    StylesHandler handler;
-    XmlScanner scanner(handler);
-    if (scanner.Feed(xml.data(), xml.size()) && scanner.Finish()) return handler.Result();
-  }
-  StylesHandler handler;
-  XmlStream stream(handler);
-  stream.Feed(xml.data(), xml.size());
-  stream.Finish();
-  return handler.Result();
+  return ParseXml<StylesHandler>(XmlBytes{xml}, [](StylesHandler& h) { return h.Result(); });
 }
 
 }  // namespace tavrin::engine

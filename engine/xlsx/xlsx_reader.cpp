@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/xml/xml_scanner.h"
+#include "engine/xml/xml_parse.h"
 #include "engine/xml/xml_stream.h"
 #include "engine/zip/zip_archive.h"
 #include "ooxml_text.h"
@@ -30,7 +30,6 @@ struct WorkbookInfo {
 
 class WorkbookHandler final : public XmlHandler {
  public:
-  explicit WorkbookHandler(WorkbookInfo& info) : info_(info) {}
   void StartElement(const XmlName& name, const char** attrs) override {
     ++depth_;
     if (depth_ == 2) {
@@ -67,9 +66,10 @@ class WorkbookHandler final : public XmlHandler {
     if (depth_ == 2) inSheets_ = inViews_ = false;
     --depth_;
   }
+  WorkbookInfo Take() { return std::move(info_); }
 
  private:
-  WorkbookInfo& info_;
+  WorkbookInfo info_;
   int depth_ = 0;
   bool inSheets_ = false;
   bool inViews_ = false;
@@ -193,24 +193,8 @@ void ReadXlsxArchive(const ZipArchive& zip, const std::string& workbookPart, Boo
                      const XlsxPieceOptions& options) {
   const WorkbookPackage package(zip, ".xml", workbookPart);
 
-  WorkbookInfo info;
-  bool scanned = false;
-  if (XmlScannerEnabled()) {
-    WorkbookHandler handler(info);
-    XmlScanner scanner(handler);
-    bool ok = true;
-    zip.Stream(workbookPart, [&](const char* data, size_t size) {
-      if (ok) ok = scanner.Feed(data, size);
-    });
-    scanned = ok && scanner.Finish();
-    if (!scanned) info = WorkbookInfo{};
-  }
-  if (!scanned) {
-    WorkbookHandler handler(info);
-    XmlStream stream(handler);
-    zip.Stream(workbookPart, [&](const char* data, size_t size) { stream.Feed(data, size); });
-    stream.Finish();
-  }
+  const WorkbookInfo info = ParseXml<WorkbookHandler>([&](const auto& feed) { zip.Stream(workbookPart, feed); },
+                                                      [](WorkbookHandler& h) { return h.Take(); });
   if (info.sheets.empty()) throw ReadError("the workbook has no sheets");
 
   sink.SetRowCount(1048576);

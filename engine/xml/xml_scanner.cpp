@@ -482,7 +482,7 @@ size_t XmlScanner::Content(const char* p, const char* end, bool final) {
     text_.append(run, q);
     text = text_;
   }
-  if (!text.empty()) handler_.Text(text);
+  if (!text.empty()) handler_.CharacterData(text);
   return static_cast<size_t>(q - p);
 }
 

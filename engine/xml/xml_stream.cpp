@@ -35,7 +35,7 @@ struct XmlCallbacks {
   }
   static void Chars(void* user, const XML_Char* text, int len) {
     XmlStream& s = Of(user);
-    Guard(s, [&] { s.handler_.Text(std::string_view(text, static_cast<size_t>(len))); });
+    Guard(s, [&] { s.handler_.CharacterData(std::string_view(text, static_cast<size_t>(len))); });
   }
   static void EntityDecl(void* user, const XML_Char*, int, const XML_Char*, int, const XML_Char*, const XML_Char*,
                          const XML_Char*, const XML_Char*) {

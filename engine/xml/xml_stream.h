@@ -22,7 +22,7 @@ class XmlHandler {
   virtual void StartElement(const XmlName& name, const char** attrs) = 0;
   virtual void EndElement(const XmlName& name) = 0;
   // Character data, possibly split into several calls.
-  virtual void Text(std::string_view text) { (void)text; }
+  virtual void CharacterData(std::string_view data) { (void)data; }
 };
 
 class XmlStream {

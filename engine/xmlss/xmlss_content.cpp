@@ -173,7 +173,7 @@ void XmlssContentHandler::EndElement(const XmlName& name) {
   --depth_;
 }
 
-void XmlssContentHandler::Text(std::string_view text) {
+void XmlssContentHandler::CharacterData(std::string_view text) {
   if (skipDepth_ >= 0) return;
   if (dataDepth_ >= 0 || inDate1904_) data_.append(text);
 }

@@ -19,7 +19,7 @@ class XmlssContentHandler final : public XmlHandler {
 
   void StartElement(const XmlName& name, const char** attrs) override;
   void EndElement(const XmlName& name) override;
-  void Text(std::string_view text) override;
+  void CharacterData(std::string_view text) override;
 
  private:
   enum class DataType : uint8_t { None, String, Number, DateTime, Boolean, Error };

@@ -41,8 +41,8 @@ class RootDispatch final : public XmlHandler {
   void EndElement(const XmlName& name) override {
     if (target_) target_->EndElement(name);
   }
-  void Text(std::string_view text) override {
-    if (target_) target_->Text(text);
+  void CharacterData(std::string_view text) override {
+    if (target_) target_->CharacterData(text);
   }
 
   bool Chosen() const { return target_ != nullptr; }

@@ -32,7 +32,7 @@ class Recorder final : public XmlHandler {
     Flush();
     log_ += "</{" + std::string(name.uri) + "}" + std::string(name.local) + ">";
   }
-  void Text(std::string_view text) override { text_.append(text); }
+  void CharacterData(std::string_view text) override { text_.append(text); }
   std::string Joined() {
     Flush();
     return log_;

@@ -29,14 +29,25 @@ TextView BuiltInFormatCode(uint32_t id) {
     case 20: return u"h:mm";
     case 21: return u"h:mm:ss";
     case 22: return u"yyyy/m/d h:mm";
-    case 27: case 36: case 50: case 57: return u"[$-411]ge.m.d";
-    case 28: case 29: case 51: case 54: case 58: return u"[$-411]ggge\"年\"m\"月\"d\"日\"";
+    case 27:
+    case 36:
+    case 50:
+    case 57: return u"[$-411]ge.m.d";
+    case 28:
+    case 29:
+    case 51:
+    case 54:
+    case 58: return u"[$-411]ggge\"年\"m\"月\"d\"日\"";
     case 30: return u"m/d/yy";
     case 31: return u"yyyy\"年\"m\"月\"d\"日\"";
     case 32: return u"h\"時\"mm\"分\"";
     case 33: return u"h\"時\"mm\"分\"ss\"秒\"";
-    case 34: case 52: case 55: return u"yyyy\"年\"m\"月\"";
-    case 35: case 53: case 56: return u"m\"月\"d\"日\"";
+    case 34:
+    case 52:
+    case 55: return u"yyyy\"年\"m\"月\"";
+    case 35:
+    case 53:
+    case 56: return u"m\"月\"d\"日\"";
     case 37: return u"#,##0;-#,##0";
     case 38: return u"#,##0;[Red]-#,##0";
     case 39: return u"#,##0.00;-#,##0.00";

@@ -15,8 +15,8 @@ namespace {
 
 struct DateParts {
   int year = 1900, month = 1, day = 0, weekday = 0;  // weekday 0 is Sunday
-  int hour = 0, minute = 0, second = 0, sub = 0;      // sub: the fraction of the second in thousandths
-  int64_t totalSeconds = 0;                           // whole seconds since serial 0, for elapsed time
+  int hour = 0, minute = 0, second = 0, sub = 0;     // sub: the fraction of the second in thousandths
+  int64_t totalSeconds = 0;                          // whole seconds since serial 0, for elapsed time
   double subFraction = 0;
 };
 
@@ -61,11 +61,8 @@ struct Era {
 };
 
 constexpr Era kEras[] = {
-    {1868, 1, 1, u"明治", u'明', u'M'},
-    {1912, 7, 30, u"大正", u'大', u'T'},
-    {1926, 12, 25, u"昭和", u'昭', u'S'},
-    {1989, 1, 8, u"平成", u'平', u'H'},
-    {2019, 5, 1, u"令和", u'令', u'R'},
+    {1868, 1, 1, u"明治", u'明', u'M'}, {1912, 7, 30, u"大正", u'大', u'T'}, {1926, 12, 25, u"昭和", u'昭', u'S'},
+    {1989, 1, 8, u"平成", u'平', u'H'}, {2019, 5, 1, u"令和", u'令', u'R'},
 };
 
 const Era& EraOf(const DateParts& p) {
@@ -86,20 +83,22 @@ void Field(Text& out, int64_t v, int width, int dbnum, bool digitByDigit = false
   if (dbnum == 0) return AppendNumber(out, v, width);
   Text ascii;
   AppendNumber(ascii, v, digitByDigit ? width : 0);
-  if (digitByDigit) KanjiDigits(ascii, dbnum, out);
-  else KanjiNumber(ascii, dbnum, out);
+  if (digitByDigit)
+    KanjiDigits(ascii, dbnum, out);
+  else
+    KanjiNumber(ascii, dbnum, out);
 }
 
 // The system's long date or time, which on a Japanese system is yyyy"年"m"月"d"日" or h:mm:ss.
 void PutSystemFormat(const Section& s, const Token& k, const DateParts& p, Text& out) {
-  if (k.text == u"\x01" u"F800") {
+  if (k.text == kSystemDate) {
     Field(out, p.year, 4, s.dbnum, true);
     out += u"年";
     Field(out, p.month, 0, s.dbnum);
     out += u"月";
     Field(out, p.day, 0, s.dbnum);
     out += u"日";
-  } else if (k.text == u"\x01" u"F400") {
+  } else if (k.text == kSystemTime) {
     Field(out, p.hour, 0, s.dbnum);
     out += u":";
     AppendNumber(out, p.minute, 2);
@@ -115,8 +114,10 @@ void PutMonth(const Section& s, int count, const DateParts& p, Text& out) {
   if (count <= 2) {
     Field(out, p.month, count, s.dbnum);
   } else if (s.japanese) {
-    if (count == 5) Field(out, p.month, 0, s.dbnum);
-    else Field(out, p.month, 0, s.dbnum), out += u"月";
+    if (count == 5)
+      Field(out, p.month, 0, s.dbnum);
+    else
+      Field(out, p.month, 0, s.dbnum), out += u"月";
   } else {
     const std::string name = kMonths[p.month - 1];
     AppendAscii(out, count == 3 ? name.substr(0, 3) : count == 4 ? name : name.substr(0, 1));
@@ -152,9 +153,12 @@ void PutAmPm(const Section& s, const Token& k, const DateParts& p, Text& out) {
 void PutElapsed(const Token& k, const DateParts& p, bool& elapsedSeen, Text& out) {
   const int64_t total = p.totalSeconds;
   int64_t v = 0;
-  if (k.text == u"h") v = total / 3600;
-  else if (k.text == u"m") v = elapsedSeen ? total / 60 % 60 : total / 60;
-  else v = elapsedSeen ? total % 60 : total;
+  if (k.text == u"h")
+    v = total / 3600;
+  else if (k.text == u"m")
+    v = elapsedSeen ? total / 60 % 60 : total / 60;
+  else
+    v = elapsedSeen ? total % 60 : total;
   elapsedSeen = true;
   AppendNumber(out, v, k.count);
 }
@@ -170,12 +174,16 @@ void PutSubSecond(const Section& s, int count, const DateParts& p, Text& out) {
 void PutField(const Section& s, const Token& k, const DateParts& p, bool& elapsedSeen, Text& out) {
   switch (k.kind) {
     case Tok::Lit:
-      if (k.count == 0) PutSystemFormat(s, k, p, out);
-      else out += k.text;
+      if (k.count == 0)
+        PutSystemFormat(s, k, p, out);
+      else
+        out += k.text;
       break;
     case Tok::Year:
-      if (k.count == 2) Field(out, p.year % 100, 2, s.dbnum, true);
-      else Field(out, p.year, 4, s.dbnum, true);
+      if (k.count == 2)
+        Field(out, p.year % 100, 2, s.dbnum, true);
+      else
+        Field(out, p.year, 4, s.dbnum, true);
       break;
     case Tok::Month: PutMonth(s, k.count, p, out); break;
     case Tok::Day: PutDay(s, k.count, p, out); break;
@@ -196,16 +204,21 @@ void PutField(const Section& s, const Token& k, const DateParts& p, bool& elapse
     case Tok::Elapsed: PutElapsed(k, p, elapsedSeen, out); break;
     case Tok::Era: {
       const Era& e = EraOf(p);
-      if (k.count == 1) out.push_back(e.letter);
-      else if (k.count == 2) out.push_back(e.abbrev);
-      else out += e.name;
+      if (k.count == 1)
+        out.push_back(e.letter);
+      else if (k.count == 2)
+        out.push_back(e.abbrev);
+      else
+        out += e.name;
       break;
     }
     case Tok::EraYear: {
       const Era& e = EraOf(p);
       const int y = p.year - e.year + 1;
-      if (y == 1 && s.gannen) out += u"元";
-      else Field(out, y, k.count, s.dbnum);
+      if (y == 1 && s.gannen)
+        out += u"元";
+      else
+        Field(out, y, k.count, s.dbnum);
       break;
     }
     default: break;

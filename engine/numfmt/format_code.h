@@ -12,22 +12,22 @@
 namespace tavrin::engine::numfmt {
 
 enum class Tok : uint8_t {
-  Lit,        // text shown as it is
-  General,    // the value text of the number
-  Zero,       // digit placeholders 0 # ?
+  Lit,      // text shown as it is
+  General,  // the value text of the number
+  Zero,     // digit placeholders 0 # ?
   Hash,
   Quest,
-  Point,      // decimal point (a literal "." in a date section unless fractional seconds follow)
-  Comma,      // thousands separator or scaling, told apart after parsing
+  Point,  // decimal point (a literal "." in a date section unless fractional seconds follow)
+  Comma,  // thousands separator or scaling, told apart after parsing
   Percent,
-  Exp,        // E+ (sign always) or E- (minus only); text holds "+" or "-"
-  Slash,      // fraction bar in a number section, a literal "/" in a date section
-  At,         // the text of a text cell
-  Year,       // count 2 (y, yy) or 4 (yyy, yyyy)
-  Month,      // count 1 to 5; 1 and 2 may turn into minutes
-  Day,        // count 1 to 4
-  Weekday,    // aaa (3) and aaaa (4)
-  Hour,       // count 1 or 2
+  Exp,      // E+ (sign always) or E- (minus only); text holds "+" or "-"
+  Slash,    // fraction bar in a number section, a literal "/" in a date section
+  At,       // the text of a text cell
+  Year,     // count 2 (y, yy) or 4 (yyy, yyyy)
+  Month,    // count 1 to 5; 1 and 2 may turn into minutes
+  Day,      // count 1 to 4
+  Weekday,  // aaa (3) and aaaa (4)
+  Hour,     // count 1 or 2
   Minute,
   Second,
   SubSecond,  // count digits after a second
@@ -52,8 +52,16 @@ enum class Place : uint8_t {
   ExponentDigit,     // shown by the Exponent
 };
 
-// A literal of count 0 is never merged with its neighbours: the system's date or time format (text "\x01F800" or
-// "\x01F400"), or a comma that grouping or scaling took (empty text).
+// The text of the literal that stands for the system's long date ([$-F800]), and for its time ([$-F400]).
+inline constexpr char16_t kSystemDate[] =
+    u"\x01"
+    u"F800";  // two literals, or the hex escape would take in the F800
+inline constexpr char16_t kSystemTime[] =
+    u"\x01"
+    u"F400";
+
+// A literal of count 0 is never merged with its neighbours: the system's date or time format (kSystemDate or
+// kSystemTime), or a comma that grouping or scaling took (empty text).
 struct Token {
   Tok kind;
   Place place = Place::Shown;  // in a number section, set by its layout
@@ -73,14 +81,14 @@ struct NumberLayout {
   size_t integers = 0, fractions = 0, numerators = 0, denominators = 0;
   bool isFraction = false;
   bool hasExponent = false;
-  bool engineering = false;                   // "##0.0E+0": the exponent a multiple of the integer places
-  int exponentWidth = 0;                      // the 0s after the E
-  int64_t fixedDenominator = 0;               // a fraction's denominator written as digits
-  size_t fixedDigits = 0;                     // how many of the literal's characters it takes
-  int64_t maxDenominator = 1;                 // one more than the largest denominator the placeholders allow
-  bool renderable = true;                     // false for a fraction bar with no denominator after it
-  double percentFactor = 1;                   // 100 for each %
-  double scaleDivisor = 1;                    // 1000 for each scaling comma
+  bool engineering = false;      // "##0.0E+0": the exponent a multiple of the integer places
+  int exponentWidth = 0;         // the 0s after the E
+  int64_t fixedDenominator = 0;  // a fraction's denominator written as digits
+  size_t fixedDigits = 0;        // how many of the literal's characters it takes
+  int64_t maxDenominator = 1;    // one more than the largest denominator the placeholders allow
+  bool renderable = true;        // false for a fraction bar with no denominator after it
+  double percentFactor = 1;      // 100 for each %
+  double scaleDivisor = 1;       // 1000 for each scaling comma
 };
 
 struct Section {

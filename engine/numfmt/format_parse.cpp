@@ -19,9 +19,18 @@ size_t RunOf(TextView s, size_t at, char16_t lower) {
 
 bool IsDateTok(Tok k) {
   switch (k) {
-    case Tok::Year: case Tok::Month: case Tok::Day: case Tok::Weekday: case Tok::Hour: case Tok::Minute:
-    case Tok::Second: case Tok::SubSecond: case Tok::AmPm: case Tok::Elapsed: case Tok::Era: case Tok::EraYear:
-      return true;
+    case Tok::Year:
+    case Tok::Month:
+    case Tok::Day:
+    case Tok::Weekday:
+    case Tok::Hour:
+    case Tok::Minute:
+    case Tok::Second:
+    case Tok::SubSecond:
+    case Tok::AmPm:
+    case Tok::Elapsed:
+    case Tok::Era:
+    case Tok::EraYear: return true;
     default: return false;
   }
 }
@@ -41,8 +50,10 @@ bool ParseCondition(TextView inside, Section& s) {
   Op op = Op::Eq;
   if (inside.front() == u'<') {
     op = Op::Lt;
-    if (i < inside.size() && inside[i] == u'=') op = Op::Le, ++i;
-    else if (i < inside.size() && inside[i] == u'>') op = Op::Ne, ++i;
+    if (i < inside.size() && inside[i] == u'=')
+      op = Op::Le, ++i;
+    else if (i < inside.size() && inside[i] == u'>')
+      op = Op::Ne, ++i;
   } else if (inside.front() == u'>') {
     op = Op::Gt;
     if (i < inside.size() && inside[i] == u'=') op = Op::Ge, ++i;
@@ -70,9 +81,9 @@ void ParseLocale(TextView inside, Section& s) {
   for (char16_t c : inside.substr(dash + 1)) tag.push_back(Lower(c));
   if (tag == u"f800" || tag == u"x-sysdate") {
     // The system's long date, which on a Japanese system is yyyy"年"m"月"d"日"; what follows is shown by it.
-    s.tokens.push_back(Token{Tok::Lit, 0, u"\x01" u"F800"});
+    s.tokens.push_back(Token{Tok::Lit, 0, kSystemDate});
   } else if (tag == u"f400" || tag == u"x-systime") {
-    s.tokens.push_back(Token{Tok::Lit, 0, u"\x01" u"F400"});
+    s.tokens.push_back(Token{Tok::Lit, 0, kSystemTime});
   } else if (tag.find(u"gannen") != Text::npos) {
     s.japanese = true;
     s.gannen = true;
@@ -143,7 +154,10 @@ Read ReadPunctuation(TextView code, size_t& i, Section& s) {
       i = close + 1;
       return Read::Yes;
     }
-    case u'@': s.tokens.push_back(Token{Tok::At}); s.text = true; break;
+    case u'@':
+      s.tokens.push_back(Token{Tok::At});
+      s.text = true;
+      break;
     case u'0': s.tokens.push_back(Token{Tok::Zero}); break;
     case u'#': s.tokens.push_back(Token{Tok::Hash}); break;
     case u'?': s.tokens.push_back(Token{Tok::Quest}); break;
@@ -192,13 +206,34 @@ void ReadLetters(TextView code, size_t& i, Section& s) {
   const size_t run = RunOf(code, i, l);
   const int n = static_cast<int>(run);
   switch (l) {
-    case u'y': s.tokens.push_back(Token{Tok::Year, run <= 2 ? 2 : 4}); i += run; return;
-    case u'm': s.tokens.push_back(Token{Tok::Month, std::min(n, 5)}); i += run; return;
-    case u'd': s.tokens.push_back(Token{Tok::Day, std::min(n, 4)}); i += run; return;
-    case u'h': s.tokens.push_back(Token{Tok::Hour, std::min(n, 2)}); i += run; return;
-    case u's': s.tokens.push_back(Token{Tok::Second, std::min(n, 2)}); i += run; return;
-    case u'g': s.tokens.push_back(Token{Tok::Era, std::min(n, 3)}); i += run; return;
-    case u'e': s.tokens.push_back(Token{Tok::EraYear, std::min(n, 2)}); i += run; return;
+    case u'y':
+      s.tokens.push_back(Token{Tok::Year, run <= 2 ? 2 : 4});
+      i += run;
+      return;
+    case u'm':
+      s.tokens.push_back(Token{Tok::Month, std::min(n, 5)});
+      i += run;
+      return;
+    case u'd':
+      s.tokens.push_back(Token{Tok::Day, std::min(n, 4)});
+      i += run;
+      return;
+    case u'h':
+      s.tokens.push_back(Token{Tok::Hour, std::min(n, 2)});
+      i += run;
+      return;
+    case u's':
+      s.tokens.push_back(Token{Tok::Second, std::min(n, 2)});
+      i += run;
+      return;
+    case u'g':
+      s.tokens.push_back(Token{Tok::Era, std::min(n, 3)});
+      i += run;
+      return;
+    case u'e':
+      s.tokens.push_back(Token{Tok::EraYear, std::min(n, 2)});
+      i += run;
+      return;
     case u'a':
       if (run >= 3) {
         s.tokens.push_back(Token{Tok::Weekday, std::min(n, 4)});
@@ -251,8 +286,11 @@ bool ResolveDate(Section& s) {
       k = Token{Tok::Lit, 1, u"0"};
     } else if (k.kind == Tok::Hash || k.kind == Tok::Quest || k.kind == Tok::Comma || k.kind == Tok::Slash ||
                k.kind == Tok::Percent) {
-      const char16_t ch = k.kind == Tok::Hash ? u'#' : k.kind == Tok::Quest ? u'?' : k.kind == Tok::Comma ? u','
-                        : k.kind == Tok::Slash ? u'/' : u'%';
+      const char16_t ch = k.kind == Tok::Hash    ? u'#'
+                          : k.kind == Tok::Quest ? u'?'
+                          : k.kind == Tok::Comma ? u','
+                          : k.kind == Tok::Slash ? u'/'
+                                                 : u'%';
       k = Token{Tok::Lit, 1, Text(1, ch)};
     } else if (k.kind == Tok::Exp) {
       k = Token{Tok::Lit, 1, Text(u"E") + k.text};
@@ -311,7 +349,8 @@ void ResolveNumber(Section& s) {
     } else if (firstDigit >= 0 && at > lastIntDigit) {
       // Commas after the last digit scale by a thousand each, those right after a digit or another such comma.
       bool scaling = true;
-      for (int b = at - 1; b > std::max(lastIntDigit, lastDigit); --b) scaling = scaling && comma[static_cast<size_t>(b)];
+      for (int b = at - 1; b > std::max(lastIntDigit, lastDigit); --b)
+        scaling = scaling && comma[static_cast<size_t>(b)];
       if (at < lastDigit) scaling = false;
       if (scaling || (i + 1 < t.size() && t[i + 1].kind == Tok::Point)) {
         ++s.scale;
@@ -409,8 +448,10 @@ void LayOutNumber(Section& s) {
     if (t[i].kind == Tok::Exp && exp == t.size()) exp = i;
     if (t[i].kind == Tok::Slash && slash == t.size() && exp == t.size()) slash = i;
   }
-  if (slash != t.size()) LayOutFraction(t, slash, l);
-  else LayOutDecimal(t, point, exp, l);
+  if (slash != t.size())
+    LayOutFraction(t, slash, l);
+  else
+    LayOutDecimal(t, point, exp, l);
 }
 
 }  // namespace

@@ -14,8 +14,10 @@ constexpr char16_t kDaiji[] = u"〇壱弐参四伍六七八九";
 void KanjiDigits(std::u16string_view digits, int dbnum, Text& out) {
   for (char16_t d : digits) {
     const int v = d - u'0';
-    if (dbnum == 3) out.push_back(static_cast<char16_t>(0xFF10 + v));
-    else out.push_back(dbnum == 2 ? kDaiji[v] : kKanji[v]);
+    if (dbnum == 3)
+      out.push_back(static_cast<char16_t>(0xFF10 + v));
+    else
+      out.push_back(dbnum == 2 ? kDaiji[v] : kKanji[v]);
   }
 }
 
@@ -60,8 +62,10 @@ void KanjiRuns(Text& text, int dbnum) {
     size_t j = i;
     while (j < text.size() && text[j] >= u'0' && text[j] <= u'9') ++j;
     const TextView run(text.data() + i, j - i);
-    if (i > 0 && text[i - 1] == u'.') KanjiDigits(run, dbnum, out);
-    else KanjiNumber(run, dbnum, out);
+    if (i > 0 && text[i - 1] == u'.')
+      KanjiDigits(run, dbnum, out);
+    else
+      KanjiNumber(run, dbnum, out);
     i = j;
   }
   text.swap(out);

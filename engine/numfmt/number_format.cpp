@@ -40,8 +40,8 @@ void AddRepertoire(const Section& s, Text& rep) {
   for (const Token& k : s.tokens) {
     switch (k.kind) {
       case Tok::Lit:
-        if (k.count == 0 && k.text == u"\x01" u"F800") rep.append(u"年月日");
-        else if (k.count == 0 && k.text == u"\x01" u"F400") rep.append(u":");
+        if (k.count == 0 && k.text == numfmt::kSystemDate) rep.append(u"年月日");
+        else if (k.count == 0 && k.text == numfmt::kSystemTime) rep.append(u":");
         else rep.append(k.text);
         break;
       case Tok::General: rep.append(u".E+"); break;

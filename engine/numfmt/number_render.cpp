@@ -190,9 +190,12 @@ void PutInteger(Tok kind, size_t i, size_t n, const std::string& digits, bool gr
 // spaces by "?".
 void PutFraction(Tok kind, size_t i, const std::string& digits, size_t last, Text& out) {
   const char d = i < digits.size() ? digits[i] : '0';
-  if (last != std::string::npos && i <= last) out.push_back(static_cast<char16_t>(d));
-  else if (kind == Tok::Zero) out.push_back(u'0');
-  else if (kind == Tok::Quest) out.push_back(u' ');
+  if (last != std::string::npos && i <= last)
+    out.push_back(static_cast<char16_t>(d));
+  else if (kind == Tok::Zero)
+    out.push_back(u'0');
+  else if (kind == Tok::Quest)
+    out.push_back(u' ');
 }
 
 // Placeholder `kind`, the i-th of m denominator ones, left-aligned: "?" pads on the right, surplus digits go
@@ -200,15 +203,20 @@ void PutFraction(Tok kind, size_t i, const std::string& digits, size_t last, Tex
 void PutDenominator(Tok kind, size_t i, size_t m, const std::string& digits, Text& out) {
   const size_t extra = digits.size() > m ? digits.size() - m : 0;
   if (i == 0 && extra > 0) AppendAscii(out, std::string_view(digits).substr(0, extra));
-  if (i + extra < digits.size()) out.push_back(static_cast<char16_t>(digits[i + extra]));
-  else if (kind == Tok::Zero) out.push_back(u'0');
-  else if (kind == Tok::Quest) out.push_back(u' ');
+  if (i + extra < digits.size())
+    out.push_back(static_cast<char16_t>(digits[i + extra]));
+  else if (kind == Tok::Zero)
+    out.push_back(u'0');
+  else if (kind == Tok::Quest)
+    out.push_back(u' ');
 }
 
 void PutExponent(const Token& k, const NumberLayout& l, int exponent, Text& out) {
   out.push_back(u'E');
-  if (exponent < 0) out.push_back(u'-');
-  else if (k.text == u"+") out.push_back(u'+');
+  if (exponent < 0)
+    out.push_back(u'-');
+  else if (k.text == u"+")
+    out.push_back(u'+');
   AppendNumber(out, std::abs(exponent), l.exponentWidth);
 }
 
@@ -241,9 +249,7 @@ void PutDigits(const Section& s, const Digits& d, double x, Text& out) {
     switch (k.place) {
       case Place::Shown: PutShown(k, x, out); break;
       case Place::Integer: PutInteger(k.kind, integer++, l.integers, d.integer, s.grouping, out); break;
-      case Place::Fraction:
-        PutFraction(k.kind, fraction++, d.fraction, lastFraction, out);
-        break;
+      case Place::Fraction: PutFraction(k.kind, fraction++, d.fraction, lastFraction, out); break;
       case Place::Numerator:
         PutInteger(k.kind, num++, l.numerators, numerator, false, out);
         if (d.blankFraction) Blank(out, start);
@@ -254,8 +260,10 @@ void PutDigits(const Section& s, const Digits& d, double x, Text& out) {
         break;
       case Place::FixedDenominator:
         // Blank, the denominator's digits become spaces and the rest of the literal stays.
-        if (d.blankFraction) out.append(l.fixedDigits, u' '), out.append(k.text, l.fixedDigits);
-        else out += k.text;
+        if (d.blankFraction)
+          out.append(l.fixedDigits, u' '), out.append(k.text, l.fixedDigits);
+        else
+          out += k.text;
         break;
       case Place::FixedZero: out.push_back(d.blankFraction ? u' ' : u'0'); break;
       case Place::Bar: out.push_back(d.blankFraction ? u' ' : u'/'); break;
@@ -280,8 +288,10 @@ bool RenderPlainNumber(const Section& s, double x, bool minus, Text& out) {
   if (l.isFraction) {
     if (!FractionDigits(l, x, d)) return false;
   } else {
-    if (l.hasExponent) ScientificDigits(l, x, d);
-    else DecimalDigits(l, x, d);
+    if (l.hasExponent)
+      ScientificDigits(l, x, d);
+    else
+      DecimalDigits(l, x, d);
     d.allZero = d.integer.empty() && d.fraction.find_first_not_of('0') == std::string::npos;
     // A code without digit placeholders (General in a section, or only text) shows the sign of any number but 0.
     if (l.integers == 0 && l.fractions == 0) d.allZero = x == 0;

@@ -1,5 +1,7 @@
 #include "date_formats.h"
 
+#include "format_code.h"
+
 namespace tavrin::engine {
 
 bool IsBuiltInDateFormat(uint32_t id) {
@@ -8,28 +10,13 @@ bool IsBuiltInDateFormat(uint32_t id) {
 
 namespace {
 
-char16_t Lower(char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c - u'A' + u'a') : c; }
-
-bool StartsWithNoCase(TextView s, std::u16string_view prefix) {
-  if (s.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i)
-    if (Lower(s[i]) != Lower(prefix[i])) return false;
-  return true;
-}
-
-// "[h]", "[mm]", "[ss]": elapsed time. Colours, conditions and locales in brackets show no date.
-bool IsElapsedTime(TextView inside) {
-  if (inside.empty()) return false;
-  const char16_t first = Lower(inside.front());
-  if (first != u'h' && first != u'm' && first != u's') return false;
-  for (const char16_t c : inside)
-    if (Lower(c) != first) return false;
-  return true;
-}
+using numfmt::IsElapsedTime;
+using numfmt::Lower;
+using numfmt::StartsNoCase;
 
 // The system's long-date and time formats are written as locale tags.
 bool IsSystemDateLocale(TextView inside) {
-  return StartsWithNoCase(inside, u"$-F800") || StartsWithNoCase(inside, u"$-F400");
+  return StartsNoCase(inside, 0, u"$-F800") || StartsNoCase(inside, 0, u"$-F400");
 }
 
 }  // namespace
@@ -77,27 +64,26 @@ bool IsDateFormatCode(TextView code) {
         continue;
       default: break;
     }
-    const TextView rest = code.substr(i);
-    if (StartsWithNoCase(rest, u"general")) {
+    if (StartsNoCase(code, i, u"general")) {
       i += 7;
       continue;
     }
-    if (StartsWithNoCase(rest, u"g/")) {  // "G/標準", the Japanese name of General
+    if (StartsNoCase(code, i, u"g/")) {  // "G/標準", the Japanese name of General
       i += 2;
       continue;
     }
-    if (StartsWithNoCase(rest, u"am/pm")) {
+    if (StartsNoCase(code, i, u"am/pm")) {
       sectionHasDate = true;
       i += 5;
       continue;
     }
-    if (StartsWithNoCase(rest, u"a/p")) {
+    if (StartsNoCase(code, i, u"a/p")) {
       sectionHasDate = true;
       i += 3;
       continue;
     }
     const char16_t l = Lower(c);
-    if (l == u'a' && StartsWithNoCase(rest, u"aaa")) {  // the Japanese weekday, aaa or aaaa
+    if (l == u'a' && StartsNoCase(code, i, u"aaa")) {  // the Japanese weekday, aaa or aaaa
       sectionHasDate = true;
       i += 3;
       continue;

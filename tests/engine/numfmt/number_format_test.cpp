@@ -91,6 +91,26 @@ TEST(NumberFormatRender, PercentScientificAndFractions) {
   Check(cases);
 }
 
+// Each placeholder gets its digit where it stands: text between placeholders (a postal code, a phone number), a
+// point with no integer placeholder before it, the digits written after a fraction bar and the text that follows
+// them, which stays when a whole number blanks the fraction.
+TEST(NumberFormatRender, DigitsGoToThePlacesOfTheirPlaceholders) {
+  const Shown cases[] = {
+      {1234567, "000-0000", "123-4567"},
+      {12, "000-0000", "000-0012"},
+      {9012345678, "000-0000-0000", "090-1234-5678"},
+      {7, ".00", "7.00"},
+      {1234, "0.0?E+0", "1.23E+3"},
+      {123456, "##0.00E+00", "123.46E+03"},
+      {3.5, "# ?/4\" in\"", "3 2/4 in"},
+      {3, "# ?/4\" in\"", "3     in"},
+      {0.5, "?/4\" in\"", "2/4 in"},
+      {2.5, "?/10", "25/10"},
+      {2, "# ?/100", "2      "},
+  };
+  Check(cases);
+}
+
 TEST(NumberFormatRender, SectionsAndConditions) {
   const Shown cases[] = {
       {5, "0;(0)", "5"},
@@ -146,6 +166,9 @@ TEST(NumberFormatRender, DatesAndTimes) {
       {0.0625, "[mm]:ss", "90:00"},
       {0.000011574, "[ss]", "01"},
       {0.5000058, "h:mm:ss.00", "12:00:00.50"},
+      {0.5000058, "ss.0 ss.00", "00.5 00.50"},  // rounded at the most fraction digits of any second
+      {-0.0625, "[h]:mm:ss", "-1:30:00"},      // elapsed time counts a negative span
+      {-0.0625, "h:mm:ss", nullptr},
       {0.99999999, "yyyy/m/d h:mm:ss", "1900/1/1 0:00:00"},  // rounded to the second, into the next day
       {45017.5, "m\"月\"d\"日\" h:mm", "4月1日 12:00"},
       {45017, "mm:ss", "00:00"},    // m before s is minutes

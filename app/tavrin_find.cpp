@@ -19,10 +19,10 @@
 
 #include "cli/catalogue.h"
 #include "cli/console_run.h"
-#include "engine/open/read_ahead.h"
-#include "engine/object_model/engine_application.h"
 #include "engine/model/cell_dump.h"
+#include "engine/object_model/engine_application.h"
 #include "engine/open/open_book.h"
+#include "engine/open/read_ahead.h"
 
 #ifdef __linux__
 #include <unistd.h>

@@ -1,8 +1,8 @@
 #include "text.h"
 
 #include <unicode/uchar.h>
-#include <unicode/utf16.h>
 #include <unicode/ustring.h>
+#include <unicode/utf16.h>
 
 namespace tavrin {
 
@@ -64,23 +64,25 @@ struct HalfKana {
 };
 
 constexpr HalfKana kKatakana[] = {
-    {0xFF67, 0}, {0xFF71, 0}, {0xFF68, 0}, {0xFF72, 0}, {0xFF69, 0}, {0xFF73, 0},  // ァアィイゥウ
-    {0xFF6A, 0}, {0xFF74, 0}, {0xFF6B, 0}, {0xFF75, 0},                            // ェエォオ
-    {0xFF76, 0}, {0xFF76, 0xFF9E}, {0xFF77, 0}, {0xFF77, 0xFF9E}, {0xFF78, 0},    // カガキギク
-    {0xFF78, 0xFF9E}, {0xFF79, 0}, {0xFF79, 0xFF9E}, {0xFF7A, 0}, {0xFF7A, 0xFF9E},  // グケゲコゴ
-    {0xFF7B, 0}, {0xFF7B, 0xFF9E}, {0xFF7C, 0}, {0xFF7C, 0xFF9E}, {0xFF7D, 0},    // サザシジス
-    {0xFF7D, 0xFF9E}, {0xFF7E, 0}, {0xFF7E, 0xFF9E}, {0xFF7F, 0}, {0xFF7F, 0xFF9E},  // ズセゼソゾ
-    {0xFF80, 0}, {0xFF80, 0xFF9E}, {0xFF81, 0}, {0xFF81, 0xFF9E}, {0xFF6F, 0},    // タダチヂッ
-    {0xFF82, 0}, {0xFF82, 0xFF9E}, {0xFF83, 0}, {0xFF83, 0xFF9E}, {0xFF84, 0},    // ツヅテデト
-    {0xFF84, 0xFF9E}, {0xFF85, 0}, {0xFF86, 0}, {0xFF87, 0}, {0xFF88, 0},         // ドナニヌネ
-    {0xFF89, 0}, {0xFF8A, 0}, {0xFF8A, 0xFF9E}, {0xFF8A, 0xFF9F}, {0xFF8B, 0},    // ノハバパヒ
-    {0xFF8B, 0xFF9E}, {0xFF8B, 0xFF9F}, {0xFF8C, 0}, {0xFF8C, 0xFF9E}, {0xFF8C, 0xFF9F},  // ビピフブプ
-    {0xFF8D, 0}, {0xFF8D, 0xFF9E}, {0xFF8D, 0xFF9F}, {0xFF8E, 0}, {0xFF8E, 0xFF9E},  // ヘベペホボ
-    {0xFF8E, 0xFF9F}, {0xFF8F, 0}, {0xFF90, 0}, {0xFF91, 0}, {0xFF92, 0},         // ポマミムメ
-    {0xFF93, 0}, {0xFF6C, 0}, {0xFF94, 0}, {0xFF6D, 0}, {0xFF95, 0},              // モャヤュユ
-    {0xFF6E, 0}, {0xFF96, 0}, {0xFF97, 0}, {0xFF98, 0}, {0xFF99, 0},              // ョヨラリル
-    {0xFF9A, 0}, {0xFF9B, 0}, {0, 0}, {0xFF9C, 0}, {0, 0},                        // レロヮワヰ
-    {0, 0}, {0xFF66, 0}, {0xFF9D, 0}, {0xFF73, 0xFF9E}, {0, 0}, {0, 0},           // ヱヲンヴヵヶ
+    {0xFF67, 0},      {0xFF71, 0},      {0xFF68, 0},      {0xFF72, 0},      {0xFF69, 0},
+    {0xFF73, 0},                                                                               // ァアィイゥウ
+    {0xFF6A, 0},      {0xFF74, 0},      {0xFF6B, 0},      {0xFF75, 0},                         // ェエォオ
+    {0xFF76, 0},      {0xFF76, 0xFF9E}, {0xFF77, 0},      {0xFF77, 0xFF9E}, {0xFF78, 0},       // カガキギク
+    {0xFF78, 0xFF9E}, {0xFF79, 0},      {0xFF79, 0xFF9E}, {0xFF7A, 0},      {0xFF7A, 0xFF9E},  // グケゲコゴ
+    {0xFF7B, 0},      {0xFF7B, 0xFF9E}, {0xFF7C, 0},      {0xFF7C, 0xFF9E}, {0xFF7D, 0},       // サザシジス
+    {0xFF7D, 0xFF9E}, {0xFF7E, 0},      {0xFF7E, 0xFF9E}, {0xFF7F, 0},      {0xFF7F, 0xFF9E},  // ズセゼソゾ
+    {0xFF80, 0},      {0xFF80, 0xFF9E}, {0xFF81, 0},      {0xFF81, 0xFF9E}, {0xFF6F, 0},       // タダチヂッ
+    {0xFF82, 0},      {0xFF82, 0xFF9E}, {0xFF83, 0},      {0xFF83, 0xFF9E}, {0xFF84, 0},       // ツヅテデト
+    {0xFF84, 0xFF9E}, {0xFF85, 0},      {0xFF86, 0},      {0xFF87, 0},      {0xFF88, 0},       // ドナニヌネ
+    {0xFF89, 0},      {0xFF8A, 0},      {0xFF8A, 0xFF9E}, {0xFF8A, 0xFF9F}, {0xFF8B, 0},       // ノハバパヒ
+    {0xFF8B, 0xFF9E}, {0xFF8B, 0xFF9F}, {0xFF8C, 0},      {0xFF8C, 0xFF9E}, {0xFF8C, 0xFF9F},  // ビピフブプ
+    {0xFF8D, 0},      {0xFF8D, 0xFF9E}, {0xFF8D, 0xFF9F}, {0xFF8E, 0},      {0xFF8E, 0xFF9E},  // ヘベペホボ
+    {0xFF8E, 0xFF9F}, {0xFF8F, 0},      {0xFF90, 0},      {0xFF91, 0},      {0xFF92, 0},       // ポマミムメ
+    {0xFF93, 0},      {0xFF6C, 0},      {0xFF94, 0},      {0xFF6D, 0},      {0xFF95, 0},       // モャヤュユ
+    {0xFF6E, 0},      {0xFF96, 0},      {0xFF97, 0},      {0xFF98, 0},      {0xFF99, 0},       // ョヨラリル
+    {0xFF9A, 0},      {0xFF9B, 0},      {0, 0},           {0xFF9C, 0},      {0, 0},            // レロヮワヰ
+    {0, 0},           {0xFF66, 0},      {0xFF9D, 0},      {0xFF73, 0xFF9E}, {0, 0},
+    {0, 0},  // ヱヲンヴヵヶ
 };
 static_assert(sizeof(kKatakana) / sizeof(kKatakana[0]) == 0x30F6 - 0x30A1 + 1);
 
@@ -108,8 +110,14 @@ bool AppendNarrowUnit(Text& out, char16_t c) {
     case 0x30FB: n = 0xFF65; break;  // ・
     case 0x309B: n = 0xFF9E; break;  // ゛
     case 0x309C: n = 0xFF9F; break;  // ゜
-    case 0x30F7: out.push_back(0xFF9C); out.push_back(0xFF9E); return true;  // ヷ
-    case 0x30FA: out.push_back(0xFF66); out.push_back(0xFF9E); return true;  // ヺ
+    case 0x30F7:
+      out.push_back(0xFF9C);
+      out.push_back(0xFF9E);
+      return true;  // ヷ
+    case 0x30FA:
+      out.push_back(0xFF66);
+      out.push_back(0xFF9E);
+      return true;  // ヺ
     default: return false;
   }
   out.push_back(n);
@@ -167,9 +175,8 @@ Text ToLower(TextView text) {
 }
 
 Text CaseFold(TextView text) {
-  return MapCodePoints(text, [](char32_t c) {
-    return static_cast<char32_t>(u_foldCase(static_cast<UChar32>(c), U_FOLD_CASE_DEFAULT));
-  });
+  return MapCodePoints(
+      text, [](char32_t c) { return static_cast<char32_t>(u_foldCase(static_cast<UChar32>(c), U_FOLD_CASE_DEFAULT)); });
 }
 
 }  // namespace tavrin

@@ -11,12 +11,12 @@
 
 #include "cli/console_run.h"
 #include "cli/options.h"
-#include "engine/open/read_ahead.h"
-#include "engine/object_model/engine_application.h"
 #include "engine/find/find_hits.h"
 #include "engine/find/find_matcher.h"
-#include "engine/open/open_book.h"
 #include "engine/find/sheet_find.h"
+#include "engine/object_model/engine_application.h"
+#include "engine/open/open_book.h"
+#include "engine/open/read_ahead.h"
 
 namespace {
 

@@ -17,6 +17,7 @@
  * Prints files, members and bytes; exit 2 if any file could not be read. */
 #include <ctype.h>
 #include <dirent.h>
+#include <libdeflate.h>
 #include <pthread.h>
 #include <stdatomic.h>
 #include <stdint.h>
@@ -24,7 +25,6 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
-#include <libdeflate.h>
 #include <zip.h>
 
 enum { CHUNK = 1 << 16 };
@@ -36,11 +36,11 @@ struct totals {
 };
 
 /* The files to read, gathered first so that threads can share them out. */
-static char **files;
+static char** files;
 static size_t nfiles, capfiles;
 static atomic_size_t next_file;
 
-static int has_suffix_ci(const char *name, const char *suffix) {
+static int has_suffix_ci(const char* name, const char* suffix) {
   size_t n = strlen(name), m = strlen(suffix);
   if (n < m) return 0;
   for (size_t i = 0; i < m; i++)
@@ -48,8 +48,8 @@ static int has_suffix_ci(const char *name, const char *suffix) {
   return 1;
 }
 
-static int contains_xls_ci(const char *name) {
-  for (const char *p = name; *p; p++)
+static int contains_xls_ci(const char* name) {
+  for (const char* p = name; *p; p++)
     if (p[0] == '.' && tolower((unsigned char)p[1]) == 'x' && tolower((unsigned char)p[2]) == 'l' &&
         tolower((unsigned char)p[3]) == 's')
       return 1;
@@ -58,17 +58,17 @@ static int contains_xls_ci(const char *name) {
 
 /* One small deflated member inflated whole and checked: 1 when done, 0 when it
  * is to be streamed instead, -1 when it is damaged. */
-static int inflate_whole(zip_t *za, zip_uint64_t i, struct totals *t) {
+static int inflate_whole(zip_t* za, zip_uint64_t i, struct totals* t) {
   zip_stat_t st;
   if (zip_stat_index(za, i, 0, &st) != 0) return 0;
   const zip_uint64_t need = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC;
   if ((st.valid & need) != need || st.comp_method != ZIP_CM_DEFLATE || st.size == 0 || st.size > WHOLE_MAX ||
       st.comp_size > WHOLE_MAX)
     return 0;
-  zip_file_t *zf = zip_fopen_index(za, i, ZIP_FL_COMPRESSED);
+  zip_file_t* zf = zip_fopen_index(za, i, ZIP_FL_COMPRESSED);
   if (!zf) return 0;
   char *packed = malloc(st.comp_size), *out = malloc(st.size);
-  struct libdeflate_decompressor *d = libdeflate_alloc_decompressor();
+  struct libdeflate_decompressor* d = libdeflate_alloc_decompressor();
   int r = -1;
   if (packed && out && d && zip_fread(zf, packed, st.comp_size) == (zip_int64_t)st.comp_size &&
       libdeflate_deflate_decompress(d, packed, st.comp_size, out, st.size, NULL) == LIBDEFLATE_SUCCESS &&
@@ -85,9 +85,9 @@ static int inflate_whole(zip_t *za, zip_uint64_t i, struct totals *t) {
 
 /* Zip-based workbooks: every member is inflated, as a reader that does not know
  * in advance which members matter would have to. */
-static int inflate_all(const char *path, struct totals *t, char *buf) {
+static int inflate_all(const char* path, struct totals* t, char* buf) {
   int err = 0;
-  zip_t *za = zip_open(path, ZIP_RDONLY, &err);
+  zip_t* za = zip_open(path, ZIP_RDONLY, &err);
   if (!za) return -1;
   zip_int64_t n = zip_get_num_entries(za, 0);
   int ok = 0;
@@ -100,8 +100,11 @@ static int inflate_all(const char *path, struct totals *t, char *buf) {
         continue;
       }
     }
-    zip_file_t *zf = zip_fopen_index(za, (zip_uint64_t)i, 0);
-    if (!zf) { ok = -1; continue; }
+    zip_file_t* zf = zip_fopen_index(za, (zip_uint64_t)i, 0);
+    if (!zf) {
+      ok = -1;
+      continue;
+    }
     zip_int64_t got;
     while ((got = zip_fread(zf, buf, CHUNK)) > 0) t->bytes += (uint64_t)got;
     if (got < 0) ok = -1;
@@ -112,8 +115,8 @@ static int inflate_all(const char *path, struct totals *t, char *buf) {
   return ok;
 }
 
-static int read_all(const char *path, struct totals *t, char *buf) {
-  FILE *f = fopen(path, "rb");
+static int read_all(const char* path, struct totals* t, char* buf) {
+  FILE* f = fopen(path, "rb");
   if (!f) return -1;
   size_t got;
   while ((got = fread(buf, 1, CHUNK, f)) > 0) t->bytes += got;
@@ -122,13 +125,13 @@ static int read_all(const char *path, struct totals *t, char *buf) {
   return ok;
 }
 
-static const char *base_name(const char *path) {
-  const char *slash = strrchr(path, '/');
+static const char* base_name(const char* path) {
+  const char* slash = strrchr(path, '/');
   return slash ? slash + 1 : path;
 }
 
-static void do_file(const char *path, struct totals *t, char *buf) {
-  const char *base = base_name(path);
+static void do_file(const char* path, struct totals* t, char* buf) {
+  const char* base = base_name(path);
   int zipped = has_suffix_ci(base, ".xlsx") || has_suffix_ci(base, ".xlsm");
   if ((zipped ? inflate_all(path, t, buf) : read_all(path, t, buf)) != 0) {
     fprintf(stderr, "lowerbound: cannot read %s\n", path);
@@ -137,11 +140,9 @@ static void do_file(const char *path, struct totals *t, char *buf) {
   t->files++;
 }
 
-static int by_name(const void *a, const void *b) {
-  return strcmp(*(char *const *)a, *(char *const *)b);
-}
+static int by_name(const void* a, const void* b) { return strcmp(*(char* const*)a, *(char* const*)b); }
 
-static void do_path(const char *path, int recurse, int top, struct totals *t) {
+static void do_path(const char* path, int recurse, int top, struct totals* t) {
   struct stat st;
   if (stat(path, &st) != 0) {
     fprintf(stderr, "lowerbound: no such file or folder: %s\n", path);
@@ -153,8 +154,11 @@ static void do_path(const char *path, int recurse, int top, struct totals *t) {
     if (top || contains_xls_ci(base_name(path))) {
       if (nfiles == capfiles) {
         capfiles = capfiles ? capfiles * 2 : 256;
-        char **grown = realloc(files, capfiles * sizeof *files);
-        if (!grown) { t->failures++; return; }
+        char** grown = realloc(files, capfiles * sizeof *files);
+        if (!grown) {
+          t->failures++;
+          return;
+        }
         files = grown;
       }
       files[nfiles++] = strdup(path);
@@ -162,21 +166,21 @@ static void do_path(const char *path, int recurse, int top, struct totals *t) {
     return;
   }
   if (!top && !recurse) return;
-  DIR *d = opendir(path);
+  DIR* d = opendir(path);
   if (!d) {
     fprintf(stderr, "lowerbound: cannot list %s\n", path);
     t->failures++;
     return;
   }
   /* Sorted, so that runs visit files in the same order. */
-  char **names = NULL;
+  char** names = NULL;
   size_t count = 0, cap = 0;
-  struct dirent *e;
+  struct dirent* e;
   while ((e = readdir(d)) != NULL) {
     if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;
     if (count == cap) {
       cap = cap ? cap * 2 : 64;
-      char **grown = realloc(names, cap * sizeof *names);
+      char** grown = realloc(names, cap * sizeof *names);
       if (!grown) break;
       names = grown;
     }
@@ -195,22 +199,29 @@ static void do_path(const char *path, int recurse, int top, struct totals *t) {
   free(names);
 }
 
-static void *reader(void *arg) {
-  struct totals *t = arg;
-  char *buf = malloc(CHUNK);
-  if (!buf) { t->failures++; return NULL; }
+static void* reader(void* arg) {
+  struct totals* t = arg;
+  char* buf = malloc(CHUNK);
+  if (!buf) {
+    t->failures++;
+    return NULL;
+  }
   for (size_t i; (i = atomic_fetch_add(&next_file, 1)) < nfiles;) do_file(files[i], t, buf);
   free(buf);
   return NULL;
 }
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   int recurse = 0, first = 1, threads = 1;
   for (; first < argc && argv[first][0] == '-'; first++) {
-    if (strcmp(argv[first], "-r") == 0) recurse = 1;
-    else if (strcmp(argv[first], "-d") == 0) use_libdeflate = 1;
-    else if (strcmp(argv[first], "-j") == 0 && first + 1 < argc && atoi(argv[first + 1]) > 0) threads = atoi(argv[++first]);
-    else break;
+    if (strcmp(argv[first], "-r") == 0)
+      recurse = 1;
+    else if (strcmp(argv[first], "-d") == 0)
+      use_libdeflate = 1;
+    else if (strcmp(argv[first], "-j") == 0 && first + 1 < argc && atoi(argv[first + 1]) > 0)
+      threads = atoi(argv[++first]);
+    else
+      break;
   }
   if (first >= argc) {
     fprintf(stderr, "usage: lowerbound [-r] [-d] [-j THREADS] PATH...\n");
@@ -218,8 +229,8 @@ int main(int argc, char **argv) {
   }
   struct totals t = {0, 0, 0, 0};
   for (int i = first; i < argc; i++) do_path(argv[i], recurse, 1, &t);
-  struct totals *each = calloc((size_t)threads, sizeof *each);
-  pthread_t *ids = calloc((size_t)threads, sizeof *ids);
+  struct totals* each = calloc((size_t)threads, sizeof *each);
+  pthread_t* ids = calloc((size_t)threads, sizeof *ids);
   if (!each || !ids) return 2;
   for (int i = 0; i < threads; i++) pthread_create(&ids[i], NULL, reader, &each[i]);
   for (int i = 0; i < threads; i++) {
@@ -229,7 +240,7 @@ int main(int argc, char **argv) {
     t.bytes += each[i].bytes;
     t.failures += each[i].failures;
   }
-  printf("files %llu members %llu bytes %llu\n", (unsigned long long)t.files,
-         (unsigned long long)t.members, (unsigned long long)t.bytes);
+  printf("files %llu members %llu bytes %llu\n", (unsigned long long)t.files, (unsigned long long)t.members,
+         (unsigned long long)t.bytes);
   return t.failures ? 2 : 0;
 }

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/model/book.h"
 #include "base/limits.h"
+#include "engine/model/book.h"
 #include "engine/xlsx/shared_strings_part.h"
 #include "engine/xlsx/sheet_part.h"
 #include "engine/xlsx/styles_part.h"
@@ -42,8 +42,10 @@ void Load(const char* path) {
   for (const std::string& name : zip.Names()) {
     if (name.rfind("xl/worksheets/", 0) == 0 && name.size() > 4 && name.substr(name.size() - 4) == ".xml")
       book.sheets.push_back(zip.ReadAll(name, size_t{1} << 30));
-    else if (name == "xl/styles.xml") book.styles = zip.ReadAll(name, size_t{1} << 30);
-    else if (name == "xl/sharedStrings.xml") book.strings = zip.ReadAll(name, size_t{1} << 30);
+    else if (name == "xl/styles.xml")
+      book.styles = zip.ReadAll(name, size_t{1} << 30);
+    else if (name == "xl/sharedStrings.xml")
+      book.strings = zip.ReadAll(name, size_t{1} << 30);
   }
   Workbooks().push_back(std::move(book));
 }
@@ -73,8 +75,8 @@ void ReadSheets(benchmark::State& state) {
     }
   }
   state.counters["cells"] = static_cast<double>(cells);
-  state.counters["ns/cell"] = benchmark::Counter(static_cast<double>(cells), benchmark::Counter::kIsIterationInvariantRate |
-                                                                               benchmark::Counter::kInvert);
+  state.counters["ns/cell"] = benchmark::Counter(
+      static_cast<double>(cells), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   state.SetBytesProcessed(bytes * state.iterations());
 }
 BENCHMARK(ReadSheets)->Unit(benchmark::kMillisecond);
@@ -84,8 +86,10 @@ BENCHMARK(ReadSheets)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
   std::vector<char*> rest{argv[0]};
   for (int i = 1; i < argc; ++i) {
-    if (argv[i][0] == '-') rest.push_back(argv[i]);
-    else Load(argv[i]);
+    if (argv[i][0] == '-')
+      rest.push_back(argv[i]);
+    else
+      Load(argv[i]);
   }
   if (Workbooks().empty()) {
     std::fprintf(stderr, "usage: sheet_bench WORKBOOK.xlsx... [benchmark flags]\n");

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "cli/options.h"
 #include "cli/terminal.h"
-#include "base/text.h"
 #include "search/xlapp.h"
 
 namespace tavrin::cli {

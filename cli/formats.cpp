@@ -8,10 +8,14 @@
 namespace tavrin::cli {
 
 bool ParseFormat(std::string_view name, Format& format) {
-  if (name == "tsv") format = Format::Tsv;
-  else if (name == "csv") format = Format::Csv;
-  else if (name == "json") format = Format::Json;
-  else return false;
+  if (name == "tsv")
+    format = Format::Tsv;
+  else if (name == "csv")
+    format = Format::Csv;
+  else if (name == "json")
+    format = Format::Json;
+  else
+    return false;
   return true;
 }
 
@@ -45,10 +49,22 @@ void AppendTsvField(TextView text, std::string& out) {
     if (c < 0x80) {
       ++i;
       switch (c) {
-        case '\\': *w++ = '\\'; *w++ = '\\'; break;
-        case '\t': *w++ = '\\'; *w++ = 't'; break;
-        case '\n': *w++ = '\\'; *w++ = 'n'; break;
-        case '\r': *w++ = '\\'; *w++ = 'r'; break;
+        case '\\':
+          *w++ = '\\';
+          *w++ = '\\';
+          break;
+        case '\t':
+          *w++ = '\\';
+          *w++ = 't';
+          break;
+        case '\n':
+          *w++ = '\\';
+          *w++ = 'n';
+          break;
+        case '\r':
+          *w++ = '\\';
+          *w++ = 'r';
+          break;
         default: hex(c);  // the other controls and DEL; printable ASCII was written above
       }
     } else if (c <= 0x9F) {
@@ -88,7 +104,9 @@ std::string JsonString(TextView text) {
 std::string HitFormatter::Header() const {
   // The spreadsheet application reads a CSV file as UTF-8 only when it begins with a byte-order mark; without
   // one it takes the local code page and garbles Japanese.
-  if (format_ == Format::Csv) return "\xEF\xBB\xBF" "パス,シート,列,行,文字列\r\n";
+  if (format_ == Format::Csv)
+    return "\xEF\xBB\xBF"
+           "パス,シート,列,行,文字列\r\n";
   return std::string();
 }
 
@@ -134,8 +152,10 @@ void HitFormatter::Hit(TextView sheet, int32_t column, int32_t row, TextView tex
       out += sep;
       AppendNumber(row, out);
       out += sep;
-      if (format_ == Format::Tsv) AppendTsvField(text, out);
-      else out += CsvField(text);
+      if (format_ == Format::Tsv)
+        AppendTsvField(text, out);
+      else
+        out += CsvField(text);
       // RFC 4180 ends records with CR LF; the spreadsheet application expects it.
       out += format_ == Format::Tsv ? "\n" : "\r\n";
       break;

@@ -50,9 +50,12 @@ Parsed ParseOptions(const std::vector<std::string>& args) {
     // Short flags may be written together, as "-rq".
     if (a[1] != '-' && a.size() > 2 && a.find_first_not_of("rqh", 1) == std::string::npos) {
       for (size_t k = 1; k < a.size(); ++k) {
-        if (a[k] == 'r') o.recursive = true;
-        else if (a[k] == 'q') o.quiet = true;
-        else help = true;
+        if (a[k] == 'r')
+          o.recursive = true;
+        else if (a[k] == 'q')
+          o.quiet = true;
+        else
+          help = true;
       }
       continue;
     }
@@ -64,8 +67,8 @@ Parsed ParseOptions(const std::vector<std::string>& args) {
         a.resize(eq);
         hasValue = true;
         if (!IsValueOption(a)) {
-          if (a == "--help" || a == "--version" || a == "--exact" || a == "--case" || a == "--width" ||
-              a == "--trim" || a == "--quiet")
+          if (a == "--help" || a == "--version" || a == "--exact" || a == "--case" || a == "--width" || a == "--trim" ||
+              a == "--quiet")
             return fail(Subst(Tr("option %s takes no value"), {a}));
           return fail(Subst(Tr("unknown option %s"), {a}));
         }
@@ -129,9 +132,10 @@ Parsed ParseOptions(const std::vector<std::string>& args) {
 }
 
 std::string UsageText() {
-  return Tr("Usage: tavrin-find [OPTION]... KEYWORD PATH...\n"
-            "       tavrin-find --cells FILE\n"
-            "Try 'tavrin-find --help' for more information.\n");
+  return Tr(
+      "Usage: tavrin-find [OPTION]... KEYWORD PATH...\n"
+      "       tavrin-find --cells FILE\n"
+      "Try 'tavrin-find --help' for more information.\n");
 }
 
 std::string HelpText() {

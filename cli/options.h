@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/formats.h"
 #include "base/text.h"
+#include "cli/formats.h"
 #include "search/search_window.h"
 
 namespace tavrin::cli {

@@ -52,8 +52,10 @@ std::vector<Item> CollectItems(const std::vector<std::string>& paths, bool recur
     }
     // A file named on the command line is searched whatever its name; a missing one fails at its open.
     const size_t sep = path.rfind(kPathSep);
-    if (sep == Text::npos) items.push_back({Text(), path, {}, {}});
-    else items.push_back({path.substr(0, sep + 1), path.substr(sep + 1), {}, {}});
+    if (sep == Text::npos)
+      items.push_back({Text(), path, {}, {}});
+    else
+      items.push_back({path.substr(0, sep + 1), path.substr(sep + 1), {}, {}});
   }
   return items;
 }

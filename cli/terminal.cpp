@@ -49,8 +49,8 @@ std::string Utf8(const std::u32string& s) {
 }  // namespace
 
 std::string ProgressLine(size_t searched, size_t total, size_t hits, const Text& current, int columns) {
-  const std::string head = Subst(Tr("%s/%s workbooks, %s hits: "),
-                                 {std::to_string(searched), std::to_string(total), std::to_string(hits)});
+  const std::string head =
+      Subst(Tr("%s/%s workbooks, %s hits: "), {std::to_string(searched), std::to_string(total), std::to_string(hits)});
   // The path is the user's text: a control character in it must not move the cursor.
   std::u32string path;
   for (const char32_t c : Utf32(current)) path.push_back(c < 0x20 || c == 0x7F ? U'?' : c);
@@ -82,8 +82,10 @@ Console ProcessConsole() {
   if (c.progress && ioctl(STDERR_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) c.columns = ws.ws_col;
 #endif
   static char buffer[1 << 20];
-  if (c.outIsTerminal) std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  else std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+  if (c.outIsTerminal)
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  else
+    std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
   return c;
 }
 

@@ -12,10 +12,10 @@
 #include <utility>
 #include <vector>
 
-#include "engine/model/book.h"
-#include "engine/model/book_sink.h"
 #include "base/bytes.h"
 #include "base/limits.h"
+#include "engine/model/book.h"
+#include "engine/model/book_sink.h"
 
 namespace tavrin::fuzz {
 
@@ -111,8 +111,6 @@ inline std::vector<uint8_t> ZipOfBundle(std::string_view data) {
   return out;
 }
 
-inline std::string_view AsText(const uint8_t* data, size_t size) {
-  return {reinterpret_cast<const char*>(data), size};
-}
+inline std::string_view AsText(const uint8_t* data, size_t size) { return {reinterpret_cast<const char*>(data), size}; }
 
 }  // namespace tavrin::fuzz

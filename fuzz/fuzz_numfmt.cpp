@@ -1,10 +1,10 @@
 // Number format codes as the workbooks spell them (UTF-8 here, as in OOXML and ODS), and the built-in format ids.
 #include <cstring>
 
+#include "base/text.h"
 #include "engine/numfmt/date_formats.h"
 #include "engine/xmlss/date_format.h"
 #include "fuzz_common.h"
-#include "base/text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace tavrin;

@@ -89,8 +89,8 @@ int32_t CellNumberOf(const Text& caption, int32_t max) {
   return static_cast<int32_t>(n);
 }
 
-void JumpToCell(xl::ApplicationFactory& factory, MessageService& messages, const Text& path,
-                const Text& sheetName, const Text& rowCaption, const Text& columnCaption) {
+void JumpToCell(xl::ApplicationFactory& factory, MessageService& messages, const Text& path, const Text& sheetName,
+                const Text& rowCaption, const Text& columnCaption) {
   // Enter on a list where nothing is selected leaves the path and the detail empty.
   if (path.empty()) {
     messages.Error(kNoRowSelected);

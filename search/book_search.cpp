@@ -119,9 +119,8 @@ SheetEnd SearchSheet(Session& session, const Text& name, SearchContext& ctx) {
   while (true) {
     current->ValueTextTo(cellText);
     const Text sub = window.GetText(TextBox::txtKensakuSub);
-    const bool hit = sub.empty() ||
-                     SubKeywordTest(cellText, sub, window.chkHantei(Hantei::Case), window.chkHantei(Hantei::Width),
-                                    window.chkHantei(Hantei::Trim));
+    const bool hit = sub.empty() || SubKeywordTest(cellText, sub, window.chkHantei(Hantei::Case),
+                                                   window.chkHantei(Hantei::Width), window.chkHantei(Hantei::Trim));
     if (hit) ctx.hits.AddHit(cellText, current->Column(), current->Row(), sheetName);
 
     window.DoEvents();
@@ -177,10 +176,8 @@ void BookSearch(const Text& path, SearchContext& ctx) {
         ctx.state.gAbort = 1;
         ctx.messages.Error(kMsgNoSheet);
         return;
-      case SheetChoice::Skip:
-        continue;
-      case SheetChoice::Search:
-        break;
+      case SheetChoice::Skip: continue;
+      case SheetChoice::Search: break;
     }
     // A stop leaves the worksheet to the close-down, which lets go of it after Quit and Close.
     if (SearchSheet(session, name, ctx) == SheetEnd::Stopped) return;

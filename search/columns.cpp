@@ -12,9 +12,7 @@ bool IsLetter(char16_t c) { return Between(c, u'a', u'z') || Between(c, u'A', u'
 bool ColCheck(const Text& text, MessageService& messages) {
   const char16_t* fail = nullptr;
   switch (text.size()) {
-    case 0:
-      fail = kMsgNoRange;
-      break;
+    case 0: fail = kMsgNoRange; break;
     case 1:
       if (!IsLetter(text[0])) fail = kMsgHalfWidthLetters;
       break;
@@ -28,8 +26,7 @@ bool ColCheck(const Text& text, MessageService& messages) {
         fail = kMsgRangeLimits;
       }
       break;
-    default:
-      fail = kMsgRangeLimits;
+    default: fail = kMsgRangeLimits;
   }
   if (fail) messages.Error(fail);
   return fail == nullptr;

@@ -43,9 +43,8 @@ std::vector<Text> List(const Text& folder, Want want, std::error_code& ec) {
     Text name = entry.path().filename().u16string();
     if (IsHiddenName(name)) continue;
     std::error_code kind;
-    const bool take = want == Want::Files
-                          ? entry.is_regular_file(kind)
-                          : entry.is_directory(kind) && !entry.is_symlink(kind);
+    const bool take =
+        want == Want::Files ? entry.is_regular_file(kind) : entry.is_directory(kind) && !entry.is_symlink(kind);
     if (!take || HiddenByAttribute(entry.path())) continue;
     names.push_back(std::move(name));
   }

@@ -8,9 +8,9 @@
 namespace tavrin {
 
 struct ModuleState {
-  Text gFileName;    // file-name part of the current target
-  Text gFolder;      // folder part; ends with the separator whenever gTarget is built from it
-  Text gTarget;      // full path of the current target (outside a run: whatever the path box holds)
+  Text gFileName;      // file-name part of the current target
+  Text gFolder;        // folder part; ends with the separator whenever gTarget is built from it
+  Text gTarget;        // full path of the current target (outside a run: whatever the path box holds)
   int16_t gAbort = 0;  // 1 once a workbook failed to open or no sheet was chosen
   int16_t gStop = 0;   // 1 once the stop button was pressed
   int16_t gHit = 0;    // hits of the current run, saturating at 32,767

@@ -14,11 +14,11 @@
 #include <QTimer>
 #include <cstdlib>
 
-#include "qt_message_service.h"
 #include "gui/qt_text.h"
+#include "gui/window_fonts.h"
+#include "qt_message_service.h"
 #include "result_views.h"
 #include "ui_form1.h"
-#include "gui/window_fonts.h"
 
 namespace tavrin::ui {
 
@@ -226,7 +226,8 @@ void Form1::BindHandlers() {
   connect(ui_->List1, &QAbstractItemView::clicked, this, &Form1::List1_Click);
   connect(ui_->List1->selectionModel(), &QItemSelectionModel::selectionChanged, this, &Form1::List1_Click);
   connect(ui_->List1, &QAbstractItemView::doubleClicked, this, &Form1::List1_DblClick);
-  connect(ui_->List1, &ResultListView::enterPressed, this, [this] { List1_KeyDown(13, QApplication::keyboardModifiers()); });
+  connect(ui_->List1, &ResultListView::enterPressed, this,
+          [this] { List1_KeyDown(13, QApplication::keyboardModifiers()); });
 
   connect(ui_->Drive1, &DriveListBox::changed, this, &Form1::Drive1_Change);
   connect(ui_->Dir1, &DirListBox::changed, this, &Form1::Dir1_Change);

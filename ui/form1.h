@@ -34,12 +34,12 @@ class ResultListModel;
 // What the window works with and does not own. Tests replace each; the program passes the engine.
 struct Form1Services {
   xl::ApplicationFactory* factory = nullptr;
-  MessageService* messages = nullptr;     // nullptr: message boxes over the window
-  TickClock* clock = nullptr;             // nullptr: the steady clock
-  TargetReadAhead* readAhead = nullptr;   // reads a run's workbooks ahead; nullptr: each is read when opened
-  QString startFolder;                    // where the folder and file lists start; empty: the current folder
-  QString settingsFolder;                 // where "app.ini" is kept; empty: the program's usual place
-  std::function<void()> endNow;           // ends the program when the window closes mid-search; empty: at once
+  MessageService* messages = nullptr;    // nullptr: message boxes over the window
+  TickClock* clock = nullptr;            // nullptr: the steady clock
+  TargetReadAhead* readAhead = nullptr;  // reads a run's workbooks ahead; nullptr: each is read when opened
+  QString startFolder;                   // where the folder and file lists start; empty: the current folder
+  QString settingsFolder;                // where "app.ini" is kept; empty: the program's usual place
+  std::function<void()> endNow;          // ends the program when the window closes mid-search; empty: at once
 };
 
 class Form1 final : public QMainWindow {

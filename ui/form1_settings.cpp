@@ -122,5 +122,4 @@ void Form1::menuVer_Click() {
   dialog.exec();
 }
 
-
 }  // namespace tavrin::ui

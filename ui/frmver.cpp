@@ -7,9 +7,9 @@
 #include <QStringList>
 #include <QUrl>
 
+#include "gui/window_fonts.h"
 #include "search/version.h"
 #include "ui_frmver.h"
-#include "gui/window_fonts.h"
 
 namespace tavrin::ui {
 
@@ -94,9 +94,7 @@ void frmVer::mouseMoveEvent(QMouseEvent* event) {
 bool frmVer::eventFilter(QObject* watched, QEvent* event) {
   if (watched == lblLink1) {
     switch (event->type()) {
-      case QEvent::MouseMove:
-        setCursor(Qt::PointingHandCursor);
-        break;
+      case QEvent::MouseMove: setCursor(Qt::PointingHandCursor); break;
       case QEvent::MouseButtonPress:
         if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) linkPressed_ = true;
         break;
@@ -109,8 +107,7 @@ bool frmVer::eventFilter(QObject* watched, QEvent* event) {
         }
         break;
       }
-      default:
-        break;
+      default: break;
     }
   }
   return QDialog::eventFilter(watched, event);

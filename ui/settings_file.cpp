@@ -70,9 +70,9 @@ std::optional<QByteArray> ToCp932(const QString& text) {
   if (U_FAILURE(status)) return std::nullopt;
   // A full-width character takes two bytes; nothing takes more.
   QByteArray out(text.size() * 2, Qt::Uninitialized);
-  const int32_t n = ucnv_fromUChars(cnv.get(), out.data(), static_cast<int32_t>(out.size()),
-                                    reinterpret_cast<const UChar*>(text.constData()),
-                                    static_cast<int32_t>(text.size()), &status);
+  const int32_t n =
+      ucnv_fromUChars(cnv.get(), out.data(), static_cast<int32_t>(out.size()),
+                      reinterpret_cast<const UChar*>(text.constData()), static_cast<int32_t>(text.size()), &status);
   if (U_FAILURE(status)) return std::nullopt;
   out.truncate(n);
   if (FromCp932(out) != text) return std::nullopt;

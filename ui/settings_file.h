@@ -27,9 +27,9 @@ inline constexpr char16_t kTagFcl[] = u"[Fcl]";  // first column
 inline constexpr char16_t kTagEcl[] = u"[Ecl]";  // last column
 inline constexpr char16_t kTagDco[] = u"[Dco]";  // open a file of the file list by double-click
 
-inline constexpr std::array<std::u16string_view, 14> kSettingsTags = {
-    kTagFil, kTagDrv, kTagFld, kTagSc1, kTagSc2, kTagMtx, kTagStx,
-    kTagCh1, kTagCh2, kTagCh3, kTagCh4, kTagFcl, kTagEcl, kTagDco};
+inline constexpr std::array<std::u16string_view, 14> kSettingsTags = {kTagFil, kTagDrv, kTagFld, kTagSc1, kTagSc2,
+                                                                      kTagMtx, kTagStx, kTagCh1, kTagCh2, kTagCh3,
+                                                                      kTagCh4, kTagFcl, kTagEcl, kTagDco};
 
 // Every tag has this many characters; the value is the rest of the line.
 inline constexpr int kSettingsTagLength = 5;

@@ -55,10 +55,10 @@ bool Within(const QString& folder, const QString& root) {
 
 // File systems that are no place for workbooks: the kernel's and the init system's own.
 bool IsPseudoVolume(const QStorageInfo& volume) {
-  static const QSet<QByteArray> pseudo = {"proc",     "sysfs",     "devtmpfs",   "devpts",   "tmpfs",  "cgroup",
-                                          "cgroup2",  "autofs",    "mqueue",     "debugfs",  "tracefs", "securityfs",
-                                          "pstore",   "bpf",       "configfs",   "fusectl",  "hugetlbfs", "binfmt_misc",
-                                          "nsfs",     "ramfs",     "efivarfs",   "squashfs", "rpc_pipefs", "overlay"};
+  static const QSet<QByteArray> pseudo = {"proc",    "sysfs",  "devtmpfs", "devpts",   "tmpfs",      "cgroup",
+                                          "cgroup2", "autofs", "mqueue",   "debugfs",  "tracefs",    "securityfs",
+                                          "pstore",  "bpf",    "configfs", "fusectl",  "hugetlbfs",  "binfmt_misc",
+                                          "nsfs",    "ramfs",  "efivarfs", "squashfs", "rpc_pipefs", "overlay"};
   if (pseudo.contains(volume.fileSystemType())) return true;
   const QString root = volume.rootPath();
   for (const char* under : {"/proc", "/sys", "/run", "/dev", "/snap"}) {
@@ -75,13 +75,17 @@ bool IsPseudoVolume(const QStorageInfo& volume) {
 PathBox::PathBox(QWidget* parent) : QLineEdit(parent) { setAcceptDrops(true); }
 
 void PathBox::dragEnterEvent(QDragEnterEvent* event) {
-  if (!LocalFiles(event->mimeData()).isEmpty()) event->acceptProposedAction();
-  else event->ignore();
+  if (!LocalFiles(event->mimeData()).isEmpty())
+    event->acceptProposedAction();
+  else
+    event->ignore();
 }
 
 void PathBox::dragMoveEvent(QDragMoveEvent* event) {
-  if (!LocalFiles(event->mimeData()).isEmpty()) event->acceptProposedAction();
-  else event->ignore();
+  if (!LocalFiles(event->mimeData()).isEmpty())
+    event->acceptProposedAction();
+  else
+    event->ignore();
 }
 
 void PathBox::dropEvent(QDropEvent* event) {
@@ -222,7 +226,7 @@ void DirListBox::Fill() {
   clear();
   // The chain from the root down to the folder, each a step further in; the folder's subfolders one more.
   QStringList chain;
-  for (QDir dir(QDir::fromNativeSeparators(path_));; ) {
+  for (QDir dir(QDir::fromNativeSeparators(path_));;) {
     chain.prepend(QDir::toNativeSeparators(dir.absolutePath()));
     if (dir.isRoot() || !dir.cdUp()) break;
   }

@@ -13,7 +13,7 @@ namespace tavrin::viewer {
 
 namespace {
 
-constexpr int kPadding = 3;       // between a cell's left edge and its text
+constexpr int kPadding = 3;          // between a cell's left edge and its text
 constexpr int kMeasuredChars = 400;  // a text longer than this runs over as far as kMaxRunColumns anyway
 
 // A text as an unwrapped cell shows it: on one line.
@@ -47,7 +47,7 @@ void CellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
     // Numbers, dates, truth values and errors stay in their cell, in their alignment.
     painter->save();
     painter->setPen((option.state & QStyle::State_Selected) ? option.palette.color(QPalette::HighlightedText)
-                                                           : textColor);
+                                                            : textColor);
     painter->drawText(cell.adjusted(kPadding, 0, -kPadding, 0),
                       static_cast<int>(opt.displayAlignment) | Qt::TextSingleLine,
                       metrics.elidedText(OneLine(text), Qt::ElideRight, cell.width() - 2 * kPadding));
@@ -72,8 +72,8 @@ void CellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
       const int left = view->columnViewportPosition(source) + kPadding;
       const int width = metrics.horizontalAdvance(line);
       const int lastColumn = std::min(source + kMaxRunColumns, model_->columnCount() - 1);
-      const int end = std::min(left + width, view->columnViewportPosition(lastColumn) +
-                                                 view->columnWidth(lastColumn) - kPadding);
+      const int end =
+          std::min(left + width, view->columnViewportPosition(lastColumn) + view->columnWidth(lastColumn) - kPadding);
       if (left < cell.right() + 1 && end > cell.left()) {
         painter->save();
         painter->setClipRect(cell);

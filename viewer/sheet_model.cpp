@@ -14,9 +14,7 @@ QString CellValueText(const engine::Book& book, const engine::Cell& cell) {
   return QString::fromStdU16String(book.TextOf(cell));
 }
 
-QString ColumnLetters(int32_t column) {
-  return QString::fromStdU16String(tavrin::ColumnLetters(column));
-}
+QString ColumnLetters(int32_t column) { return QString::fromStdU16String(tavrin::ColumnLetters(column)); }
 
 SheetModel::SheetModel(std::shared_ptr<const engine::Book> book, int32_t sheet, QObject* parent)
     : QAbstractTableModel(parent), book_(std::move(book)), sheet_(sheet) {
@@ -31,9 +29,7 @@ SheetModel::SheetModel(std::shared_ptr<const engine::Book> book, int32_t sheet, 
 
 int SheetModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : book_->RowCount(); }
 
-int SheetModel::columnCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : book_->ColumnCount();
-}
+int SheetModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : book_->ColumnCount(); }
 
 const engine::Cell* SheetModel::cellAt(int row, int column) const { return book_->Find(sheet_, row + 1, column + 1); }
 

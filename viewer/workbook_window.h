@@ -59,9 +59,9 @@ class WorkbookWindow final : public QMainWindow {
   QString path_;
   MessageService& messages_;
   std::shared_ptr<DesktopOpener> opener_;
-  std::vector<int32_t> sheetOfTab_;     // per tab, the index into book_->Sheets()
-  std::vector<WorksheetGrid*> grids_;   // per tab; nullptr until the tab is first shown
-  bool useList_ = false;                // more sheets than kMaxTabs: the list stands in for the tabs
+  std::vector<int32_t> sheetOfTab_;    // per tab, the index into book_->Sheets()
+  std::vector<WorksheetGrid*> grids_;  // per tab; nullptr until the tab is first shown
+  bool useList_ = false;               // more sheets than kMaxTabs: the list stands in for the tabs
   int activeTab_ = -1;
   int activeRow_ = 0, activeColumn_ = 0;
   bool scrolled_ = false;

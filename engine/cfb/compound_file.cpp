@@ -49,7 +49,8 @@ class CompoundFile {
     miniCutoff_ = U32(h + 56);
     ReadFat(h);
     ReadDirectory(U32(h + 48));
-    if (entries_.empty() || entries_[0].type != kTypeRoot) throw ReadError("not a workbook: the compound file is damaged");
+    if (entries_.empty() || entries_[0].type != kTypeRoot)
+      throw ReadError("not a workbook: the compound file is damaged");
     miniFat_ = ChainTable(U32(h + 60));
     miniStream_ = StreamBytes(entries_[0].start, entries_[0].size, false);
   }
@@ -88,8 +89,10 @@ class CompoundFile {
       size_t length = 0;
       const uint8_t* p = Sector(s, length);
       if (!p) break;
-      if (!first) first = p;
-      else if (p != first + got) return std::nullopt;
+      if (!first)
+        first = p;
+      else if (p != first + got)
+        return std::nullopt;
       got += std::min<uint64_t>(length, want - got);
     }
     if (!first) return ByteView();
@@ -259,21 +262,28 @@ bool EqualNoCase(std::u16string_view a, std::u16string_view b) {
 }  // namespace
 
 WorkbookStream ExtractWorkbookStream(ByteView file, const Limits& limits) {
-  if (file.size() > limits.maxFileSize) throw ReadError(SizePassed("the file is too large", limits.maxFileSize), ReadFailure::TooLarge);
+  if (file.size() > limits.maxFileSize)
+    throw ReadError(SizePassed("the file is too large", limits.maxFileSize), ReadFailure::TooLarge);
   const CompoundFile cf(file);
   int64_t workbook = -1, book = -1;
   bool encryptionInfo = false, encryptedPackage = false;
   for (uint32_t i : cf.RootChildren()) {
     const DirEntry& e = cf.Entry(i);
     if (e.type != kTypeStream) continue;
-    if (EqualNoCase(e.name, u"Workbook") && workbook < 0) workbook = i;
-    else if (EqualNoCase(e.name, u"Book") && book < 0) book = i;
-    else if (EqualNoCase(e.name, u"EncryptionInfo")) encryptionInfo = true;
-    else if (EqualNoCase(e.name, u"EncryptedPackage")) encryptedPackage = true;
+    if (EqualNoCase(e.name, u"Workbook") && workbook < 0)
+      workbook = i;
+    else if (EqualNoCase(e.name, u"Book") && book < 0)
+      book = i;
+    else if (EqualNoCase(e.name, u"EncryptionInfo"))
+      encryptionInfo = true;
+    else if (EqualNoCase(e.name, u"EncryptedPackage"))
+      encryptedPackage = true;
   }
-  if (encryptionInfo && encryptedPackage) throw ReadError("the workbook is encrypted (password protected)", ReadFailure::Encrypted);
+  if (encryptionInfo && encryptedPackage)
+    throw ReadError("the workbook is encrypted (password protected)", ReadFailure::Encrypted);
   const int64_t chosen = workbook >= 0 ? workbook : book;
-  if (chosen < 0) throw ReadError("not a workbook: the compound file holds no Workbook or Book stream", ReadFailure::NotWorkbook);
+  if (chosen < 0)
+    throw ReadError("not a workbook: the compound file holds no Workbook or Book stream", ReadFailure::NotWorkbook);
   WorkbookStream result;
   result.namedWorkbook = workbook >= 0;
   if (const std::optional<ByteView> inPlace = cf.StreamInPlace(static_cast<uint32_t>(chosen))) {
@@ -283,7 +293,8 @@ WorkbookStream ExtractWorkbookStream(ByteView file, const Limits& limits) {
     result.bytes = result.gathered;
   }
   if (result.bytes.empty() && cf.Entry(static_cast<uint32_t>(chosen)).size > 0)
-    throw ReadError("not a workbook: the workbook stream cannot be reached in the compound file", ReadFailure::NotWorkbook);
+    throw ReadError("not a workbook: the workbook stream cannot be reached in the compound file",
+                    ReadFailure::NotWorkbook);
   return result;
 }
 

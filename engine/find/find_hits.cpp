@@ -83,8 +83,8 @@ void FindHits::MatchStringRange(const FindMatcher& matcher, uint32_t from, uint3
   // where one stands is matched in full, and the look goes on after it.
   const char16_t* start = nullptr;
   const char16_t* end = nullptr;
-  uint32_t first = from;        // the id of the run's first string
-  std::vector<uint32_t> ends;   // where each string of the run ends, from the run's start
+  uint32_t first = from;       // the id of the run's first string
+  std::vector<uint32_t> ends;  // where each string of the run ends, from the run's start
   auto lookThrough = [&] {
     const TextView run(start, static_cast<size_t>(end - start));
     size_t i = 0;
@@ -173,7 +173,8 @@ void FindHits::Match(size_t sheet, unsigned threads) {
     }
   };
   std::atomic<size_t> next{0};
-  const unsigned workers = cells >= kCellsForThreads ? static_cast<unsigned>(std::min<size_t>(threads, runs.size())) : 1;
+  const unsigned workers =
+      cells >= kCellsForThreads ? static_cast<unsigned>(std::min<size_t>(threads, runs.size())) : 1;
   OnThreads(workers, [&] { matchRuns(next); });
   list.first.resize(columns.size());
   for (size_t c = 0; c < columns.size(); ++c) list.first[c] = NextSetBit(list.bits[c], 0);

@@ -1,8 +1,8 @@
 #pragma once
 // Every cell of a book that one find matches, sheet by sheet: a bit per cell of each column, so that the hits of a
-// sheet whose every cell matches cost an eighth of a byte per cell, not a record each. Matched once per sheet, on a read-ahead worker or on all cores for a large sheet, so that walking from one
-// hit to the next costs a lookup instead of a match of every cell between them, and the search that walks in order
-// waits for no matching.
+// sheet whose every cell matches cost an eighth of a byte per cell, not a record each. Matched once per sheet, on a
+// read-ahead worker or on all cores for a large sheet, so that walking from one hit to the next costs a lookup instead
+// of a match of every cell between them, and the search that walks in order waits for no matching.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "engine/find/find_matcher.h"
-#include "engine/model/book.h"
 #include "engine/find/sheet_find.h"
+#include "engine/model/book.h"
 
 namespace tavrin::engine {
 

@@ -101,7 +101,6 @@ Text NeedlesFor(const Text& literals, bool foldCase, bool narrow) {
   return best;
 }
 
-
 }  // namespace
 
 size_t FindAnyUnit(TextView text, TextView needles, size_t from) {

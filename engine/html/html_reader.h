@@ -2,9 +2,9 @@
 // HTML pages saved under a workbook's name (a common export of business systems): each top-level <table> is a
 // worksheet, named "Sheet1", "Sheet2", ... in the order of the page, or by the names the application's own HTML
 // export gives its worksheets.
-#include "engine/model/book_sink.h"
 #include "base/bytes.h"
 #include "base/limits.h"
+#include "engine/model/book_sink.h"
 
 namespace tavrin::engine {
 

@@ -18,8 +18,8 @@ constexpr int64_t kMaxRowspan = 65534;
 
 bool IsSpace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f'; }
 bool IsNameChar(char16_t c) {
-  return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'-' ||
-         c == u':' || c == u'_';
+  return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'-' || c == u':' ||
+         c == u'_';
 }
 char16_t Lower(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c; }
 
@@ -28,16 +28,16 @@ bool Is(std::u16string_view name, std::initializer_list<std::u16string_view> nam
 }
 
 bool IsBlock(std::u16string_view name) {
-  return Is(name, {u"p", u"div", u"li", u"ul", u"ol", u"dl", u"dt", u"dd", u"h1", u"h2", u"h3", u"h4", u"h5",
-                   u"h6", u"hr", u"pre", u"blockquote", u"address", u"center", u"section", u"article", u"header",
-                   u"footer", u"caption"});
+  return Is(name, {u"p",          u"div",     u"li",     u"ul",      u"ol",      u"dl",     u"dt",     u"dd",
+                   u"h1",         u"h2",      u"h3",     u"h4",      u"h5",      u"h6",     u"hr",     u"pre",
+                   u"blockquote", u"address", u"center", u"section", u"article", u"header", u"footer", u"caption"});
 }
 
 // Elements whose content is no text of the page.
 bool IsRawText(std::u16string_view name) {
   // "comment" is LibreOffice's element for a cell's note, hidden by its style sheet.
-  return Is(name, {u"script", u"style", u"title", u"xmp", u"textarea", u"noscript", u"noframes", u"template",
-                   u"comment"});
+  return Is(name,
+            {u"script", u"style", u"title", u"xmp", u"textarea", u"noscript", u"noframes", u"template", u"comment"});
 }
 
 // The end of a tag that starts at `at` (just past its name): the index of its '>' or the text's end. Quoted
@@ -199,7 +199,8 @@ void HtmlTables::Read(TextView page) {
     const size_t nameAt = i + (end ? 2 : 1);
     size_t nameEnd = nameAt;
     while (nameEnd < page.size() && IsNameChar(page[nameEnd])) ++nameEnd;
-    if (nameEnd == nameAt || !((page[nameAt] >= u'a' && page[nameAt] <= u'z') || (page[nameAt] >= u'A' && page[nameAt] <= u'Z'))) {
+    if (nameEnd == nameAt ||
+        !((page[nameAt] >= u'a' && page[nameAt] <= u'z') || (page[nameAt] >= u'A' && page[nameAt] <= u'Z'))) {
       AppendChar(c);  // a '<' that opens no tag is text
       ++i;
       continue;
@@ -291,11 +292,15 @@ void HtmlTables::StartTag(std::u16string_view name, TextView page, size_t attrsA
   if (tableDepth_ == 0) return;
   const bool nested = cellOpen_ && tableDepth_ > cellTableDepth_;
   if (name == u"tr") {
-    if (nested) BlockBreak();
-    else StartRow();
+    if (nested)
+      BlockBreak();
+    else
+      StartRow();
   } else if (name == u"td" || name == u"th") {
-    if (nested) pendingSpace_ = true;
-    else StartCell(page, attrsAt, attrsEnd);
+    if (nested)
+      pendingSpace_ = true;
+    else
+      StartCell(page, attrsAt, attrsEnd);
   } else if (name == u"br") {
     if (cellOpen_) {
       text_.push_back(u'\n');
@@ -399,13 +404,17 @@ void HtmlTables::EndCell() {
   tableDepth_ = std::min(tableDepth_, cellTableDepth_);  // tables left open inside the cell end with it
   while (!text_.empty() && text_.back() == u'\n') text_.pop_back();
   if (text_.empty() || cellRow_ > kRows || cellColumn_ > kColumns) return;
-  if (++cellsWritten_ > limits_.maxCells) throw ReadError(CountPassed("too many cells", limits_.maxCells), ReadFailure::TooLarge);
+  if (++cellsWritten_ > limits_.maxCells)
+    throw ReadError(CountPassed("too many cells", limits_.maxCells), ReadFailure::TooLarge);
   const auto r = static_cast<int32_t>(cellRow_);
   const auto c = static_cast<int32_t>(cellColumn_);
   double number = 0;
-  if (cellNumberGiven_) sink_.SetNumber(sheet_, r, c, cellNumber_, false);
-  else if (!cellText_ && PlainNumber(text_, number)) sink_.SetNumber(sheet_, r, c, number, false);
-  else sink_.SetText(sheet_, r, c, text_);
+  if (cellNumberGiven_)
+    sink_.SetNumber(sheet_, r, c, cellNumber_, false);
+  else if (!cellText_ && PlainNumber(text_, number))
+    sink_.SetNumber(sheet_, r, c, number, false);
+  else
+    sink_.SetText(sheet_, r, c, text_);
 }
 
 }  // namespace tavrin::engine

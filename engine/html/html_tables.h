@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/model/book_sink.h"
 #include "base/limits.h"
+#include "engine/model/book_sink.h"
 
 namespace tavrin::engine {
 
@@ -35,11 +35,11 @@ class HtmlTables {
   int32_t tables_ = 0;
   std::vector<tavrin::Text> sheetNames_;  // from the application's own export, in table order
 
-  int tableDepth_ = 0;   // nesting of <table>; 1 is a sheet
+  int tableDepth_ = 0;  // nesting of <table>; 1 is a sheet
   int32_t sheet_ = -1;
-  int64_t row_ = 0;      // the current row, 0 before the first
+  int64_t row_ = 0;  // the current row, 0 before the first
   bool rowOpen_ = false;
-  int64_t column_ = 1;   // the next free column candidate
+  int64_t column_ = 1;              // the next free column candidate
   std::vector<int64_t> busyUntil_;  // per column (index 0 = column 1): the last row a rowspan holds it
 
   bool cellOpen_ = false;

@@ -23,10 +23,14 @@ bool ValidUtf8(ByteView b) {
     }
     int extra;
     uint32_t min;
-    if ((c & 0xE0) == 0xC0) extra = 1, min = 0x80;
-    else if ((c & 0xF0) == 0xE0) extra = 2, min = 0x800;
-    else if ((c & 0xF8) == 0xF0) extra = 3, min = 0x10000;
-    else return false;
+    if ((c & 0xE0) == 0xC0)
+      extra = 1, min = 0x80;
+    else if ((c & 0xF0) == 0xE0)
+      extra = 2, min = 0x800;
+    else if ((c & 0xF8) == 0xF0)
+      extra = 3, min = 0x10000;
+    else
+      return false;
     if (b.size() - i <= static_cast<size_t>(extra)) return false;
     uint32_t cp = c & (0x3F >> extra);
     for (int k = 1; k <= extra; ++k) {
@@ -62,23 +66,23 @@ struct Entity {
 
 // The references that business exports and hand-written pages use; anything rarer stays as written.
 constexpr Entity kEntities[] = {
-    {"amp", u'&'},     {"lt", u'<'},      {"gt", u'>'},      {"quot", u'"'},     {"apos", u'\''},
-    {"nbsp", u'\u00A0'}, {"copy", u'\u00A9'}, {"reg", u'\u00AE'}, {"trade", u'\u2122'}, {"yen", u'\u00A5'},
-    {"cent", u'\u00A2'}, {"pound", u'\u00A3'}, {"euro", u'\u20AC'}, {"sect", u'\u00A7'}, {"deg", u'\u00B0'},
+    {"amp", u'&'},         {"lt", u'<'},         {"gt", u'>'},          {"quot", u'"'},        {"apos", u'\''},
+    {"nbsp", u'\u00A0'},   {"copy", u'\u00A9'},  {"reg", u'\u00AE'},    {"trade", u'\u2122'},  {"yen", u'\u00A5'},
+    {"cent", u'\u00A2'},   {"pound", u'\u00A3'}, {"euro", u'\u20AC'},   {"sect", u'\u00A7'},   {"deg", u'\u00B0'},
     {"plusmn", u'\u00B1'}, {"times", u'\u00D7'}, {"divide", u'\u00F7'}, {"middot", u'\u00B7'}, {"para", u'\u00B6'},
-    {"laquo", u'\u00AB'}, {"raquo", u'\u00BB'}, {"ndash", u'\u2013'}, {"mdash", u'\u2014'}, {"hellip", u'\u2026'},
-    {"lsquo", u'\u2018'}, {"rsquo", u'\u2019'}, {"ldquo", u'\u201C'}, {"rdquo", u'\u201D'}, {"bull", u'\u2022'},
-    {"shy", u'\u00AD'}, {"ensp", u'\u2002'}, {"emsp", u'\u2003'}, {"thinsp", u'\u2009'}, {"zwnj", u'\u200C'},
-    {"zwj", u'\u200D'}, {"larr", u'\u2190'}, {"uarr", u'\u2191'}, {"rarr", u'\u2192'}, {"darr", u'\u2193'},
-    {"micro", u'\u00B5'}, {"iexcl", u'\u00A1'}, {"iquest", u'\u00BF'}, {"frac12", u'\u00BD'}, {"frac14", u'\u00BC'},
-    {"frac34", u'\u00BE'}, {"sup2", u'\u00B2'}, {"sup3", u'\u00B3'}, {"acute", u'\u00B4'}, {"uml", u'\u00A8'},
+    {"laquo", u'\u00AB'},  {"raquo", u'\u00BB'}, {"ndash", u'\u2013'},  {"mdash", u'\u2014'},  {"hellip", u'\u2026'},
+    {"lsquo", u'\u2018'},  {"rsquo", u'\u2019'}, {"ldquo", u'\u201C'},  {"rdquo", u'\u201D'},  {"bull", u'\u2022'},
+    {"shy", u'\u00AD'},    {"ensp", u'\u2002'},  {"emsp", u'\u2003'},   {"thinsp", u'\u2009'}, {"zwnj", u'\u200C'},
+    {"zwj", u'\u200D'},    {"larr", u'\u2190'},  {"uarr", u'\u2191'},   {"rarr", u'\u2192'},   {"darr", u'\u2193'},
+    {"micro", u'\u00B5'},  {"iexcl", u'\u00A1'}, {"iquest", u'\u00BF'}, {"frac12", u'\u00BD'}, {"frac14", u'\u00BC'},
+    {"frac34", u'\u00BE'}, {"sup2", u'\u00B2'},  {"sup3", u'\u00B3'},   {"acute", u'\u00B4'},  {"uml", u'\u00A8'},
 };
 
 // Windows-1252 characters for the C1 range, as browsers read &#150; and its like.
-constexpr char16_t kC1[32] = {u'\u20AC', 0x81, u'\u201A', u'\u0192', u'\u201E', u'\u2026', u'\u2020', u'\u2021',
-                              u'\u02C6', u'\u2030', u'\u0160', u'\u2039', u'\u0152', 0x8D, u'\u017D', 0x8F,
-                              0x90, u'\u2018', u'\u2019', u'\u201C', u'\u201D', u'\u2022', u'\u2013', u'\u2014',
-                              u'\u02DC', u'\u2122', u'\u0161', u'\u203A', u'\u0153', 0x9D, u'\u017E', u'\u0178'};
+constexpr char16_t kC1[32] = {u'\u20AC', 0x81,      u'\u201A', u'\u0192', u'\u201E', u'\u2026', u'\u2020', u'\u2021',
+                              u'\u02C6', u'\u2030', u'\u0160', u'\u2039', u'\u0152', 0x8D,      u'\u017D', 0x8F,
+                              0x90,      u'\u2018', u'\u2019', u'\u201C', u'\u201D', u'\u2022', u'\u2013', u'\u2014',
+                              u'\u02DC', u'\u2122', u'\u0161', u'\u203A', u'\u0153', 0x9D,      u'\u017E', u'\u0178'};
 
 }  // namespace
 
@@ -114,7 +118,8 @@ tavrin::Text DecodeHtml(ByteView file, const std::string& charset) {
   }
   std::unique_ptr<UConverter, void (*)(UConverter*)> conv(raw, ucnv_close);
   ByteView bytes = file;
-  if (bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) bytes = bytes.subspan(3);
+  if (bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF)
+    bytes = bytes.subspan(3);
   else if (bytes.size() >= 2 && ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == 0xFE && bytes[1] == 0xFF)))
     bytes = bytes.subspan(2);
   // ICU takes lengths of 32 bits. The reason reads as tavrin-find has always printed it.
@@ -151,18 +156,24 @@ size_t AppendCharacterReference(TextView text, size_t at, tavrin::Text& out) {
     while (i < text.size()) {
       const char16_t c = text[i];
       int d;
-      if (c >= u'0' && c <= u'9') d = c - u'0';
-      else if (hex && c >= u'a' && c <= u'f') d = c - u'a' + 10;
-      else if (hex && c >= u'A' && c <= u'F') d = c - u'A' + 10;
-      else break;
+      if (c >= u'0' && c <= u'9')
+        d = c - u'0';
+      else if (hex && c >= u'a' && c <= u'f')
+        d = c - u'a' + 10;
+      else if (hex && c >= u'A' && c <= u'F')
+        d = c - u'A' + 10;
+      else
+        break;
       cp = cp * (hex ? 16 : 10) + static_cast<uint32_t>(d);
       if (cp > 0x10FFFF) overflow = true, cp = 0x110000;
       ++i;
     }
     if (i == digitsAt) return 0;
     if (i < text.size() && text[i] == u';') ++i;
-    if (overflow || cp == 0 || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
-    else if (cp >= 0x80 && cp <= 0x9F) cp = kC1[cp - 0x80];
+    if (overflow || cp == 0 || (cp >= 0xD800 && cp <= 0xDFFF))
+      cp = 0xFFFD;
+    else if (cp >= 0x80 && cp <= 0x9F)
+      cp = kC1[cp - 0x80];
     AppendCodePoint(out, cp);
     return i - at;
   }

@@ -34,7 +34,8 @@ uint16_t Book::AddFormat(TextView code) {
 }
 
 int32_t Book::AddSheet(const Text& name, SheetKind kind) {
-  if (sheets_.size() >= limits_.maxSheets) throw ReadError(CountPassed("too many sheets", limits_.maxSheets), ReadFailure::TooLarge);
+  if (sheets_.size() >= limits_.maxSheets)
+    throw ReadError(CountPassed("too many sheets", limits_.maxSheets), ReadFailure::TooLarge);
   sheets_.push_back(Sheet{name, kind, {}});
   unsorted_.emplace_back();
   reserve_.emplace_back();
@@ -48,8 +49,10 @@ void Book::ReserveCells(int32_t sheet, int32_t rows, int32_t columns) {
 }
 
 uint32_t Book::AddString(TextView text) {
-  if (strings_.chars() + text.size() > limits_.maxStringChars) throw ReadError(CountPassed("too much text: characters", limits_.maxStringChars), ReadFailure::TooLarge);
-  if (strings_.size() >= limits_.maxCells) throw ReadError(CountPassed("too many strings", limits_.maxCells), ReadFailure::TooLarge);
+  if (strings_.chars() + text.size() > limits_.maxStringChars)
+    throw ReadError(CountPassed("too much text: characters", limits_.maxStringChars), ReadFailure::TooLarge);
+  if (strings_.size() >= limits_.maxCells)
+    throw ReadError(CountPassed("too many strings", limits_.maxCells), ReadFailure::TooLarge);
   return strings_.Add(text);
 }
 
@@ -72,7 +75,9 @@ Cell* Book::Place(int32_t sheet, int32_t row, int32_t column) {
   return PlaceAnew(sheet, row, c);
 }
 
-TAVRIN_NOINLINE void Book::TooManyCells() const { throw ReadError(CountPassed("too many cells", limits_.maxCells), ReadFailure::TooLarge); }
+TAVRIN_NOINLINE void Book::TooManyCells() const {
+  throw ReadError(CountPassed("too many cells", limits_.maxCells), ReadFailure::TooLarge);
+}
 
 // Place's longer ways are kept out of it, so that its common case needs few registers and no frame.
 TAVRIN_NOINLINE Cell* Book::PlaceAnew(int32_t sheet, int32_t row, size_t c) {

@@ -6,11 +6,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "book_sink.h"
 #include "base/limits.h"
-#include "string_pool.h"
-#include "engine/numfmt/number_format.h"
 #include "base/variant.h"
+#include "book_sink.h"
+#include "engine/numfmt/number_format.h"
+#include "string_pool.h"
 
 namespace tavrin::engine {
 
@@ -51,8 +51,7 @@ class Book final : public BookSink {
   uint32_t AddString(TextView text) override;
   uint16_t AddFormat(TextView code) override;
   void SetString(int32_t sheet, int32_t row, int32_t column, uint32_t stringId, uint16_t format = 0) override;
-  void SetNumber(int32_t sheet, int32_t row, int32_t column, double value, bool isDate,
-                 uint16_t format = 0) override;
+  void SetNumber(int32_t sheet, int32_t row, int32_t column, double value, bool isDate, uint16_t format = 0) override;
   void SetBoolean(int32_t sheet, int32_t row, int32_t column, bool value) override;
   void SetError(int32_t sheet, int32_t row, int32_t column, uint16_t code) override;
 

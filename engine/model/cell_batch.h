@@ -22,8 +22,7 @@ class CellBatch final : public BookSink {
   // of the real sink, told apart by the high bit.
   uint32_t AddString(TextView text) override;
   void SetString(int32_t sheet, int32_t row, int32_t column, uint32_t stringId, uint16_t format = 0) override;
-  void SetNumber(int32_t sheet, int32_t row, int32_t column, double value, bool isDate,
-                 uint16_t format = 0) override;
+  void SetNumber(int32_t sheet, int32_t row, int32_t column, double value, bool isDate, uint16_t format = 0) override;
   void SetBoolean(int32_t sheet, int32_t row, int32_t column, bool value) override;
   void SetError(int32_t sheet, int32_t row, int32_t column, uint16_t code) override;
 

@@ -8,9 +8,7 @@
 
 namespace tavrin::engine {
 
-std::string CellRef(int32_t row, int32_t column) {
-  return ColumnLetters<char>(column) + std::to_string(row);
-}
+std::string CellRef(int32_t row, int32_t column) { return ColumnLetters<char>(column) + std::to_string(row); }
 
 std::string EscapeField(TextView text) {
   std::string utf8 = ToUtf8(text);

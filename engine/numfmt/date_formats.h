@@ -12,8 +12,9 @@ namespace tavrin::engine {
 bool IsBuiltInDateFormat(uint32_t id);
 
 // A format code shows a date or time when a date or time token (y m d h s, e g for the Japanese eras with or
-// without a locale tag, aaa and aaaa for the Japanese weekday, AM/PM, A/P, the elapsed [h] [m] [s]) stands outside quotes, brackets and escapes in a section that is not for text.
-// "General" (and the Japanese "G/標準") is not one, nor is the E+ of scientific notation.
+// without a locale tag, aaa and aaaa for the Japanese weekday, AM/PM, A/P, the elapsed [h] [m] [s]) stands outside
+// quotes, brackets and escapes in a section that is not for text. "General" (and the Japanese "G/標準") is not one, nor
+// is the E+ of scientific notation.
 bool IsDateFormatCode(TextView code);
 
 }  // namespace tavrin::engine

@@ -40,9 +40,12 @@ void AddRepertoire(const Section& s, Text& rep) {
   for (const Token& k : s.tokens) {
     switch (k.kind) {
       case Tok::Lit:
-        if (k.count == 0 && k.text == numfmt::kSystemDate) rep.append(u"年月日");
-        else if (k.count == 0 && k.text == numfmt::kSystemTime) rep.append(u":");
-        else rep.append(k.text);
+        if (k.count == 0 && k.text == numfmt::kSystemDate)
+          rep.append(u"年月日");
+        else if (k.count == 0 && k.text == numfmt::kSystemTime)
+          rep.append(u":");
+        else
+          rep.append(k.text);
         break;
       case Tok::General: rep.append(u".E+"); break;
       case Tok::Quest: rep.append(u" "); break;
@@ -103,8 +106,8 @@ NumberFormat NumberFormat::Parse(TextView code) {
     }
   }
   const Section& first = f.sections_.front();
-  f.general_ = f.sections_.size() == 1 && first.tokens.size() == 1 && first.tokens[0].kind == Tok::General &&
-               first.dbnum == 0;
+  f.general_ =
+      f.sections_.size() == 1 && first.tokens.size() == 1 && first.tokens[0].kind == Tok::General && first.dbnum == 0;
   if (f.textSection_ >= 0) {
     const Section& ts = f.sections_[f.textSection_];
     f.changesText_ = !(ts.tokens.size() == 1 && ts.tokens[0].kind == Tok::At);
@@ -129,11 +132,16 @@ bool NumberFormat::RenderNumber(double value, bool date1904, Text& out) const {
   size_t pick = 0;
   if (conditional) {
     // Explicit conditions are tried in order; a section without one takes what the others left.
-    if (Holds(sections_[0], value)) pick = 0;
-    else if (count > 1 && sections_[1].op != Op::None && Holds(sections_[1], value)) pick = 1;
-    else if (count > 2) pick = 2;
-    else if (count > 1 && sections_[1].op == Op::None) pick = 1;
-    else return false;
+    if (Holds(sections_[0], value))
+      pick = 0;
+    else if (count > 1 && sections_[1].op != Op::None && Holds(sections_[1], value))
+      pick = 1;
+    else if (count > 2)
+      pick = 2;
+    else if (count > 1 && sections_[1].op == Op::None)
+      pick = 1;
+    else
+      return false;
   } else if (value > 0 || (value == 0 && count < 3)) {
     pick = 0;
   } else if (value < 0) {
@@ -167,9 +175,12 @@ bool NumberFormat::RenderText(TextView text, Text& out) const {
   constexpr size_t kMaxShown = size_t{1} << 16;
   for (const Token& k : s.tokens) {
     if (out.size() > kMaxShown) break;
-    if (k.kind == Tok::At) out += text;
-    else if (k.kind == Tok::Lit) out += k.text;
-    else if (k.kind == Tok::General) out += text;
+    if (k.kind == Tok::At)
+      out += text;
+    else if (k.kind == Tok::Lit)
+      out += k.text;
+    else if (k.kind == Tok::General)
+      out += text;
   }
   return true;
 }

@@ -4,10 +4,10 @@
 #include <thread>
 
 #include "base/column_letters.h"
-#include "engine/open/read_ahead.h"
-#include "engine/find/find_hits.h"
 #include "base/prefetch.h"
+#include "engine/find/find_hits.h"
 #include "engine/find/sheet_find.h"
+#include "engine/open/read_ahead.h"
 #include "search/columns.h"
 
 namespace tavrin::engine {
@@ -132,8 +132,7 @@ class EngineRange final : public xl::Range {
 
   std::unique_ptr<xl::Range> FindNext(const xl::Range& after) override {
     const auto* cell = dynamic_cast<const EngineRange*>(&after);
-    if (!alive() || !home_->state->lastFind || cell == nullptr || cell->book() != book() ||
-        cell->sheet() != sheet())
+    if (!alive() || !home_->state->lastFind || cell == nullptr || cell->book() != book() || cell->sheet() != sheet())
       return nullptr;
     return Next(CellPos{cell->rect_.top, cell->rect_.left});
   }
@@ -217,8 +216,7 @@ class EngineRange final : public xl::Range {
     const engine::Cell* found = nullptr;
     auto hit = home_->state->HitsIn(home_->book).Next(home_->sheet, rect_, after, ReadAheadThreads(), &found);
     if (!hit) return nullptr;
-    return std::make_unique<EngineRange>(home_, CellRect{hit->row, hit->column, hit->row, hit->column},
-                                         found);
+    return std::make_unique<EngineRange>(home_, CellRect{hit->row, hit->column, hit->row, hit->column}, found);
   }
 
   // Ctrl+Up: from a filled cell with a filled cell above, to the top of that block; otherwise to the nearest filled

@@ -3,13 +3,13 @@
 // readers and find as the spreadsheet application finds.
 #include <functional>
 #include <memory>
-#include <optional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "engine/model/book.h"
 #include "base/limits.h"
+#include "engine/model/book.h"
 #include "search/book_search.h"
 #include "search/xlapp.h"
 

@@ -76,7 +76,10 @@ void OdsDataStyles::Start(const XmlName& name, const char** attrs) {
       // Kanji digits: 一 with units as [DBNum1] shows them, 壱 formal, １ full width.
       if (const char* digits = XmlStream::Attr(attrs, kNumber, "transliteration-format")) {
         const std::string_view d(digits);
-        const char16_t* tag = d == "一" ? u"[DBNum1]" : (d == "壱" || d == "壹") ? u"[DBNum2]" : d == "１" ? u"[DBNum3]" : nullptr;
+        const char16_t* tag = d == "一"                  ? u"[DBNum1]"
+                              : (d == "壱" || d == "壹") ? u"[DBNum2]"
+                              : d == "１"                ? u"[DBNum3]"
+                                                         : nullptr;
         if (tag) data_[current_].code = tag;
       }
     }
@@ -98,7 +101,11 @@ void OdsDataStyles::Start(const XmlName& name, const char** attrs) {
       return;
     }
     if (grouping) {
-      Append(code, integers >= 4 ? "" : integers == 3 ? "#," : integers == 2 ? "#,#" : integers == 1 ? "#,##" : "#,###");
+      Append(code, integers >= 4   ? ""
+                   : integers == 3 ? "#,"
+                   : integers == 2 ? "#,#"
+                   : integers == 1 ? "#,##"
+                                   : "#,###");
       if (integers >= 4) {
         code.append(static_cast<size_t>(integers - 3), u'0');
         code.push_back(u',');
@@ -118,8 +125,10 @@ void OdsDataStyles::Start(const XmlName& name, const char** attrs) {
     // A display factor of a thousand or a million is the application's trailing commas.
     if (const char* factor = XmlStream::Attr(attrs, kNumber, "display-factor")) {
       const std::string_view f(factor);
-      if (f == "1000") code.push_back(u',');
-      else if (f == "1000000") code += u",,";
+      if (f == "1000")
+        code.push_back(u',');
+      else if (f == "1000000")
+        code += u",,";
     }
   } else if (local == "scientific-number") {
     const int decimals = Int(XmlStream::Attr(attrs, kNumber, "decimal-places"), 0);
@@ -134,28 +143,36 @@ void OdsDataStyles::Start(const XmlName& name, const char** attrs) {
     code.append(static_cast<size_t>(std::max(1, Int(XmlStream::Attr(attrs, kNumber, "min-exponent-digits"), 2))), u'0');
   } else if (local == "fraction") {
     if (XmlStream::Attr(attrs, kNumber, "min-integer-digits")) code += u"# ";
-    code.append(static_cast<size_t>(std::max(1, Int(XmlStream::Attr(attrs, kNumber, "min-numerator-digits"), 1))), u'?');
+    code.append(static_cast<size_t>(std::max(1, Int(XmlStream::Attr(attrs, kNumber, "min-numerator-digits"), 1))),
+                u'?');
     code.push_back(u'/');
     if (const char* fixed = XmlStream::Attr(attrs, kNumber, "denominator-value")) {
       Append(code, std::to_string(Int(fixed, 1)));
     } else {
-      code.append(static_cast<size_t>(std::max(1, Int(XmlStream::Attr(attrs, kNumber, "min-denominator-digits"), 1))), u'?');
+      code.append(static_cast<size_t>(std::max(1, Int(XmlStream::Attr(attrs, kNumber, "min-denominator-digits"), 1))),
+                  u'?');
     }
   } else if (local == "year") {
     const char* calendar = XmlStream::Attr(attrs, kNumber, "calendar");
-    if (calendar && std::strcmp(calendar, "gengou") == 0) code += Long(attrs) ? u"ee" : u"e";
-    else code += Long(attrs) ? u"yyyy" : u"yy";
+    if (calendar && std::strcmp(calendar, "gengou") == 0)
+      code += Long(attrs) ? u"ee" : u"e";
+    else
+      code += Long(attrs) ? u"yyyy" : u"yy";
   } else if (local == "era") {
     code += Long(attrs) ? u"ggg" : u"g";
   } else if (local == "month") {
-    if (True(XmlStream::Attr(attrs, kNumber, "textual"))) code += Long(attrs) ? u"mmmm" : u"mmm";
-    else code += Long(attrs) ? u"mm" : u"m";
+    if (True(XmlStream::Attr(attrs, kNumber, "textual")))
+      code += Long(attrs) ? u"mmmm" : u"mmm";
+    else
+      code += Long(attrs) ? u"mm" : u"m";
   } else if (local == "day") {
     code += Long(attrs) ? u"dd" : u"d";
   } else if (local == "day-of-week") {
     // A Japanese style's weekday is the Japanese one, as aaa and aaaa show it.
-    if (japanese_) code += Long(attrs) ? u"aaaa" : u"aaa";
-    else code += Long(attrs) ? u"dddd" : u"ddd";
+    if (japanese_)
+      code += Long(attrs) ? u"aaaa" : u"aaa";
+    else
+      code += Long(attrs) ? u"dddd" : u"ddd";
   } else if (local == "hours" || local == "minutes" || local == "seconds") {
     const char16_t letter = local == "hours" ? u'h' : local == "minutes" ? u'm' : u's';
     tavrin::Text unit(Long(attrs) ? 2 : 1, letter);

@@ -55,8 +55,10 @@ bool Decimal(std::string_view& s, double& out) {
 }  // namespace
 
 std::optional<double> IsoDateToSerial(std::string_view s, bool date1904) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\n' || s.front() == '\r')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' || s.back() == '\r')) s.remove_suffix(1);
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\n' || s.front() == '\r'))
+    s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' || s.back() == '\r'))
+    s.remove_suffix(1);
   bool negativeYear = false;
   if (!s.empty() && s.front() == '-') {
     negativeYear = true;
@@ -134,8 +136,10 @@ std::optional<double> IsoDateToSerial(std::string_view s, bool date1904) {
 }
 
 std::optional<double> IsoDurationToDays(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\n' || s.front() == '\r')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' || s.back() == '\r')) s.remove_suffix(1);
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\n' || s.front() == '\r'))
+    s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' || s.back() == '\r'))
+    s.remove_suffix(1);
   bool negative = false;
   if (!s.empty() && (s.front() == '-' || s.front() == '+')) {
     negative = s.front() == '-';
@@ -156,12 +160,18 @@ std::optional<double> IsoDurationToDays(std::string_view s) {
     if (!Decimal(s, v) || s.empty()) return std::nullopt;
     const char unit = s.front();
     s.remove_prefix(1);
-    if (!inTime && (unit == 'D' || unit == 'd')) seconds += v * 86400.0;
-    else if (!inTime && (unit == 'W' || unit == 'w')) seconds += v * 7 * 86400.0;
-    else if (inTime && (unit == 'H' || unit == 'h')) seconds += v * 3600.0;
-    else if (inTime && (unit == 'M' || unit == 'm')) seconds += v * 60.0;
-    else if (inTime && (unit == 'S' || unit == 's')) seconds += v;
-    else return std::nullopt;
+    if (!inTime && (unit == 'D' || unit == 'd'))
+      seconds += v * 86400.0;
+    else if (!inTime && (unit == 'W' || unit == 'w'))
+      seconds += v * 7 * 86400.0;
+    else if (inTime && (unit == 'H' || unit == 'h'))
+      seconds += v * 3600.0;
+    else if (inTime && (unit == 'M' || unit == 'm'))
+      seconds += v * 60.0;
+    else if (inTime && (unit == 'S' || unit == 's'))
+      seconds += v;
+    else
+      return std::nullopt;
     any = true;
   }
   if (!any) return std::nullopt;

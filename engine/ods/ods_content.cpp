@@ -47,9 +47,11 @@ std::optional<double> Number(const char* value) {
 
 // The error code of an error cell's text as LibreOffice writes it ("#DIV/0!", "#N/A", ...).
 std::optional<uint16_t> ErrorCode(const tavrin::Text& t) {
-  static constexpr struct { std::u16string_view text; uint16_t code; } kErrors[] = {
-      {u"#NULL!", 0}, {u"#DIV/0!", 7}, {u"#VALUE!", 15}, {u"#REF!", 23},
-      {u"#NAME?", 29}, {u"#NUM!", 36}, {u"#N/A", 42},
+  static constexpr struct {
+    std::u16string_view text;
+    uint16_t code;
+  } kErrors[] = {
+      {u"#NULL!", 0}, {u"#DIV/0!", 7}, {u"#VALUE!", 15}, {u"#REF!", 23}, {u"#NAME?", 29}, {u"#NUM!", 36}, {u"#N/A", 42},
   };
   for (const auto& e : kErrors)
     if (t == e.text) return e.code;
@@ -130,8 +132,10 @@ void OdsContentHandler::StartElement(const XmlName& name, const char** attrs) {
   if (name.uri == kTable) {
     if (name.local == "table") {
       // Only the spreadsheet's own children are sheets: the tables of DDE link caches, shapes and cells are not.
-      if (spreadsheetDepth_ >= 0 && tableDepth_ < 0 && depth_ == spreadsheetDepth_ + 1) StartTable(attrs);
-      else Skip();
+      if (spreadsheetDepth_ >= 0 && tableDepth_ < 0 && depth_ == spreadsheetDepth_ + 1)
+        StartTable(attrs);
+      else
+        Skip();
     } else if (tableDepth_ < 0) {
       if (name.local == "null-date" && spreadsheetDepth_ >= 0) {
         const char* v = XmlStream::Attr(attrs, kTable, "date-value");
@@ -149,8 +153,10 @@ void OdsContentHandler::StartElement(const XmlName& name, const char** attrs) {
         rowCells_.clear();
       }
     } else if (name.local == "table-cell") {
-      if (rowDepth_ >= 0) StartCell(attrs);
-      else Skip();
+      if (rowDepth_ >= 0)
+        StartCell(attrs);
+      else
+        Skip();
     } else if (name.local == "table-column") {
       // Columns come before the rows, in order, also inside column groups; a cell without a style of its own
       // has its column's.
@@ -166,10 +172,12 @@ void OdsContentHandler::StartElement(const XmlName& name, const char** attrs) {
     } else if (name.local == "table-source") {
       // The cached copy of another file's sheet behind an external reference ('file:///...'#Sheet) is hidden
       // from the user and no sheet of this workbook.
-      if (IsExternalCacheName(tableName_)) DropTable();
-      else Skip();
-    } else if (name.local == "shapes" || name.local == "scenario" ||
-               name.local == "dde-source" || name.local == "named-expressions") {
+      if (IsExternalCacheName(tableName_))
+        DropTable();
+      else
+        Skip();
+    } else if (name.local == "shapes" || name.local == "scenario" || name.local == "dde-source" ||
+               name.local == "named-expressions") {
       Skip();
     }
     return;
@@ -189,8 +197,10 @@ void OdsContentHandler::StartElement(const XmlName& name, const char** attrs) {
 
 void OdsContentHandler::EndElement(const XmlName& name) {
   if (stylesDepth_ >= 0) {
-    if (depth_ == stylesDepth_) stylesDepth_ = -1;
-    else dataStyles_.End(name);
+    if (depth_ == stylesDepth_)
+      stylesDepth_ = -1;
+    else
+      dataStyles_.End(name);
     --depth_;
     return;
   }
@@ -359,7 +369,8 @@ void OdsContentHandler::EndRow() {
     uint64_t perRow = 0;
     for (const RowCell& cell : rowCells_)
       perRow += static_cast<uint64_t>(std::min<int64_t>(cell.column + cell.repeat - 1, kColumns) - cell.column + 1);
-    if (perRow > 0 && static_cast<uint64_t>(extra) > (limits_.maxCells - std::min(limits_.maxCells, cellsWritten_)) / perRow)
+    if (perRow > 0 &&
+        static_cast<uint64_t>(extra) > (limits_.maxCells - std::min(limits_.maxCells, cellsWritten_)) / perRow)
       throw ReadError(CountPassed("too many cells", limits_.maxCells), ReadFailure::TooLarge);
   }
   for (int64_t r = 1; r <= extra && !rowCells_.empty(); ++r)
@@ -372,7 +383,8 @@ void OdsContentHandler::EndRow() {
 void OdsContentHandler::Write(int64_t row, const RowCell& cell) {
   const int64_t last = std::min<int64_t>(cell.column + cell.repeat - 1, kColumns);
   for (int64_t c = cell.column; c <= last; ++c) {
-    if (++cellsWritten_ > limits_.maxCells) throw ReadError(CountPassed("too many cells", limits_.maxCells), ReadFailure::TooLarge);
+    if (++cellsWritten_ > limits_.maxCells)
+      throw ReadError(CountPassed("too many cells", limits_.maxCells), ReadFailure::TooLarge);
     const auto r = static_cast<int32_t>(row);
     const auto col = static_cast<int32_t>(c);
     switch (cell.kind) {

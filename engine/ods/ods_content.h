@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "base/limits.h"
 #include "data_styles.h"
 #include "engine/model/book_sink.h"
-#include "base/limits.h"
 #include "engine/xml/xml_stream.h"
 
 namespace tavrin::engine {
@@ -31,8 +31,8 @@ class OdsContentHandler final : public XmlHandler {
     int64_t column;
     int64_t repeat;
     Value kind;
-    bool flag;        // Boolean
-    uint16_t error;   // Error
+    bool flag;       // Boolean
+    uint16_t error;  // Error
     uint32_t stringId;
     double number;
     uint16_t format;  // the book's id of the cell's number format

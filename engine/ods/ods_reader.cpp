@@ -22,8 +22,10 @@ bool IsEncrypted(const ZipArchive& zip) {
   zip.Stream(*manifest, [&](const char* data, size_t size) {
     if (found) return;
     window.append(data, size);
-    if (window.find(kMark) != std::string::npos) found = true;
-    else if (window.size() > kMark.size()) window.erase(0, window.size() - kMark.size());
+    if (window.find(kMark) != std::string::npos)
+      found = true;
+    else if (window.size() > kMark.size())
+      window.erase(0, window.size() - kMark.size());
   });
   return found;
 }
@@ -52,7 +54,8 @@ void ReadOdsArchive(const ZipArchive& zip, BookSink& sink, const Limits& limits)
   XmlStream xml(handler);
   zip.Stream(*content, [&](const char* data, size_t size) { xml.Feed(data, size); });
   xml.Finish();
-  if (!handler.SawSpreadsheet()) throw ReadError("an OpenDocument file that holds no spreadsheet", ReadFailure::NotWorkbook);
+  if (!handler.SawSpreadsheet())
+    throw ReadError("an OpenDocument file that holds no spreadsheet", ReadFailure::NotWorkbook);
 }
 
 }  // namespace tavrin::engine

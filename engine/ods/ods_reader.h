@@ -1,8 +1,8 @@
 #pragma once
 // OpenDocument spreadsheets (.ods, and the same files under an .xls name): the worksheets of content.xml.
-#include "engine/model/book_sink.h"
 #include "base/bytes.h"
 #include "base/limits.h"
+#include "engine/model/book_sink.h"
 
 namespace tavrin::engine {
 

@@ -11,17 +11,17 @@
 #include <utility>
 #include <vector>
 
+#include "base/kept_buffer.h"
+#include "engine/html/html_reader.h"
+#include "engine/ods/ods_reader.h"
+#include "engine/opc/workbook_package.h"
 #include "engine/open/input_file.h"
 #include "engine/open/sniff_format.h"
-#include "engine/zip/zip_archive.h"
-#include "engine/opc/workbook_package.h"
-#include "engine/xlsx/xlsx_reader.h"
-#include "engine/xlsb/xlsb_reader.h"
 #include "engine/xls/xls_reader.h"
-#include "engine/ods/ods_reader.h"
+#include "engine/xlsb/xlsb_reader.h"
+#include "engine/xlsx/xlsx_reader.h"
 #include "engine/xmlss/xmlss_reader.h"
-#include "engine/html/html_reader.h"
-#include "base/kept_buffer.h"
+#include "engine/zip/zip_archive.h"
 
 namespace tavrin::engine {
 

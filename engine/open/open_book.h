@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "engine/model/book.h"
 #include "base/bytes.h"
+#include "engine/model/book.h"
 #include "search/xlapp.h"
 
 namespace tavrin::engine {
@@ -14,10 +14,10 @@ namespace tavrin::engine {
 class FindHits;
 
 struct OpenResult {
-  std::shared_ptr<const Book> book;  // nullptr when the file could not be read
-  std::string error;                 // why, for the command line
+  std::shared_ptr<const Book> book;                    // nullptr when the file could not be read
+  std::string error;                                   // why, for the command line
   xl::OpenFailure failure = xl::OpenFailure::Unknown;  // the kind of that reason, for the window
-  std::shared_ptr<FindHits> hits;    // the cells of the run's find, when the book was read ahead for one
+  std::shared_ptr<FindHits> hits;  // the cells of the run's find, when the book was read ahead for one
 };
 
 // Reads a whole workbook. Never throws; a file that cannot be read gives its reason.

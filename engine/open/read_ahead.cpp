@@ -30,8 +30,9 @@ void MapLargeBlocksApart() {
 
 // glibc grows a thread's heap a page at a time, each step an mprotect that takes the process's address-space lock,
 // which the other workers' page faults then wait for: a folder of small books makes thousands of such calls
-// (bench/README.md, "Figures behind the code"). Growing the heap once when a worker starts, and giving the pages back at once, leaves that much address
-// space ready, so that later growth up to it needs no call; nothing of it stays resident.
+// (bench/README.md, "Figures behind the code"). Growing the heap once when a worker starts, and giving the pages back
+// at once, leaves that much address space ready, so that later growth up to it needs no call; nothing of it stays
+// resident.
 void GrowHeapOnce() {
 #if defined(__GLIBC__)
   constexpr size_t kBlock = (size_t{1} << 20) - 4096;  // below the mmap threshold, so from the thread's heap
@@ -99,7 +100,7 @@ void ReadAhead::AdmitLocked() {
 }
 
 void ReadAhead::Queue(const std::vector<std::string>& paths, unsigned threads,
-                          const std::optional<xl::FindArgs>& find) {
+                      const std::optional<xl::FindArgs>& find) {
   MapLargeBlocksApart();
   std::lock_guard lock(mutex_);
   for (const std::string& p : paths) {
@@ -261,7 +262,7 @@ void ReadAhead::Forget() {
   Discard(std::move(currentResult_), current_);
   currentResult_ = OpenResult{};
   current_ = 0;
-  AdmitLocked();  // which takes the dropped books off the gate
+  AdmitLocked();                                // which takes the dropped books off the gate
   if (!discarded_.empty()) work_.notify_one();  // freed now, not when the next run starts
 }
 

@@ -32,7 +32,7 @@ class ReadAhead {
   // alone is read when nothing else is held.
   // With a find, a worker also matches every worksheet of each book it reads (the search then waits for no matching).
   void Queue(const std::vector<std::string>& paths, unsigned threads,
-                 const std::optional<xl::FindArgs>& find = std::nullopt);
+             const std::optional<xl::FindArgs>& find = std::nullopt);
 
   // The book of a path: the one read ahead if it is queued (waiting for it when it is being read), else read now.
   // The books queued before it are dropped: the run has passed them by.
@@ -65,7 +65,7 @@ class ReadAhead {
     bool dropped = false;  // passed by or taken over by Open; whoever holds it releases its charge
     bool estimated = false;
     uint64_t estimate = 0;
-    uint64_t charge = 0;   // bytes counted against the budget: the estimate while read, then the book's own
+    uint64_t charge = 0;  // bytes counted against the budget: the estimate while read, then the book's own
     OpenResult result;
     std::condition_variable turn;  // its worker: the book was admitted, or dropped, or there is garbage to free
   };
@@ -90,9 +90,9 @@ class ReadAhead {
 
   Limits limits_;
   mutable std::mutex mutex_;
-  std::condition_variable work_;    // workers: an entry to take
-  std::condition_variable done_;    // Open: the entry it waits for is read
-  std::deque<std::shared_ptr<Entry>> queue_;  // in the order of the run
+  std::condition_variable work_;                // workers: an entry to take
+  std::condition_variable done_;                // Open: the entry it waits for is read
+  std::deque<std::shared_ptr<Entry>> queue_;    // in the order of the run
   std::deque<std::shared_ptr<Entry>> waiting_;  // those of queue_ no worker has started, in the same order
   // The books being estimated or waiting for room, in the run's order: their workers estimate them side by side,
   // and they are admitted one after the other, so that books start in order and those admitted are always before
@@ -100,8 +100,8 @@ class ReadAhead {
   std::deque<std::shared_ptr<Entry>> gate_;
   bool stopping_ = false;
   uint64_t charged_ = 0, peak_ = 0;
-  size_t aheadLimit_ = 0;  // kAheadPerWorker for each worker
-  uint64_t current_ = 0;  // the charge of the book handed out last, held until the next is asked for
+  size_t aheadLimit_ = 0;     // kAheadPerWorker for each worker
+  uint64_t current_ = 0;      // the charge of the book handed out last, held until the next is asked for
   OpenResult currentResult_;  // that book, so that the last reference to it is let go here, not by the search
   std::vector<Held> discarded_;
   uint64_t discardedCharge_ = 0;

@@ -19,8 +19,8 @@ namespace {
 // held whole while its cells are made. BIFF12 parts are leaner to parse than XML.
 constexpr uint64_t kPerXmlByte = 4, kPerBinByte = 2, kPerFileByte = 6;
 
-// The peak bytes of parsing the parts a reader opens, from their stated inflated sizes (not pictures, embedded objects or macros), or nullopt
-// when the central directory cannot be read without inflating (ZIP64, damage).
+// The peak bytes of parsing the parts a reader opens, from their stated inflated sizes (not pictures, embedded objects
+// or macros), or nullopt when the central directory cannot be read without inflating (ZIP64, damage).
 std::optional<uint64_t> StatedPartBytes(const InputFile& in, uint64_t size, const Limits& limits) {
   // The end record is all but always in the last few bytes (after it only an archive comment, rarely long): the
   // last 4 KiB are looked at first, the whole reach of a comment only when it is not there. Looked for from the end
@@ -52,7 +52,8 @@ std::optional<uint64_t> StatedPartBytes(const InputFile& in, uint64_t size, cons
       const std::string_view name(reinterpret_cast<const char*>(&cd[p + 46]), nameLength);
       const bool read = (name.ends_with(".xml") || name.ends_with(".bin")) && name.find("/media/") == name.npos &&
                         name.find("/embeddings/") == name.npos && name.find("vbaProject") == name.npos;
-      if (read) total += std::min(inflated, limits.maxInflatedMember) * (name.ends_with(".bin") ? kPerBinByte : kPerXmlByte);
+      if (read)
+        total += std::min(inflated, limits.maxInflatedMember) * (name.ends_with(".bin") ? kPerBinByte : kPerXmlByte);
       p = next;
     }
     return std::min(total, kPerXmlByte * limits.maxInflatedTotal);

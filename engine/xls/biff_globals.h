@@ -51,13 +51,13 @@ struct BiffGlobals {
     bool known = false;
   };
   static_assert(sizeof(KnownXf) == 4, "an entry a power of two in size, indexed without a multiplication");
-  std::vector<uint16_t> xfFormat_;                 // XF index -> format id
-  std::unordered_map<uint16_t, bool> formatDate_;  // format id -> shows a date, for formats the file spells out
-  std::unordered_map<uint16_t, Text> formatCode_;  // format id -> code, for formats the file spells out
+  std::vector<uint16_t> xfFormat_;                   // XF index -> format id
+  std::unordered_map<uint16_t, bool> formatDate_;    // format id -> shows a date, for formats the file spells out
+  std::unordered_map<uint16_t, Text> formatCode_;    // format id -> code, for formats the file spells out
   std::unordered_map<uint16_t, uint16_t> formatId_;  // format id -> the book's id, once asked for
-  std::vector<KnownXf> xfShown_;                   // cache of Xf, by XF index
-  bool codePageKnown_ = false;                     // a CODEPAGE record, or the first font's character set, seen
-  uint16_t nextFormat_ = 0;                        // BIFF2-4 number formats by their order
+  std::vector<KnownXf> xfShown_;                     // cache of Xf, by XF index
+  bool codePageKnown_ = false;                       // a CODEPAGE record, or the first font's character set, seen
+  uint16_t nextFormat_ = 0;                          // BIFF2-4 number formats by their order
   Text scratch_;
 };
 

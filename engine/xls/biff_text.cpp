@@ -1,10 +1,10 @@
 #include "biff_text.h"
 
+#include <unicode/ucnv.h>
 #include <algorithm>
 #include <bit>
 #include <cstring>
 #include <string>
-#include <unicode/ucnv.h>
 
 namespace tavrin::engine::biff {
 
@@ -73,9 +73,9 @@ void CodePage::Decode(ByteView bytes, Text& out) {
   out.resize(start + bytes.size() * 2 + 2);
   UErrorCode status = U_ZERO_ERROR;
   ucnv_reset(converter_);
-  const int32_t n = ucnv_toUChars(converter_, reinterpret_cast<UChar*>(out.data() + start),
-                                  static_cast<int32_t>(out.size() - start), reinterpret_cast<const char*>(bytes.data()),
-                                  static_cast<int32_t>(bytes.size()), &status);
+  const int32_t n =
+      ucnv_toUChars(converter_, reinterpret_cast<UChar*>(out.data() + start), static_cast<int32_t>(out.size() - start),
+                    reinterpret_cast<const char*>(bytes.data()), static_cast<int32_t>(bytes.size()), &status);
   if (U_FAILURE(status) || n < 0) {
     out.resize(start);
     out.append(bytes.begin(), bytes.end());
@@ -178,9 +178,10 @@ bool ContinuedReader::ExtendedString(TextView& out) {
     if (at <= available && available - at >= count * width) {
       const uint16_t runs = (flags & 0x08) ? U16Le(begin + 3) : 0;
       const uint8_t* const q = begin + ((flags & 0x08) ? 5 : 3);
-      const uint32_t phonetic = (flags & 0x04) ? static_cast<uint32_t>(q[0]) | static_cast<uint32_t>(q[1]) << 8 |
-                                                     static_cast<uint32_t>(q[2]) << 16 | static_cast<uint32_t>(q[3]) << 24
-                                               : 0;
+      const uint32_t phonetic = (flags & 0x04)
+                                    ? static_cast<uint32_t>(q[0]) | static_cast<uint32_t>(q[1]) << 8 |
+                                          static_cast<uint32_t>(q[2]) << 16 | static_cast<uint32_t>(q[3]) << 24
+                                    : 0;
       if (!room_) room_ = std::make_unique_for_overwrite<char16_t[]>(UINT16_MAX);
       DecodeChars(begin + at, count, width == 2, room_.get());
       out = TextView(room_.get(), count);

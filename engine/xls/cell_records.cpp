@@ -111,21 +111,22 @@ bool CellRecords::HandleAny(const Record& r, RecordCursor& cursor) {
     }
     case kBoolErr:
       if (d.size() >= 8) {
-        if (p[7]) sink_.SetError(sheet_, U16(p) + 1, U16(p + 2) + 1, p[6]);
-        else sink_.SetBoolean(sheet_, U16(p) + 1, U16(p + 2) + 1, p[6] != 0);
+        if (p[7])
+          sink_.SetError(sheet_, U16(p) + 1, U16(p + 2) + 1, p[6]);
+        else
+          sink_.SetBoolean(sheet_, U16(p) + 1, U16(p + 2) + 1, p[6] != 0);
       }
       return true;
     case kFormula:
       if (biff2) {
-        Formula(r, 7, d.size() >= 6 && g_.IsDateFormat(d[5] & 0x3F), d.size() >= 6 ? g_.FormatId(d[5] & 0x3F, sink_) : 0);
+        Formula(r, 7, d.size() >= 6 && g_.IsDateFormat(d[5] & 0x3F),
+                d.size() >= 6 ? g_.FormatId(d[5] & 0x3F, sink_) : 0);
       } else {
         FormulaXf(r);
       }
       return true;
     case kFormula3:
-    case kFormula4:
-      FormulaXf(r);
-      return true;
+    case kFormula4: FormulaXf(r); return true;
     case kString:
     case kString2:
       if (pendingString_) FormulaString(r, cursor);
@@ -148,8 +149,10 @@ bool CellRecords::HandleAny(const Record& r, RecordCursor& cursor) {
       return true;
     case kBoolErr2:
       if (d.size() >= 9) {
-        if (p[8]) sink_.SetError(sheet_, U16(p) + 1, U16(p + 2) + 1, p[7]);
-        else sink_.SetBoolean(sheet_, U16(p) + 1, U16(p + 2) + 1, p[7] != 0);
+        if (p[8])
+          sink_.SetError(sheet_, U16(p) + 1, U16(p + 2) + 1, p[7]);
+        else
+          sink_.SetBoolean(sheet_, U16(p) + 1, U16(p + 2) + 1, p[7] != 0);
       }
       return true;
     default: return false;

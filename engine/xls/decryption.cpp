@@ -180,8 +180,10 @@ bool DecryptIfProtected(std::vector<uint8_t>& stream) {
   const uint16_t major = U16(filePass.data() + 2), minor = U16(filePass.data() + 4);
   const std::vector<uint8_t> password = DefaultPassword();
   std::optional<BlockKeys> keys;
-  if (major == 1 && minor == 1) keys = BlockKeys::Standard(filePass, password);
-  else if (major >= 2 && major <= 4 && minor == 2) keys = BlockKeys::CryptoApi(filePass, password);
+  if (major == 1 && minor == 1)
+    keys = BlockKeys::Standard(filePass, password);
+  else if (major >= 2 && major <= 4 && minor == 2)
+    keys = BlockKeys::CryptoApi(filePass, password);
   if (!keys) throw ReadError(kEncrypted, ReadFailure::Encrypted);
 
   KeyStream keyStream(*keys);

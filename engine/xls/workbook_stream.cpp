@@ -61,7 +61,8 @@ class WorkbookReader {
   void Read() {
     RecordCursor cursor(stream_);
     Record r;
-    if (!cursor.Next(r) || r.type != kBof) throw ReadError("not a workbook: the workbook stream has no BOF record", ReadFailure::NotWorkbook);
+    if (!cursor.Next(r) || r.type != kBof)
+      throw ReadError("not a workbook: the workbook stream has no BOF record", ReadFailure::NotWorkbook);
     g_.version = VersionOfBof(r, biff8Hint_);
     sink_.SetRowCount(65536);
     sink_.SetColumnCount(256);
@@ -159,7 +160,7 @@ class WorkbookReader {
     RecordCursor cursor(stream_, start);
     Record r;
     cursor.Next(r);  // the BOF
-    int depth = 0;  // charts embedded in the sheet have their own BOF ... EOF
+    int depth = 0;   // charts embedded in the sheet have their own BOF ... EOF
     bool dimensionsSeen = false;
     while (cursor.Next(r)) {
       if (r.type == kBof) {
@@ -221,7 +222,7 @@ class WorkbookReader {
   std::vector<BoundSheet> sheets_;
   size_t globalsEnd_ = 0;
   bool scanned_ = false;
-  size_t activeTab_ = 0;       // WINDOW1's itabCur
+  size_t activeTab_ = 0;  // WINDOW1's itabCur
   bool activeSeen_ = false;
   int32_t nextSinkSheet_ = 0;  // the sink's index of the next sheet added
   std::vector<size_t> sequential_;

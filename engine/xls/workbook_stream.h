@@ -1,7 +1,7 @@
 #pragma once
 // A BIFF5/7 or BIFF8 workbook stream: the workbook globals, then one substream per sheet.
-#include "engine/model/book_sink.h"
 #include "base/bytes.h"
+#include "engine/model/book_sink.h"
 
 namespace tavrin::engine::biff {
 

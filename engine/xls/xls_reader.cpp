@@ -3,8 +3,8 @@
 #include "biff_globals.h"
 #include "biff_records.h"
 #include "cell_records.h"
-#include "engine/cfb/compound_file.h"
 #include "decryption.h"
+#include "engine/cfb/compound_file.h"
 #include "workbook_stream.h"
 
 namespace tavrin::engine {
@@ -55,7 +55,8 @@ void ReadRawBiff(ByteView file, BookSink& sink, const Limits&) {
     case kBof2: ReadSingleSheet(file, 2, sink); return;
     case kBof3: ReadSingleSheet(file, 3, sink); return;
     case kBof4:
-      if (kind == kBofWorkspace) throw ReadError("Excel 4 workbooks of several sheets are not supported", ReadFailure::Unsupported);
+      if (kind == kBofWorkspace)
+        throw ReadError("Excel 4 workbooks of several sheets are not supported", ReadFailure::Unsupported);
       ReadSingleSheet(file, 4, sink);
       return;
     case kBof: {

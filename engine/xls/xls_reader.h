@@ -1,8 +1,8 @@
 #pragma once
 // Excel 97-2003 (BIFF8) and Excel 5/95 (BIFF5/7) workbooks, and the bare record streams of Excel 2 to 4.
-#include "engine/model/book_sink.h"
 #include "base/bytes.h"
 #include "base/limits.h"
+#include "engine/model/book_sink.h"
 
 namespace tavrin::engine {
 

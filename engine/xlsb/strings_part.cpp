@@ -16,7 +16,8 @@ class StringRecords final : public RecordHandler {
 
   bool OnRecord(uint32_t, ByteView body) override {
     // Empty strings take no room in the pool, so their count is bounded here instead.
-    if (ids_.size() >= limits_.maxCells) throw ReadError(CountPassed("too many shared strings", limits_.maxCells), ReadFailure::TooLarge);
+    if (ids_.size() >= limits_.maxCells)
+      throw ReadError(CountPassed("too many shared strings", limits_.maxCells), ReadFailure::TooLarge);
     RecordBody r(body);
     r.U8();  // fRichStr, fExtStr: the runs and phonetic data after the text are not read
     r.WideString(text_);

@@ -4,8 +4,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/model/book_sink.h"
 #include "base/limits.h"
+#include "engine/model/book_sink.h"
 #include "engine/zip/zip_archive.h"
 
 namespace tavrin::engine {

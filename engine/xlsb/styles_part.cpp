@@ -17,8 +17,7 @@ class StyleRecords final : public RecordHandler {
       : out_(out), sink_(sink), maxFormats_(maxFormats) {}
 
   bool Wants(uint32_t type) const override {
-    return type == biff12::kFmt || type == biff12::kXf || type == biff12::kBeginCellXfs ||
-           type == biff12::kEndCellXfs;
+    return type == biff12::kFmt || type == biff12::kXf || type == biff12::kBeginCellXfs || type == biff12::kEndCellXfs;
   }
 
   bool OnRecord(uint32_t type, ByteView body) override {
@@ -36,7 +35,8 @@ class StyleRecords final : public RecordHandler {
         // The cell style XFs come in a list of their own before; only the cell XFs are what cells refer to.
         // A cell XF's iFmt is the format it shows, whether or not it is its style's.
         if (inCellXfs_) {
-          if (formats_.size() >= maxFormats_) throw ReadError(CountPassed("too many cell formats", maxFormats_), ReadFailure::TooLarge);
+          if (formats_.size() >= maxFormats_)
+            throw ReadError(CountPassed("too many cell formats", maxFormats_), ReadFailure::TooLarge);
           r.U16();  // ixfeParent
           formats_.push_back(r.U16());
         }
@@ -58,8 +58,8 @@ class StyleRecords final : public RecordHandler {
       const auto custom = customIsDate_.find(f);
       out_.dateByXf_.push_back(custom != customIsDate_.end() ? custom->second : IsBuiltInDateFormat(f));
       const auto code = customCode_.find(f);
-      out_.formatByXf_.push_back(sink_.AddFormat(code != customCode_.end() ? TextView(code->second)
-                                                                             : BuiltInFormatCode(f)));
+      out_.formatByXf_.push_back(
+          sink_.AddFormat(code != customCode_.end() ? TextView(code->second) : BuiltInFormatCode(f)));
     }
   }
 

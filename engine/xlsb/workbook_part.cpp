@@ -37,7 +37,8 @@ class WorkbookRecords final : public RecordHandler {
     switch (type) {
       case biff12::kWbProp: out_.date1904 = (RecordBody(body).U32() & 0x01) != 0; return true;
       case biff12::kBundleSh: {
-        if (out_.sheets.size() >= maxSheets_) throw ReadError(CountPassed("too many sheets", maxSheets_), ReadFailure::TooLarge);
+        if (out_.sheets.size() >= maxSheets_)
+          throw ReadError(CountPassed("too many sheets", maxSheets_), ReadFailure::TooLarge);
         ListedSheet entry;
         // The application's 2007 beta wrote four more bytes before the tab id; the final layout is tried first.
         if (!ParseBundleSh(body, 8, entry) && !ParseBundleSh(body, 12, entry))

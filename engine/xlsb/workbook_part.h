@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/zip/zip_archive.h"
-#include "engine/opc/workbook_package.h"
 #include "base/text.h"
+#include "engine/opc/workbook_package.h"
+#include "engine/zip/zip_archive.h"
 
 namespace tavrin::engine {
 

@@ -1,9 +1,9 @@
 #pragma once
 // The Excel binary workbook reader (.xlsb): an OOXML package whose workbook, strings, styles and sheets are BIFF12
 // record streams instead of XML.
-#include "engine/model/book_sink.h"
 #include "base/bytes.h"
 #include "base/limits.h"
+#include "engine/model/book_sink.h"
 
 namespace tavrin::engine {
 

@@ -10,8 +10,10 @@ constexpr int32_t kMaxRow = 1048576;
 constexpr int32_t kMaxColumn = 16384;
 
 std::string_view Trimmed(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r' || s.front() == '\n')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r' || s.front() == '\n'))
+    s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+    s.remove_suffix(1);
   return s;
 }
 
@@ -86,12 +88,18 @@ std::optional<double> DurationDays(std::string_view s) {
     const auto [end, ec] = std::from_chars(s.data(), s.data() + n, value);
     if (ec != std::errc() || end != s.data() + n) return std::nullopt;
     const char unit = s[n];
-    if (unit == 'D' && !inTime) seconds += value * 86400;
-    else if (unit == 'W' && !inTime) seconds += value * 7 * 86400;
-    else if (unit == 'H' && inTime) seconds += value * 3600;
-    else if (unit == 'M' && inTime) seconds += value * 60;
-    else if (unit == 'S' && inTime) seconds += value;
-    else return std::nullopt;  // years and months have no fixed length
+    if (unit == 'D' && !inTime)
+      seconds += value * 86400;
+    else if (unit == 'W' && !inTime)
+      seconds += value * 7 * 86400;
+    else if (unit == 'H' && inTime)
+      seconds += value * 3600;
+    else if (unit == 'M' && inTime)
+      seconds += value * 60;
+    else if (unit == 'S' && inTime)
+      seconds += value;
+    else
+      return std::nullopt;  // years and months have no fixed length
     any = true;
     s.remove_prefix(n + 1);
   }
@@ -111,8 +119,10 @@ RefParse ParseCellRef(std::string_view ref, int32_t& row, int32_t& column) {
     char c = ref[i];
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     if (c < 'A' || c > 'Z') break;
-    if (letters >= 3) tooFar = true;
-    else col = col * 26 + (c - 'A' + 1);
+    if (letters >= 3)
+      tooFar = true;
+    else
+      col = col * 26 + (c - 'A' + 1);
   }
   if (letters == 0) return RefParse::NotAReference;
   if (col > kMaxColumn) tooFar = true;
@@ -122,8 +132,10 @@ RefParse ParseCellRef(std::string_view ref, int32_t& row, int32_t& column) {
   for (; i < ref.size(); ++i, ++digits) {
     const char c = ref[i];
     if (c < '0' || c > '9') return RefParse::NotAReference;
-    if (digits >= 7) tooFar = true;
-    else r = r * 10 + (c - '0');
+    if (digits >= 7)
+      tooFar = true;
+    else
+      r = r * 10 + (c - '0');
   }
   if (digits == 0) return RefParse::NotAReference;
   if (tooFar || r < 1 || r > kMaxRow) return RefParse::OutOfSheet;
@@ -149,9 +161,9 @@ std::optional<uint16_t> ErrorCode(std::string_view text) {
     uint16_t code;
   };
   static constexpr Known kKnown[] = {
-      {"#NULL!", 0},         {"#DIV/0!", 7},      {"#VALUE!", 15},   {"#REF!", 23},     {"#NAME?", 29},
-      {"#NUM!", 36},         {"#N/A", 42},        {"#GETTING_DATA", 43}, {"#SPILL!", 45}, {"#CONNECT!", 46},
-      {"#BLOCKED!", 47},     {"#UNKNOWN!", 48},   {"#FIELD!", 49},   {"#CALC!", 50},
+      {"#NULL!", 0},     {"#DIV/0!", 7},    {"#VALUE!", 15},       {"#REF!", 23},   {"#NAME?", 29},
+      {"#NUM!", 36},     {"#N/A", 42},      {"#GETTING_DATA", 43}, {"#SPILL!", 45}, {"#CONNECT!", 46},
+      {"#BLOCKED!", 47}, {"#UNKNOWN!", 48}, {"#FIELD!", 49},       {"#CALC!", 50},
   };
   text = Trimmed(text);
   for (const Known& k : kKnown) {

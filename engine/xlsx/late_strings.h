@@ -13,11 +13,11 @@
 namespace tavrin::engine {
 
 struct LateStrings {
-  std::mutex mutex;                // held by whichever reader writes into the book, and over the fields below
+  std::mutex mutex;               // held by whichever reader writes into the book, and over the fields below
   std::condition_variable grown;  // ids grew, or the read ended
-  SharedStrings ids;               // the model's id of each index read so far
-  bool done = false;               // every index is in ids
-  bool failed = false;             // the read in pieces gave up or threw: the sheet is read again after the table
+  SharedStrings ids;              // the model's id of each index read so far
+  bool done = false;              // every index is in ids
+  bool failed = false;            // the read in pieces gave up or threw: the sheet is read again after the table
 };
 
 }  // namespace tavrin::engine

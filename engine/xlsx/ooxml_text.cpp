@@ -27,7 +27,6 @@ int EscapeAt(const char16_t* text, size_t size, size_t at) {
 
 }  // namespace
 
-
 void AppendOoxmlText(Text& out, std::string_view s) {
   const size_t from = out.size();
   AppendUtf8(out, s);

@@ -15,5 +15,4 @@ void AppendOoxmlText(Text& out, std::string_view utf8);
 // gives the same text.
 size_t DecodeOoxmlEscapes(char16_t* text, size_t size);
 
-
 }  // namespace tavrin::engine

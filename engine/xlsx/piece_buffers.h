@@ -1,7 +1,7 @@
 #pragma once
 // The buffers that the pieces of a large part are cut into, handed back once a piece is parsed and given to the next
-// piece. Blocks of a megabyte or more are mapped apart (see engine/open/read_ahead.cpp), so a fresh buffer for every piece
-// faulted its pages in one by one and grew by copying; a handful kept for the whole part are faulted in once.
+// piece. Blocks of a megabyte or more are mapped apart (see engine/open/read_ahead.cpp), so a fresh buffer for every
+// piece faulted its pages in one by one and grew by copying; a handful kept for the whole part are faulted in once.
 #include <cstddef>
 #include <mutex>
 #include <string>

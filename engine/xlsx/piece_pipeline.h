@@ -154,9 +154,9 @@ class PiecePipeline {
   const Step parse_, replay_;
   const size_t window_;
   std::mutex mutex_;
-  std::condition_variable work_;    // the workers': a piece to parse
-  std::condition_variable parsed_;  // the replayer's: the oldest piece is parsed
-  std::condition_variable room_;    // the caller's: room in the window, the last piece in, or a failure
+  std::condition_variable work_;                // the workers': a piece to parse
+  std::condition_variable parsed_;              // the replayer's: the oldest piece is parsed
+  std::condition_variable room_;                // the caller's: room in the window, the last piece in, or a failure
   std::deque<std::shared_ptr<Slot>> inFlight_;  // in the part's order, until they are in the book
   std::deque<std::shared_ptr<Slot>> todo_;
   std::vector<std::shared_ptr<Slot>> spare_;  // replayed pieces, emptied but not freed

@@ -76,7 +76,8 @@ SharedStrings ReadSharedStrings(const ZipArchive& zip, std::string_view part, Bo
 }
 
 SharedStrings ParseSharedStrings(std::string_view xml, BookSink& sink) {
-  return ParseXml<SharedStringsHandler>(XmlBytes{xml}, [](SharedStringsHandler& h) { return h.Take(); }, sink);
+  return ParseXml<SharedStringsHandler>(
+      XmlBytes{xml}, [](SharedStringsHandler& h) { return h.Take(); }, sink);
 }
 
 bool ScanSharedStringsPiece(std::string_view xml, BookSink& sink, SharedStrings& ids) {

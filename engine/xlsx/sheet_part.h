@@ -38,7 +38,6 @@ void ReadSheetPart(const ZipArchive& zip, std::string_view part, const SheetCont
 // sheetData. False when a row had no number, which only the rows before the piece could give. Throws ReadError.
 bool ParseSheetPiece(std::string_view xml, const SheetContext& context);
 // The same from the part's bytes, for tests; fed to the parser in chunks of `chunk` bytes (0: at once).
-void ParseSheetPart(std::string_view xml, const SheetContext& context, SheetPaths* paths = nullptr,
-                    size_t chunk = 0);
+void ParseSheetPart(std::string_view xml, const SheetContext& context, SheetPaths* paths = nullptr, size_t chunk = 0);
 
 }  // namespace tavrin::engine

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/model/cell_batch.h"
 #include "base/limits.h"
+#include "engine/model/cell_batch.h"
 #include "late_strings.h"
 #include "piece_buffers.h"
 #include "piece_pipeline.h"
@@ -111,7 +111,7 @@ void ReadInPieces(const ZipArchive& zip, std::string_view part, const SheetConte
   PieceBuffers buffers(pieceSize);
   std::string pending = buffers.Take();
   bool haveHead = false;
-  bool tail = false;  // after the last cut that could be made the rest is one piece
+  bool tail = false;       // after the last cut that could be made the rest is one piece
   bool abandoned = false;  // under late's lock: the read is being torn down
   PiecePipeline<Piece> pipeline(
       threads, buffers, [&](Piece& piece) { return ParsePiece(piece, context); },

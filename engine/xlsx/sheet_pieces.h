@@ -15,7 +15,7 @@ struct PieceOptions {
   // Bytes of XML per piece. The window of pieces on their way holds their cells until the model takes them, and at
   // the end of a large sheet that adds to the book's peak: a quarter of a megabyte reads as fast as a megabyte.
   size_t size = size_t{1} << 18;
-  unsigned threads = 0;                // 0: as many as the machine has, up to 16
+  unsigned threads = 0;  // 0: as many as the machine has, up to 16
   unsigned Threads() const { return PieceThreads(threads); }
 };
 

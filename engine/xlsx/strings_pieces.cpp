@@ -118,7 +118,8 @@ std::optional<Head> FindHead(std::string_view xml) {
     const size_t next = at + itemTag.size();
     if (next >= xml.size()) return std::nullopt;
     const char c = xml[next];
-    if (c == ' ' || c == '>' || c == '/' || c == '\t' || c == '\r' || c == '\n') return Head{at, itemTag, "</" + name + ">"};
+    if (c == ' ' || c == '>' || c == '/' || c == '\t' || c == '\r' || c == '\n')
+      return Head{at, itemTag, "</" + name + ">"};
   }
   return std::nullopt;
 }

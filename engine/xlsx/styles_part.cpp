@@ -3,10 +3,10 @@
 #include <charconv>
 #include <unordered_map>
 
-#include "engine/xml/xml_parse.h"
-#include "engine/xml/xml_stream.h"
 #include "engine/numfmt/date_formats.h"
 #include "engine/numfmt/number_format.h"
+#include "engine/xml/xml_parse.h"
+#include "engine/xml/xml_stream.h"
 
 namespace tavrin::engine {
 
@@ -30,9 +30,7 @@ class StylesHandler final : public XmlHandler {
     ++depth_;
     // Only the children of styleSheet's own lists count: a dxf carries numFmts of its own.
     if (depth_ == 2) {
-      list_ = name.local == "numFmts" ? List::NumFmts
-              : name.local == "cellXfs" ? List::CellXfs
-                                        : List::None;
+      list_ = name.local == "numFmts" ? List::NumFmts : name.local == "cellXfs" ? List::CellXfs : List::None;
       return;
     }
     if (depth_ != 3) return;

@@ -37,7 +37,7 @@ class DateStyles {
 
  private:
   std::vector<bool> dateByXf_;
-  std::vector<Text> codeByXf_;         // empty for General
+  std::vector<Text> codeByXf_;        // empty for General
   std::vector<uint16_t> formatByXf_;  // after AddFormatsTo
   friend class StylesHandler;
 };

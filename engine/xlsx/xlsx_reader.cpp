@@ -7,12 +7,12 @@
 #include <thread>
 #include <vector>
 
+#include "engine/opc/workbook_package.h"
 #include "engine/xml/xml_parse.h"
 #include "engine/xml/xml_stream.h"
 #include "engine/zip/zip_archive.h"
-#include "ooxml_text.h"
-#include "engine/opc/workbook_package.h"
 #include "late_strings.h"
+#include "ooxml_text.h"
 #include "shared_strings_part.h"
 #include "sheet_pieces.h"
 #include "strings_pieces.h"
@@ -158,8 +158,8 @@ BesideResult ReadStringsBesideFirstSheet(const ZipArchive& zip, const std::strin
     try {
       SharedStrings indices(stated);
       for (uint32_t i = 0; i < stated; ++i) indices[i] = i;
-      sheetRead = ReadSheetPartBeside(zip, first.part, SheetContext{sink, first.sheet, indices, styles, date1904},
-                                      late, options.sheets);
+      sheetRead = ReadSheetPartBeside(zip, first.part, SheetContext{sink, first.sheet, indices, styles, date1904}, late,
+                                      options.sheets);
     } catch (...) {
       sheetError = std::current_exception();
     }
@@ -208,7 +208,8 @@ void ReadXlsxArchive(const ZipArchive& zip, const std::string& workbookPart, Boo
   SharedStrings strings;
   DateStyles styles;
   size_t next = 0;  // the first grid still to read
-  const std::optional<uint32_t> stated = grids.empty() ? std::nullopt : CountToReadBeside(zip, package, grids[0], options);
+  const std::optional<uint32_t> stated =
+      grids.empty() ? std::nullopt : CountToReadBeside(zip, package, grids[0], options);
   if (stated) {
     BesideResult beside = ReadStringsBesideFirstSheet(zip, package.StringsPart(), *stated, grids[0], sink,
                                                       package.StylesPart(), styles, info.date1904, options);

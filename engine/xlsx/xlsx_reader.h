@@ -2,9 +2,9 @@
 // The Office Open XML workbook reader: .xlsx and .xlsm, transitional and strict.
 #include <string>
 
-#include "engine/model/book_sink.h"
 #include "base/bytes.h"
 #include "base/limits.h"
+#include "engine/model/book_sink.h"
 #include "sheet_pieces.h"
 #include "strings_pieces.h"
 

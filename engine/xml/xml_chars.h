@@ -52,12 +52,16 @@ inline int Utf8Length(const char* p, const char* end) {
     n = 2;
   } else if (c >= 0xE0 && c <= 0xEF) {
     n = 3;
-    if (c == 0xE0) lo = 0xA0;       // overlong
-    else if (c == 0xED) hi = 0x9F;  // surrogates
+    if (c == 0xE0)
+      lo = 0xA0;  // overlong
+    else if (c == 0xED)
+      hi = 0x9F;  // surrogates
   } else if (c >= 0xF0 && c <= 0xF4) {
     n = 4;
-    if (c == 0xF0) lo = 0x90;       // overlong
-    else if (c == 0xF4) hi = 0x8F;  // beyond U+10FFFF
+    if (c == 0xF0)
+      lo = 0x90;  // overlong
+    else if (c == 0xF4)
+      hi = 0x8F;  // beyond U+10FFFF
   } else {
     return 0;
   }
@@ -103,10 +107,14 @@ inline int ReferenceAt(const char* p, const char* end, uint32_t& cp) {
       for (; q < end && *q != ';'; ++q) {
         const char d = *q;
         uint32_t v;
-        if (d >= '0' && d <= '9') v = static_cast<uint32_t>(d - '0');
-        else if (d >= 'a' && d <= 'f') v = static_cast<uint32_t>(d - 'a' + 10);
-        else if (d >= 'A' && d <= 'F') v = static_cast<uint32_t>(d - 'A' + 10);
-        else return 0;
+        if (d >= '0' && d <= '9')
+          v = static_cast<uint32_t>(d - '0');
+        else if (d >= 'a' && d <= 'f')
+          v = static_cast<uint32_t>(d - 'a' + 10);
+        else if (d >= 'A' && d <= 'F')
+          v = static_cast<uint32_t>(d - 'A' + 10);
+        else
+          return 0;
         cp = cp * 16 + v;
         if (cp > 0x10FFFF) return 0;
       }
@@ -131,12 +139,18 @@ inline int ReferenceAt(const char* p, const char* end, uint32_t& cp) {
   while (semi < limit && *semi != ';') ++semi;
   if (semi == limit) return end - p < kLongestName ? -1 : 0;
   const std::string_view name(q, static_cast<size_t>(semi - q));
-  if (name == "lt") cp = '<';
-  else if (name == "gt") cp = '>';
-  else if (name == "amp") cp = '&';
-  else if (name == "quot") cp = '"';
-  else if (name == "apos") cp = '\'';
-  else return 0;  // an entity that only a document type could declare
+  if (name == "lt")
+    cp = '<';
+  else if (name == "gt")
+    cp = '>';
+  else if (name == "amp")
+    cp = '&';
+  else if (name == "quot")
+    cp = '"';
+  else if (name == "apos")
+    cp = '\'';
+  else
+    return 0;  // an entity that only a document type could declare
   return static_cast<int>(semi + 1 - p);
 }
 

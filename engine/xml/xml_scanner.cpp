@@ -315,8 +315,7 @@ size_t XmlScanner::StartTag(const char* p, const char* end) {
       } else if (a.name.substr(0, 6) == "xmlns:") {
         const std::string_view prefix = a.name.substr(6);
         if (prefix.empty() || !(ClassOf(prefix[0]) & kNameStart) || prefix.find(':') != std::string_view::npos ||
-            prefix == "xml" || prefix == "xmlns" ||
-            value.empty() || value == kXmlUri || value == kXmlnsUri)
+            prefix == "xml" || prefix == "xmlns" || value.empty() || value == kXmlUri || value == kXmlnsUri)
           return kGiveUp;
         bindings_.push_back(Binding{std::string(prefix), std::string(value)});
       } else if (a.name.find(':') != std::string_view::npos) {
@@ -330,8 +329,7 @@ size_t XmlScanner::StartTag(const char* p, const char* end) {
   if (colon != nullptr) {
     prefix = qname.substr(0, static_cast<size_t>(colon - qname.data()));
     local = qname.substr(prefix.size() + 1);
-    if (prefix.empty() || local.empty() || !(ClassOf(local[0]) & kNameStart) || prefix == "xml" ||
-        prefix == "xmlns")
+    if (prefix.empty() || local.empty() || !(ClassOf(local[0]) & kNameStart) || prefix == "xml" || prefix == "xmlns")
       return kGiveUp;
   }
   const int binding = CachedLookup(prefix);
@@ -386,8 +384,8 @@ size_t XmlScanner::StartTag(const char* p, const char* end) {
     }
     if (open_.empty()) rootClosed_ = true;
   } else {
-    open_.push_back(Open{names_.size(), qname.size(), static_cast<size_t>(local.data() - qname.data()),
-                         bindingsBefore, binding});
+    open_.push_back(
+        Open{names_.size(), qname.size(), static_cast<size_t>(local.data() - qname.data()), bindingsBefore, binding});
     names_.append(qname);
   }
   return static_cast<size_t>(q - p);

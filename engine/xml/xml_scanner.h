@@ -20,9 +20,9 @@ class XmlScanner;
 
 // Where a direct reader stands: what it needs of the scanner's state to read children as the scanner would.
 struct XmlDirectScope {
-  std::string_view prefix;   // of the open element's name; its children in the shapes taken carry the same one
-  uint64_t buffer;           // changes whenever the bytes around p may have changed
-  uint64_t at;               // where p stands in the document, in bytes from its start
+  std::string_view prefix;  // of the open element's name; its children in the shapes taken carry the same one
+  uint64_t buffer;          // changes whenever the bytes around p may have changed
+  uint64_t at;              // where p stands in the document, in bytes from its start
   const XmlScanner& scanner;
 };
 

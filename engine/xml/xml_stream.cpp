@@ -74,7 +74,8 @@ void XmlStream::Parse(const char* data, size_t size, bool last) {
   if (entityRefused_) throw ReadError("XML entity declarations are not allowed");
   if (status != XML_STATUS_OK) {
     throw ReadError(std::string("malformed XML: ") + XML_ErrorString(XML_GetErrorCode(parser_)) + " at line " +
-                    std::to_string(XML_GetCurrentLineNumber(parser_)), XML_GetErrorCode(parser_) == XML_ERROR_NO_MEMORY ? ReadFailure::TooLarge : ReadFailure::Damaged);
+                        std::to_string(XML_GetCurrentLineNumber(parser_)),
+                    XML_GetErrorCode(parser_) == XML_ERROR_NO_MEMORY ? ReadFailure::TooLarge : ReadFailure::Damaged);
   }
 }
 

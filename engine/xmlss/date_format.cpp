@@ -20,9 +20,9 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
 bool IsDateNumberFormat(std::string_view format) {
   static constexpr std::string_view kNamedDates[] = {"General Date", "Long Date",   "Medium Date", "Short Date",
                                                      "Long Time",    "Medium Time", "Short Time"};
-  static constexpr std::string_view kNamedOthers[] = {
-      "General", "General Number", "Currency", "Euro Currency", "Fixed", "Standard",
-      "Percent", "Scientific",     "Yes/No",   "True/False",    "On/Off"};
+  static constexpr std::string_view kNamedOthers[] = {"General", "General Number", "Currency", "Euro Currency",
+                                                      "Fixed",   "Standard",       "Percent",  "Scientific",
+                                                      "Yes/No",  "True/False",     "On/Off"};
   for (std::string_view n : kNamedDates)
     if (EqualsIgnoreCase(format, n)) return true;
   for (std::string_view n : kNamedOthers)

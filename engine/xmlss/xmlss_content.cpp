@@ -39,8 +39,10 @@ int64_t NonNegative(const char* value) {
 }
 
 std::optional<double> Number(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\n' || s.front() == '\r')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' || s.back() == '\r')) s.remove_suffix(1);
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\n' || s.front() == '\r'))
+    s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' || s.back() == '\r'))
+    s.remove_suffix(1);
   if (!s.empty() && s.front() == '+') s.remove_prefix(1);
   if (s.empty()) return std::nullopt;
   double v = 0;
@@ -50,7 +52,10 @@ std::optional<double> Number(std::string_view s) {
 }
 
 std::optional<uint16_t> ErrorCode(std::string_view s) {
-  static constexpr struct { std::string_view text; uint16_t code; } kErrors[] = {
+  static constexpr struct {
+    std::string_view text;
+    uint16_t code;
+  } kErrors[] = {
       {"#NULL!", 0}, {"#DIV/0!", 7}, {"#VALUE!", 15}, {"#REF!", 23}, {"#NAME?", 29}, {"#NUM!", 36}, {"#N/A", 42},
   };
   for (const auto& e : kErrors)
@@ -74,12 +79,12 @@ void XmlssContentHandler::StartElement(const XmlName& name, const char** attrs) 
       const char* t = XmlStream::Attr(attrs, kSpreadsheetNs, "Type");
       if (!t) t = XmlStream::Attr(attrs, "Type");
       const std::string_view type = t ? t : "";
-      type_ = type == "String" ? DataType::String
-            : type == "Number" ? DataType::Number
-            : type == "DateTime" ? DataType::DateTime
-            : type == "Boolean" ? DataType::Boolean
-            : type == "Error" ? DataType::Error
-                              : DataType::None;
+      type_ = type == "String"     ? DataType::String
+              : type == "Number"   ? DataType::Number
+              : type == "DateTime" ? DataType::DateTime
+              : type == "Boolean"  ? DataType::Boolean
+              : type == "Error"    ? DataType::Error
+                                   : DataType::None;
     } else {
       Skip();  // Comment, PhoneticText, SmartTags: no part of the value
     }
@@ -203,7 +208,8 @@ XmlssContentHandler::StyleFormat XmlssContentHandler::FormatOfStyle(std::string_
 
 void XmlssContentHandler::EndCell() {
   if (type_ == DataType::None || row_ > kRows || column_ > kColumns) return;
-  if (++cellsWritten_ > limits_.maxCells) throw ReadError(CountPassed("too many cells", limits_.maxCells), ReadFailure::TooLarge);
+  if (++cellsWritten_ > limits_.maxCells)
+    throw ReadError(CountPassed("too many cells", limits_.maxCells), ReadFailure::TooLarge);
   const auto r = static_cast<int32_t>(row_);
   const auto c = static_cast<int32_t>(column_);
   switch (type_) {

@@ -5,8 +5,8 @@
 #include <map>
 #include <string>
 
-#include "engine/model/book_sink.h"
 #include "base/limits.h"
+#include "engine/model/book_sink.h"
 #include "engine/xml/xml_stream.h"
 
 namespace tavrin::engine {

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <memory>
 
-#include "base/read_error.h"
 #include "base/kept_buffer.h"
+#include "base/read_error.h"
 
 namespace tavrin::engine {
 
@@ -18,8 +18,10 @@ namespace {
 std::string NameKey(std::string_view name) {
   std::string key(name);
   for (char& c : key) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    else if (c == '\\') c = '/';
+    if (c >= 'A' && c <= 'Z')
+      c = static_cast<char>(c - 'A' + 'a');
+    else if (c == '\\')
+      c = '/';
   }
   return key;
 }
@@ -157,20 +159,22 @@ void ZipArchive::Stream(std::string_view name, const ChunkSink& sink) const {
     if (inflatedTotal_->fetch_add(static_cast<uint64_t>(got)) + static_cast<uint64_t>(got) > limits_.maxInflatedTotal)
       throw ReadError(SizePassed("the archive inflates too far", limits_.maxInflatedTotal), ReadFailure::TooLarge);
     if (total > limits_.maxInflatedMember)
-      throw ReadError(SizePassed("part " + *stored + " inflates too far", limits_.maxInflatedMember), ReadFailure::TooLarge);
+      throw ReadError(SizePassed("part " + *stored + " inflates too far", limits_.maxInflatedMember),
+                      ReadFailure::TooLarge);
     if (total > limits_.inflatedRatioFloor && total > compressed * limits_.maxInflateRatio) {
       // "(more than 256 MiB" + " and 100 times its packed size)"
       std::string floor = SizePassed("part " + *stored + " inflates too far", limits_.inflatedRatioFloor);
       floor.pop_back();
-      throw ReadError(floor + " and " + std::to_string(limits_.maxInflateRatio) + " times its packed size)", ReadFailure::TooLarge);
+      throw ReadError(floor + " and " + std::to_string(limits_.maxInflateRatio) + " times its packed size)",
+                      ReadFailure::TooLarge);
     }
     sink(buffer, static_cast<size_t>(got));
   }
 }
 
 bool ZipArchive::StreamWhole(const std::string& stored, const struct zip_stat& st, const ChunkSink& sink) const {
-  constexpr zip_uint64_t kNeeded = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC |
-                                   ZIP_STAT_ENCRYPTION_METHOD;
+  constexpr zip_uint64_t kNeeded =
+      ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC | ZIP_STAT_ENCRYPTION_METHOD;
   if ((st.valid & kNeeded) != kNeeded || st.comp_method != ZIP_CM_DEFLATE || st.encryption_method != ZIP_EM_NONE)
     return false;
   // The stated sizes are only believed within the bounds; anything else, and any member that does not inflate to
@@ -203,7 +207,8 @@ bool ZipArchive::StreamWhole(const std::string& stored, const struct zip_stat& s
 std::string ZipArchive::ReadAll(std::string_view name, size_t maxBytes) const {
   std::string out;
   Stream(name, [&](const char* data, size_t size) {
-    if (out.size() + size > maxBytes) throw ReadError(SizePassed("part " + std::string(name) + " is too large", maxBytes), ReadFailure::TooLarge);
+    if (out.size() + size > maxBytes)
+      throw ReadError(SizePassed("part " + std::string(name) + " is too large", maxBytes), ReadFailure::TooLarge);
     out.append(data, size);
   });
   return out;

@@ -61,7 +61,7 @@ class ZipArchive {
   zip_t* zip_ = nullptr;
   Limits limits_;
   mutable std::atomic<uint64_t> ownTotal_{0};
-  std::atomic<uint64_t>* inflatedTotal_ = &ownTotal_;  // the first reader's for a second
+  std::atomic<uint64_t>* inflatedTotal_ = &ownTotal_;    // the first reader's for a second
   std::unordered_map<std::string, std::string> byName_;  // stored names by their compared form
 };
 

@@ -61,10 +61,33 @@ TEST(ValueText, Numbers) {
 
 // The C library's "%.15G" is the reference; the conversion must agree with it on values whose rounding is delicate.
 TEST(ValueText, NumbersAgreeWithPrintf) {
-  const double values[] = {0.5,    2.5,     0.125,   1e15,     1e16,     999999999999999.4, 999999999999999.5,
-                           0.1,    0.7,     123.456, 2.5e-5,   -2.5e-5,  9.99999999999999e-5, 0.000123456789012345,
-                           1.0005, 1.00005, 4.35,    1e-300,   65536.0,  45296.378472222222, 3.14159265358979,
-                           1e21,   -1e21,   1.5e-10, 12345678, 8.5e14,   DBL_MIN};
+  const double values[] = {0.5,
+                           2.5,
+                           0.125,
+                           1e15,
+                           1e16,
+                           999999999999999.4,
+                           999999999999999.5,
+                           0.1,
+                           0.7,
+                           123.456,
+                           2.5e-5,
+                           -2.5e-5,
+                           9.99999999999999e-5,
+                           0.000123456789012345,
+                           1.0005,
+                           1.00005,
+                           4.35,
+                           1e-300,
+                           65536.0,
+                           45296.378472222222,
+                           3.14159265358979,
+                           1e21,
+                           -1e21,
+                           1.5e-10,
+                           12345678,
+                           8.5e14,
+                           DBL_MIN};
   for (double v : values) {
     char expected[64];
     std::snprintf(expected, sizeof expected, "%.15G", v);
@@ -79,8 +102,7 @@ TEST(ValueText, DatesIn1900System) {
       {"serial 60, the leap day that never was", Variant::DateSerial(60, false), "1900/02/29"},
       {"serial 61", Variant::DateSerial(61, false), "1900/03/01"},
       {"a date", Variant::DateSerial(45296, false), "2024/01/05"},
-      {"a date with a time", Variant::DateSerial(45296 + (9 * 3600 + 5 * 60) / 86400.0, false),
-       "2024/01/05 9:05:00"},
+      {"a date with a time", Variant::DateSerial(45296 + (9 * 3600 + 5 * 60) / 86400.0, false), "2024/01/05 9:05:00"},
       {"a date at noon on a leap day", Variant::DateSerial(45351.5, false), "2024/02/29 12:00:00"},
       {"the last day of the calendar", Variant::DateSerial(2958465, false), "9999/12/31"},
   });
@@ -92,8 +114,7 @@ TEST(ValueText, TimesBelowOneDay) {
       {"noon", Variant::DateSerial(0.5, false), "12:00:00"},
       {"an hour without leading zero", Variant::DateSerial((9 * 3600 + 5 * 60 + 7) / 86400.0, false), "9:05:07"},
       {"one second before midnight", Variant::DateSerial(86399 / 86400.0, false), "23:59:59"},
-      {"a time in the 1904 system is a time on its first day", Variant::DateSerial(0.75, true),
-       "1904/01/01 18:00:00"},
+      {"a time in the 1904 system is a time on its first day", Variant::DateSerial(0.75, true), "1904/01/01 18:00:00"},
   });
 }
 

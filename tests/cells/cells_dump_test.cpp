@@ -22,7 +22,8 @@ std::vector<std::string> Cases() {
   const fs::path root = fs::path(TAVRIN_FIXTURES_DIR) / "cells";
   if (!fs::exists(root)) return names;
   for (const auto& entry : fs::directory_iterator(root)) {
-    if (entry.is_directory() && fs::exists(entry.path() / "expected.txt")) names.push_back(entry.path().filename().string());
+    if (entry.is_directory() && fs::exists(entry.path() / "expected.txt"))
+      names.push_back(entry.path().filename().string());
   }
   std::sort(names.begin(), names.end());
   return names;
@@ -50,7 +51,8 @@ std::string FirstDifference(const std::string& want, const std::string& got) {
     const bool ha = static_cast<bool>(std::getline(a, la)), hb = static_cast<bool>(std::getline(b, lb));
     if (!ha && !hb) return "identical";
     if (!ha || !hb || la != lb) {
-      return "line " + std::to_string(line) + "\n  expected: " + (ha ? la : "<end>") + "\n  actual:   " + (hb ? lb : "<end>");
+      return "line " + std::to_string(line) + "\n  expected: " + (ha ? la : "<end>") +
+             "\n  actual:   " + (hb ? lb : "<end>");
     }
   }
 }

@@ -72,7 +72,8 @@ struct Pipe {
     std::string line;
     const auto deadline = std::chrono::steady_clock::now() + patience;
     while (line.empty() || line.back() != '\n') {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) return "";
       pollfd p{read, POLLIN, 0};
       if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) return "";
@@ -150,7 +151,8 @@ TEST_F(ConsoleRun, MessagesKeepTheirPlaceAmongTheHits) {
     pipe.CloseWriters();
     const std::string said = quiet ? ""
                                    : "tavrin-find: /fake/missing.xls: no such file\n"
-                                     "tavrin-find: " + empty.string() + ": there are no Excel files in the folder\n";
+                                     "tavrin-find: " +
+                                         empty.string() + ": there are no Excel files in the folder\n";
     EXPECT_EQ(pipe.Rest(), "/fake/a.xls\tS\t1\t1\tkey a\n" + said + "/fake/c.xls\tS\t1\t1\tkey c\n");
     EXPECT_EQ(status, 2);
   }

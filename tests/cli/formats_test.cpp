@@ -24,9 +24,16 @@ TEST(Formats, FieldsTable) {
       {u"cr\r\nlf", "cr\\r\\nlf", "\"cr\r\nlf\"", "\"cr\\r\\nlf\""},
       {u"a\tb\\c", "a\\tb\\\\c", "a\tb\\c", "\"a\\tb\\\\c\""},
       // Control characters never reach a terminal raw: C0, DEL and C1 become \xHH in TSV; JSON escapes C0.
-      {u"bell\x07" u"esc\x1b" u"[2J", "bell\\x07esc\\x1B[2J", "bell\x07" "esc\x1b" "[2J",
+      {u"bell\x07"
+       u"esc\x1b"
+       u"[2J",
+       "bell\\x07esc\\x1B[2J",
+       "bell\x07"
+       "esc\x1b"
+       "[2J",
        "\"bell\\u0007esc\\u001b[2J\""},
-      {Text(u"nul\0del\x7f", 8), "nul\\x00del\\x7F", std::string("nul\0del\x7f", 8), std::string("\"nul\\u0000del\x7f\"")},
+      {Text(u"nul\0del\x7f", 8), "nul\\x00del\\x7F", std::string("nul\0del\x7f", 8),
+       std::string("\"nul\\u0000del\x7f\"")},
       {u"c1\u009b\u0085", "c1\\x9B\\x85", "c1\u009b\u0085", "\"c1\u009b\u0085\""},
       // Non-ASCII stays as it is: full-width, half-width katakana, a character outside the BMP.
       {u"ｶﾀｶﾅ　全角Ａ😀é", "ｶﾀｶﾅ　全角Ａ😀é", "ｶﾀｶﾅ　全角Ａ😀é", "\"ｶﾀｶﾅ　全角Ａ😀é\""},
@@ -54,7 +61,9 @@ TEST(Formats, RecordsOfEachFormat) {
        "C:\\\\d\\\\a,b.xls\tSheet 1\t256\t65536\t\"q\"\n"
        "C:\\\\d\\\\a,b.xls\t集計\t1\t1\t1\n"
        "/e/b.xlsx\t集計\t27\t3\t\n"},
-      {Format::Csv, "\xEF\xBB\xBF" "パス,シート,列,行,文字列\r\n",
+      {Format::Csv,
+       "\xEF\xBB\xBF"
+       "パス,シート,列,行,文字列\r\n",
        "\"C:\\d\\a,b.xls\",Sheet 1,2,5,x\ty\r\n"
        "\"C:\\d\\a,b.xls\",Sheet 1,256,65536,\"\"\"q\"\"\"\r\n"
        "\"C:\\d\\a,b.xls\",集計,1,1,1\r\n"

@@ -35,7 +35,14 @@ TEST(ParseOptions, Searches) {
       {{"--sub", "", "--sub", "b", "k", "d"}, u"k", u",b", u"A", u"IV", "", Format::Tsv, {}, {"d"}},
       {{"--from", "B", "--to=F", "--exact", "--case", "--width", "--trim", "-r", "-q", "--sheet", "S1", "--sheet",
         "S 2", "--format", "csv", "k", "a", "b"},
-       u"k", u"", u"B", u"F", "ecwtrq", Format::Csv, {u"S1", u"S 2"}, {"a", "b"}},
+       u"k",
+       u"",
+       u"B",
+       u"F",
+       "ecwtrq",
+       Format::Csv,
+       {u"S1", u"S 2"},
+       {"a", "b"}},
       {{"--format=json", "--quiet", "--recursive", "k", "a"}, u"k", u"", u"A", u"IV", "rq", Format::Json, {}, {"a"}},
       {{"-rq", "k", "a"}, u"k", u"", u"A", u"IV", "rq", Format::Tsv, {}, {"a"}},
       // After "--" everything is keyword and path; a lone "-" is never an option.
@@ -106,10 +113,11 @@ TEST(ParseOptions, HelpVersionAndMistakes) {
 TEST(HelpText, TellsEveryOptionAndRule) {
   UseLanguage(Language::English, "");
   const std::string help = HelpText();
-  for (const char* said : {"--sub", "--from", "--to", "--exact", "--case", "--width", "--trim", "--sheet", "-r",
-                           "--format", "--quiet", "--cells", "--help", "--version", "\"*\"", "\"?\"", "\"~*\"",
-                           "case and width", "--from b --to C", "\\xHH", "byte-order mark", "column_letters",
-                           "Exit status", "Examples:"}) {
+  for (const char* said :
+       {"--sub",          "--from",      "--to",     "--exact",        "--case",          "--width", "--trim",
+        "--sheet",        "-r",          "--format", "--quiet",        "--cells",         "--help",  "--version",
+        "\"*\"",          "\"?\"",       "\"~*\"",   "case and width", "--from b --to C", "\\xHH",   "byte-order mark",
+        "column_letters", "Exit status", "Examples:"}) {
     EXPECT_NE(help.find(said), std::string::npos) << said;
   }
   std::istringstream lines(help);

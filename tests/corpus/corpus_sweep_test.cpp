@@ -136,7 +136,7 @@ TEST(Corpus, EveryFileOpensOrIsRefusedAndNoneCrashesOrHangs) {
 
   std::atomic<size_t> next{0};
   std::mutex mutex;
-  std::map<std::string, std::vector<std::string>> faults;  // what went wrong -> files
+  std::map<std::string, std::vector<std::string> > faults;  // what went wrong -> files
   std::map<std::string, int> opened, refused;               // by subkind
   // Files that other readers' suites count as broken but whose structure holds (a wrong count, a misleading name,
   // an odd value) open as the application opens them; they only must not crash or hang.

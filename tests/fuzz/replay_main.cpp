@@ -1,8 +1,8 @@
 // Runs a fuzz target's entry point once on each file named, or each file in the folders named: the inputs that once
 // crashed, leaked, hung or ran out of memory, kept so that the ordinary build shows when one comes back. A crash or
 // a hang fails the test (ctest's timeout); a refusal is the expected answer.
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>

@@ -79,7 +79,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"WorkbookGone", u"/data/gone.xls", u"Sheet1", u"1", u"1", u"「/data/gone.xls」を開けませんでした。",
                     true},
         FailureCase{"SheetRenamed", u"/data/book.xls", u"売上 2023", u"7", u"3",
-                    u"シート「売上 2023」が見つかりません。検索の後でシート名が変更されたか、シートが削除された可能性があります。",
+                    u"シート「売上 "
+                    u"2023」が見つかりません。検索の後でシート名が変更されたか、シートが削除された可能性があります。",
                     true},
         FailureCase{"RowEmpty", u"/data/book.xls", u"Sheet1", u"", u"3", u"行番号「」が正しくありません。", true},
         FailureCase{"RowNotANumber", u"/data/book.xls", u"Sheet1", u"7行", u"3", u"行番号「7行」が正しくありません。",
@@ -116,10 +117,20 @@ TEST(CellNumberOf, CaptionsAsTheConversionReadsThem) {
     Text caption;
     int32_t max, expected;
   } cases[] = {
-      {u"1", 256, 1},          {u"256", 256, 256},     {u"257", 256, 0},       {u" 12 ", 100, 12},
-      {u"\u300012", 100, 12},  {u"", 100, 0},          {u"  ", 100, 0},        {u"0", 100, 0},
-      {u"1.5", 100, 0},        {u"+3", 100, 0},        {u"1 2", 100, 0},       {u"１２", 100, 0},
-      {u"99999999999999999999", INT32_MAX, 0},        {u"1048576", INT32_MAX, 1048576},
+      {u"1", 256, 1},
+      {u"256", 256, 256},
+      {u"257", 256, 0},
+      {u" 12 ", 100, 12},
+      {u"\u300012", 100, 12},
+      {u"", 100, 0},
+      {u"  ", 100, 0},
+      {u"0", 100, 0},
+      {u"1.5", 100, 0},
+      {u"+3", 100, 0},
+      {u"1 2", 100, 0},
+      {u"１２", 100, 0},
+      {u"99999999999999999999", INT32_MAX, 0},
+      {u"1048576", INT32_MAX, 1048576},
   };
   for (const Case& c : cases) EXPECT_EQ(CellNumberOf(c.caption, c.max), c.expected) << ToUtf8(c.caption);
 }

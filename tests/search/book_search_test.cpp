@@ -68,7 +68,11 @@ INSTANTIATE_TEST_SUITE_P(
                       },
                       true},
         CloseDownCase{"stopped_after_a_found_cell",
-                      [](Harness& h) { h.window.onDoEvents = [&h] { if (!h.sink.hits.empty()) h.state.gStop = 1; }; },
+                      [](Harness& h) {
+                        h.window.onDoEvents = [&h] {
+                          if (!h.sink.hits.empty()) h.state.gStop = 1;
+                        };
+                      },
                       true},
         CloseDownCase{"find_next_fails", [](Harness& h) { h.factory.findNextFailsAfter = 0; }, true},
         CloseDownCase{"address_fails", [](Harness& h) { h.factory.addressFails = true; }, true},
@@ -100,12 +104,11 @@ TEST_P(FindOrder, HitsComeInTheFindsOrder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FindOrder,
-    ::testing::Values(
-        OrderCase{"top_left_last", {u"A5", u"A1"}, u"A", u"A", {"S!$A$5 key", "S!$A$1 key"}},
-        OrderCase{"by_columns", {u"B2", u"A9"}, u"A", u"B", {"S!$A$9 key", "S!$B$2 key"}},
-        OrderCase{"single_cell_once", {u"C3"}, u"A", u"IV", {"S!$C$3 key"}},
-        OrderCase{"outside_the_columns", {u"A1", u"D4", u"C2"}, u"b", u"c", {"S!$C$2 key"}},
-        OrderCase{"lower_case_letters", {u"IV9", u"IU2"}, u"iu", u"iv", {"S!$IU$2 key", "S!$IV$9 key"}}),
+    ::testing::Values(OrderCase{"top_left_last", {u"A5", u"A1"}, u"A", u"A", {"S!$A$5 key", "S!$A$1 key"}},
+                      OrderCase{"by_columns", {u"B2", u"A9"}, u"A", u"B", {"S!$A$9 key", "S!$B$2 key"}},
+                      OrderCase{"single_cell_once", {u"C3"}, u"A", u"IV", {"S!$C$3 key"}},
+                      OrderCase{"outside_the_columns", {u"A1", u"D4", u"C2"}, u"b", u"c", {"S!$C$2 key"}},
+                      OrderCase{"lower_case_letters", {u"IV9", u"IU2"}, u"iu", u"iv", {"S!$IU$2 key", "S!$IV$9 key"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BookSearch, XlsGridSpansWholeColumnsOtherGridsStopAtTheLastRow) {
@@ -191,8 +194,7 @@ TEST(BookSearch, SameAddressOnTheNextSheetDoesNotEndIt) {
 
 TEST(BookSearch, FailedFindNextEndsOnlyThatSheet) {
   Harness h;
-  h.factory.files[u"b.xls"] = Book{{Sheet{u"A"}.Put(u"A2", u"key").Put(u"A3", u"key"),
-                                    Sheet{u"B"}.Put(u"A4", u"key")}};
+  h.factory.files[u"b.xls"] = Book{{Sheet{u"A"}.Put(u"A2", u"key").Put(u"A3", u"key"), Sheet{u"B"}.Put(u"A4", u"key")}};
   h.factory.findNextFailsAfter = 0;
   h.Search(u"b.xls");
   EXPECT_EQ(h.sink.hits, (Hits{"A!$A$2 key", "B!$A$4 key"}));
@@ -200,8 +202,8 @@ TEST(BookSearch, FailedFindNextEndsOnlyThatSheet) {
 
 TEST(BookSearch, FindNextGivingTheSameCellAgainEndsTheSheet) {
   Harness h;
-  h.factory.files[u"b.xls"] = Book{{Sheet{u"A"}.Put(u"A2", u"key").Put(u"A3", u"key").Put(u"A4", u"key"),
-                                    Sheet{u"B"}.Put(u"A5", u"key")}};
+  h.factory.files[u"b.xls"] =
+      Book{{Sheet{u"A"}.Put(u"A2", u"key").Put(u"A3", u"key").Put(u"A4", u"key"), Sheet{u"B"}.Put(u"A5", u"key")}};
   h.factory.findNextSticksAfter = 1;  // A2, A3, then A3 again and again
   h.Search(u"b.xls");
   EXPECT_FALSE(h.factory.record.runaway);

@@ -8,11 +8,11 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <tuple>
 #include <sstream>
+#include <tuple>
 
-#include "engine/object_model/engine_application.h"
 #include "engine/model/cell_dump.h"
+#include "engine/object_model/engine_application.h"
 #include "engine/open/open_book.h"
 #include "harness.h"
 #include "results/result_lists.h"
@@ -313,9 +313,13 @@ TEST(TavrinFind, RepeatedSubAndFormats) {
   const std::string csv = CliLines("--format csv ASCII" + b, status);
   const std::string json = CliLines("--format=json ASCII" + b, status);
   EXPECT_EQ(tsv, book.string() + "\tBasic\t6\t1\tASCII text\n");
-  EXPECT_EQ(csv, "\xEF\xBB\xBF" "パス,シート,列,行,文字列\r\n" + book.string() + ",Basic,6,1,ASCII text\r\n");
-  EXPECT_EQ(json, "{\"path\":\"" + book.string() +
-                      "\",\"sheet\":\"Basic\",\"column\":6,\"column_letters\":\"F\",\"row\":1,\"text\":\"ASCII text\"}\n");
+  EXPECT_EQ(csv,
+            "\xEF\xBB\xBF"
+            "パス,シート,列,行,文字列\r\n" +
+                book.string() + ",Basic,6,1,ASCII text\r\n");
+  EXPECT_EQ(json,
+            "{\"path\":\"" + book.string() +
+                "\",\"sheet\":\"Basic\",\"column\":6,\"column_letters\":\"F\",\"row\":1,\"text\":\"ASCII text\"}\n");
 }
 
 // A folder that gives no workbook is said to, in the window's words under a Japanese locale.

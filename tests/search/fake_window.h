@@ -26,20 +26,20 @@ class Clock final : public TickClock {
 
 class Window final : public SearchWindow {
  public:
-  std::map<TextBox, Text> texts{{TextBox::txtKensakuMoji, u"key"}, {TextBox::txtFstCol, u"A"},
-                                {TextBox::txtEndCol, u"IV"}};
+  std::map<TextBox, Text> texts{
+      {TextBox::txtKensakuMoji, u"key"}, {TextBox::txtFstCol, u"A"}, {TextBox::txtEndCol, u"IV"}};
   std::set<Hantei> hantei;  // the matching options that are checked
   bool selFdr = false, houkoku = false;
   std::vector<Entry> files;
   Text folder = u"/data";
   std::vector<Entry> sheets;
 
-  std::vector<Text> label7;  // every text Label7 received, in order
+  std::vector<Text> label7;         // every text Label7 received, in order
   std::vector<std::string> events;  // "Refresh", "Command2 off/on", "Focus List1", "ClearDetail", ...
   bool command2 = true;
   std::string focus;
   int doEvents = 0;
-  std::function<void()> onDoEvents;      // runs inside every DoEvents
+  std::function<void()> onDoEvents;       // runs inside every DoEvents
   std::function<void(int)> onWaitEvents;  // runs inside every WaitEvents, with the span asked for
   ModuleState* state = nullptr;           // set: writing txtTfile copies the text into gTarget, as the window does
   Clock* clock = nullptr;                 // set: WaitEvents advances it by the span asked for

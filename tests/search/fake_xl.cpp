@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "search/columns.h"
 #include "base/value_text.h"
+#include "search/columns.h"
 
 namespace tavrin::fake {
 

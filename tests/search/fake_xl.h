@@ -30,7 +30,7 @@ struct Book {
 struct Record {
   std::vector<std::string> calls;  // "Create", "Open PATH", "Quit", "Close", "Find WHAT", "Range $A$1:$C$40", ...
   std::vector<xl::FindArgs> finds;
-  bool runaway = false;            // FindNext was called far more often than any test needs: a loop that never ends
+  bool runaway = false;  // FindNext was called far more often than any test needs: a loop that never ends
   int liveApps = 0, liveBooks = 0, liveSheets = 0, liveRanges = 0;
   int Count(const std::string& call) const;
   int IndexOf(const std::string& call) const;  // first index, -1 when absent
@@ -41,9 +41,9 @@ class Factory final : public xl::ApplicationFactory {
  public:
   std::map<Text, Book> files;  // path -> workbook; a missing path cannot be opened
   bool createFails = false;
-  bool addressFails = false;                 // every Address() of a found cell gives nullopt after the first
-  int findNextFailsAfter = -1;               // FindNext gives nullptr after this many calls per range (-1: never)
-  int findNextSticksAfter = -1;              // FindNext gives back its `after` cell after this many calls (-1: never)
+  bool addressFails = false;     // every Address() of a found cell gives nullopt after the first
+  int findNextFailsAfter = -1;   // FindNext gives nullptr after this many calls per range (-1: never)
+  int findNextSticksAfter = -1;  // FindNext gives back its `after` cell after this many calls (-1: never)
   std::function<void(const std::string&)> onCall;  // sees every recorded call as it happens
   Record record;
 

@@ -14,8 +14,9 @@ namespace fs = std::filesystem;
 class FolderListingTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("tavrin_listing_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                        "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = fs::temp_directory_path() /
+           ("tavrin_listing_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }
@@ -26,8 +27,8 @@ class FolderListingTest : public ::testing::Test {
 };
 
 TEST_F(FolderListingTest, SortsIgnoringCaseTiesByCodePointAndLeavesOutHiddenAndLockFiles) {
-  for (const char16_t* n : {u"b.xls", u"B.xls", u"a.xlsx", u"~$a.xlsx", u".~lock.a.xlsx#", u".hidden.xls",
-                            u"Ａ.xls", u"c.txt", u"10.xls", u"9.xls"}) {
+  for (const char16_t* n : {u"b.xls", u"B.xls", u"a.xlsx", u"~$a.xlsx", u".~lock.a.xlsx#", u".hidden.xls", u"Ａ.xls",
+                            u"c.txt", u"10.xls", u"9.xls"}) {
     Touch(n);
   }
   fs::create_directory(dir_ / "sub.xls");

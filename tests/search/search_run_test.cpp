@@ -127,8 +127,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, Modes,
     ::testing::Values(
         ModeCase{"selected_skip_silently", false, false, {{u"a.xls", true}, {u"b.txt", true}}, {u"a.xls"}, {}, kHits1},
-        ModeCase{"selected_skip_reported", false, true, {{u"a.xls", true}, {u"b.txt", true}}, {u"a.xls"}, {kSkipB},
-                 kHits1},
+        ModeCase{
+            "selected_skip_reported", false, true, {{u"a.xls", true}, {u"b.txt", true}}, {u"a.xls"}, {kSkipB}, kHits1},
         ModeCase{"names_that_count",
                  false,
                  false,
@@ -144,13 +144,8 @@ INSTANTIATE_TEST_SUITE_P(
                  {u"a.xls", u"c.xls"},
                  {},
                  Text(u"2") + kStatusHitsSuffix},
-        ModeCase{"folder_without_workbooks",
-                 true,
-                 true,
-                 {{u"b.txt", false}},
-                 {},
-                 {kSkipB, kMsgNoWorkbookInFolder},
-                 u""},
+        ModeCase{
+            "folder_without_workbooks", true, true, {{u"b.txt", false}}, {}, {kSkipB, kMsgNoWorkbookInFolder}, u""},
         ModeCase{"folder_empty", true, false, {}, {}, {kMsgNoWorkbookInFolder}, u""}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -226,20 +221,45 @@ TEST_P(SingleFile, PathBoxAndConfirmQuestion) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, SingleFile,
     ::testing::Values(
-        SingleCase{"blanks_trimmed", {}, u"", u" " + InData(u"book.xls") + u" ", -1, InData(u"book.xls"),
+        SingleCase{
+            "blanks_trimmed", {}, u"", u" " + InData(u"book.xls") + u" ", -1, InData(u"book.xls"), InData(u"book.xls")},
+        SingleCase{"same_as_selected",
+                   {{u"a.txt"}, {u"book.xls", true}},
+                   u"",
+                   InData(u"book.xls"),
+                   -1,
+                   InData(u"book.xls"),
                    InData(u"book.xls")},
-        SingleCase{"same_as_selected", {{u"a.txt"}, {u"book.xls", true}}, u"", InData(u"book.xls"), -1,
-                   InData(u"book.xls"), InData(u"book.xls")},
         SingleCase{"differs_cancel", {{u"book.xls", true}}, u"", InData(u"other.xls"), 0, u"", InData(u"other.xls")},
-        SingleCase{"differs_ok", {{u"book.xls", true}}, u"", InData(u"other.xls"), 1, InData(u"other.xls"),
+        SingleCase{"differs_ok",
+                   {{u"book.xls", true}},
+                   u"",
+                   InData(u"other.xls"),
+                   1,
+                   InData(u"other.xls"),
                    InData(u"other.xls")},
         SingleCase{"differs_by_case", {{u"book.xls", true}}, u"", InData(u"BOOK.xls"), 0, u"", InData(u"BOOK.xls")},
-        SingleCase{"differs_by_a_blank", {{u"book.xls", true}}, u"", InData(u"book.xls") + u" ", 1,
-                   InData(u"book.xls"), InData(u"book.xls")},
-        SingleCase{"nothing_selected_earlier_target", {}, InData(u"other.xls"), InData(u"book.xls"), 1,
-                   InData(u"book.xls"), InData(u"book.xls")},
-        SingleCase{"nothing_selected_same_target", {}, InData(u"book.xls"), InData(u"book.xls"), -1,
-                   InData(u"book.xls"), InData(u"book.xls")}),
+        SingleCase{"differs_by_a_blank",
+                   {{u"book.xls", true}},
+                   u"",
+                   InData(u"book.xls") + u" ",
+                   1,
+                   InData(u"book.xls"),
+                   InData(u"book.xls")},
+        SingleCase{"nothing_selected_earlier_target",
+                   {},
+                   InData(u"other.xls"),
+                   InData(u"book.xls"),
+                   1,
+                   InData(u"book.xls"),
+                   InData(u"book.xls")},
+        SingleCase{"nothing_selected_same_target",
+                   {},
+                   InData(u"book.xls"),
+                   InData(u"book.xls"),
+                   -1,
+                   InData(u"book.xls"),
+                   InData(u"book.xls")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SearchRun, SingleFileRefusals) {
@@ -280,7 +300,9 @@ TEST(SearchRun, StopDuringTheSearchOrTheWait) {
     if (duringWait) {
       h.window.onWaitEvents = [&h](int) { Command1Click(h.state); };
     } else {
-      h.window.onDoEvents = [&h] { if (!h.sink.hits.empty()) Command1Click(h.state); };
+      h.window.onDoEvents = [&h] {
+        if (!h.sink.hits.empty()) Command1Click(h.state);
+      };
     }
     h.Run();
     EXPECT_EQ(h.window.Status(), kStatusStopped) << duringWait;
@@ -341,10 +363,18 @@ TEST(SearchRun, RefusalAfterEarlierResultsLeavesThemEmpty) {
 }
 
 TEST(WaitTime, SpansReadAsTimesOfDay) {
-  const std::pair<const char16_t*, int64_t> cases[] = {
-      {u"00:00:01", 1000}, {u"00:01:00", 60000}, {u"01:00:00", 3600000}, {u"00:00:00", 0},
-      {u"0:0:2", 2000},    {u"00:05", 300000},   {u"", 0},             {u"1", 0},
-      {u"25:00:00", 0},    {u"00:60:00", 0},     {u"a:b:c", 0},        {u"00:00:01:00", 0}};
+  const std::pair<const char16_t*, int64_t> cases[] = {{u"00:00:01", 1000},
+                                                       {u"00:01:00", 60000},
+                                                       {u"01:00:00", 3600000},
+                                                       {u"00:00:00", 0},
+                                                       {u"0:0:2", 2000},
+                                                       {u"00:05", 300000},
+                                                       {u"", 0},
+                                                       {u"1", 0},
+                                                       {u"25:00:00", 0},
+                                                       {u"00:60:00", 0},
+                                                       {u"a:b:c", 0},
+                                                       {u"00:00:01:00", 0}};
   for (const auto& [span, ms] : cases) EXPECT_EQ(SpanMilliseconds(span), ms) << ToUtf8(span);
 }
 

@@ -63,16 +63,19 @@ TEST(ShownFind, FindsWhatTheCellShows) {
       {"令和元年", "", {"11 2019/05/01"}, {}},  // LibreOffice's files lost the gannen tag
       // The sub keyword tests the text of the Value, not what the cell shows.
       {"年", "--sub 令和", {}, {}},
-      {"年", "--sub 2023", {"2 2023/04/01", "3 2023/04/01", "10 2023/04/01"}, {"2 2023/04/01", "3 2023/04/01", "10 2023/04/01"}},
+      {"年",
+       "--sub 2023",
+       {"2 2023/04/01", "3 2023/04/01", "10 2023/04/01"},
+       {"2 2023/04/01", "3 2023/04/01", "10 2023/04/01"}},
   };
   for (const char* kind : {"xlsx", "xls", "ods"}) {
     const fs::path book = root / kind / (std::string("input.") + kind);
     if (!fs::exists(book)) GTEST_SKIP() << "no fixture " << book;
     for (const FindCase& c : cases) {
       int status = 0;
-      const std::string out = RunFind(std::string(c.options) + " --sheet why --from A --to A -- '" + c.keyword + "' '" +
-                                      book.string() + "'",
-                                  status);
+      const std::string out = RunFind(
+          std::string(c.options) + " --sheet why --from A --to A -- '" + c.keyword + "' '" + book.string() + "'",
+          status);
       const std::vector<std::string>& want = std::string(kind) == "xlsx" ? c.xlsx : c.xls;
       EXPECT_EQ(Hits(out), want) << kind << ": " << c.keyword << " " << c.options;
       EXPECT_EQ(WEXITSTATUS(status), want.empty() ? 1 : 0) << kind << ": " << c.keyword;

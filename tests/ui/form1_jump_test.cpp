@@ -15,8 +15,8 @@
 
 using tavrin::testing::FixtureFolder;
 using tavrin::testing::InFixtures;
-using tavrin::testing::SetConditions;
 using tavrin::testing::Sep;
+using tavrin::testing::SetConditions;
 using tavrin::testing::WindowUnderTest;
 using tavrin::ui::Form1;
 using tavrin::viewer::WorkbookWindow;
@@ -61,9 +61,11 @@ class Form1JumpTest : public QObject {
     QTest::addColumn<int>("cellRow");
     QTest::addColumn<int>("cellColumn");
     QTest::addColumn<QString>("text");
+    // clang-format off
     QTest::newRow("column IV") << 4 << "会員名簿" << 3 << 256 << "東京の列IV";
     QTest::newRow("below row 65536") << 6 << "集計" << 70000 << 3 << "東京 最終行";
     QTest::newRow("second workbook") << 7 << "売上" << 2 << 1 << "東京";
+    // clang-format on
   }
 
   void aDoubleClickOpensTheWorkbookAtTheHit() {
@@ -118,9 +120,11 @@ class Form1JumpTest : public QObject {
   void aWorkbookChangedSinceTheSearch_data() {
     QTest::addColumn<QString>("replacement");  // what stands at the workbook's path at the jump; empty: nothing
     QTest::addColumn<QString>("says");
+    // clang-format off
     QTest::newRow("gone") << "" << "を開けませんでした。";
     QTest::newRow("sheet renamed or removed") << "売上.xlsx" << "が見つかりません。";
     QTest::newRow("no longer a workbook") << "メモ.txt" << "を開けませんでした。";
+    // clang-format on
   }
 
   void aWorkbookChangedSinceTheSearch() {

@@ -17,14 +17,13 @@ using tavrin::Hantei;
 using tavrin::testing::FixtureFolder;
 using tavrin::testing::HanteiBox;
 using tavrin::testing::InFixtures;
-using tavrin::testing::SetConditions;
 using tavrin::testing::Sep;
+using tavrin::testing::SetConditions;
 using tavrin::testing::WindowUnderTest;
 using tavrin::ui::Form1;
 using tavrin::ui::ToQString;
 
 namespace {
-
 
 // Writes app.ini as the Windows program did: CP932 lines ended by CR LF, no header.
 void WriteIni(const QString& folder, const QStringList& lines) {
@@ -149,6 +148,7 @@ class Form1SettingsTest : public QObject {
     QTest::addColumn<QString>("fstCol");
     QTest::addColumn<bool>("trim");
     QTest::addColumn<QStringList>("errors");
+    // clang-format off
     QTest::newRow("some tags, another order")
         << QStringList{"[Fcl]C", "[Mtx]東京", "[Ch4]1"} << "東京" << "C" << true << QStringList{};
     QTest::newRow("a tag twice: the later wins")
@@ -167,6 +167,7 @@ class Form1SettingsTest : public QObject {
     QTest::newRow("a drive that is not there")
         << QStringList{"[Drv]/nonexistent-volume", "[Mtx]東京"} << "" << "" << false
         << QStringList{"選択されたドライブはディバイスの準備ができていません。"};
+    // clang-format on
   }
 
   void partialAndBrokenFiles() {

@@ -16,15 +16,14 @@
 
 using tavrin::testing::FixtureFolder;
 using tavrin::testing::InFixtures;
-using tavrin::testing::SetConditions;
 using tavrin::testing::Sep;
+using tavrin::testing::SetConditions;
 using tavrin::testing::WindowUnderTest;
 using tavrin::ui::Form1;
 using tavrin::ui::ToQString;
 using tavrin::ui::ToText;
 
 namespace {
-
 
 // The fixture folder lists メモ.txt, 名簿.xlsx, 売上.xlsx in this order.
 void ClickFile(Form1& w, int row, Qt::KeyboardModifiers modifiers = {}) {
@@ -131,7 +130,8 @@ class Form1TargetsTest : public QObject {
     QVERIFY(QTest::qWaitForWindowActive(&w));
     ClickFile(w, 2);
     auto* two = new QMimeData;
-    two->setUrls({QUrl::fromLocalFile(QStringLiteral("/srv/帳票/a.xls")), QUrl::fromLocalFile(QStringLiteral("/srv/b.xls"))});
+    two->setUrls(
+        {QUrl::fromLocalFile(QStringLiteral("/srv/帳票/a.xls")), QUrl::fromLocalFile(QStringLiteral("/srv/b.xls"))});
     Drop(ui.txtTfile, two);
     QCOMPARE(ui.txtTfile->text(), QStringLiteral("/srv/帳票/a.xls"));
     QVERIFY(ui.File1->selectedItems().isEmpty());
@@ -199,6 +199,7 @@ class Form1TargetsTest : public QObject {
   void theSheetListRefuses_data() {
     QTest::addColumn<QString>("box");
     QTest::addColumn<QString>("message");
+    // clang-format off
     QTest::newRow("empty") << "" << "ファイル名(パス)が入力されていません";
     QTest::newRow("blanks") << "  " << "  はExcelファイルではありません";
     QTest::newRow("not a workbook") << "/srv/a.txt" << "/srv/a.txtはExcelファイルではありません";
@@ -207,6 +208,7 @@ class Form1TargetsTest : public QObject {
     QTest::newRow("folder mode") << "すべてのExcelファイルの検索が選択されています"
                                  << "すべてのExcelファイルの検索が選択されています\r\nSheetの指定は1ファイル検索時のみ有効です";
     QTest::newRow("missing") << "/srv/none.xls" << "指定されたファイルが存在しません";
+    // clang-format on
   }
 
   void theSheetListRefuses() {

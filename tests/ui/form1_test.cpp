@@ -15,9 +15,9 @@
 #include <QTimer>
 #include <QtTest>
 
+#include "gui/window_fonts.h"
 #include "results/result_lists.h"
 #include "ui/target_lists.h"
-#include "gui/window_fonts.h"
 #include "ui_form1.h"
 #include "window_test_support.h"
 
@@ -25,14 +25,13 @@ using tavrin::Hantei;
 using tavrin::testing::FixtureFolder;
 using tavrin::testing::HanteiBox;
 using tavrin::testing::InFixtures;
-using tavrin::testing::SetConditions;
 using tavrin::testing::Sep;
+using tavrin::testing::SetConditions;
 using tavrin::testing::WindowUnderTest;
 using tavrin::ui::Form1;
 using tavrin::ui::ToQString;
 
 namespace {
-
 
 // One hit as tavrin-find prints it: path, sheet, column, row, text.
 using Hit = QStringList;
@@ -73,6 +72,7 @@ class Form1Test : public QObject {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QRect>("geometry");  // pixels: the design's twips / 15, inside the control's frame
+    // clang-format off
     QTest::newRow("txtTfile") << "txtTfile" << "" << QRect(16, 28, 293, 18);
     QTest::newRow("Drive1") << "Drive1" << "" << QRect(16, 68, 293, 20);
     QTest::newRow("Dir1") << "Dir1" << "" << QRect(16, 92, 293, 132);
@@ -109,6 +109,7 @@ class Form1Test : public QObject {
                             << QRect(336, 608, 513, 17);
     QTest::newRow("lstKekka2") << "lstKekka2" << "" << QRect(340, 536, 481, 40);
     QTest::newRow("List2") << "List2" << "" << QRect(340, 504, 249, 16);
+    // clang-format on
   }
 
   void controlsStandAsDesigned() {
@@ -120,9 +121,12 @@ class Form1Test : public QObject {
     QVERIFY2(w, qPrintable(name));
     QCOMPARE(w->geometry(), geometry);
     QString text;
-    if (auto* b = qobject_cast<QAbstractButton*>(w)) text = b->text();
-    else if (auto* g = qobject_cast<QGroupBox*>(w)) text = g->title();
-    else if (auto* l = qobject_cast<QLabel*>(w)) text = l->text();
+    if (auto* b = qobject_cast<QAbstractButton*>(w))
+      text = b->text();
+    else if (auto* g = qobject_cast<QGroupBox*>(w))
+      text = g->title();
+    else if (auto* l = qobject_cast<QLabel*>(w))
+      text = l->text();
     QCOMPARE(text, caption);
   }
 
@@ -132,6 +136,7 @@ class Form1Test : public QObject {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("caption");
     QTest::addColumn<int>("designWidth");
+    // clang-format off
     QTest::newRow("Label3(0)") << "Label3_0" << "検索対象ファイルのパス （対象ファイルが1つの場合）" << 4050;
     QTest::newRow("Label3(1)") << "Label3_1" << "フォルダまたはファイルの選択" << 2310;
     QTest::newRow("Label11") << "Label11" << "1ファイル検索時のみ有効" << 1965;
@@ -151,6 +156,7 @@ class Form1Test : public QObject {
     QTest::newRow("Label8") << "Label8"
                             << "選択した行をダブルクリックするとExcelを開き、対象項目をフォーカスします（起動に数秒かかります）"
                             << 7695;
+    // clang-format on
   }
 
   void captionsFitTheirDesignWidths() {
@@ -164,7 +170,9 @@ class Form1Test : public QObject {
     const int needed = label->fontMetrics().horizontalAdvance(caption);
     // A pixel or two of the font's own rounding is allowed; a caption that would run into its neighbour is not.
     QVERIFY2(needed <= tavrin::ui::PixelsOfTwips(designWidth) + 2,
-             qPrintable(QStringLiteral("%1 needs %2 px, the design gives %3").arg(name).arg(needed)
+             qPrintable(QStringLiteral("%1 needs %2 px, the design gives %3")
+                            .arg(name)
+                            .arg(needed)
                             .arg(tavrin::ui::PixelsOfTwips(designWidth))));
   }
 
@@ -209,6 +217,7 @@ class Form1Test : public QObject {
   void accessibleNames_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("accessible");
+    // clang-format off
     QTest::newRow("txtKensakuMoji") << "txtKensakuMoji" << "検索文字（メイン）";
     QTest::newRow("txtKensakuSub") << "txtKensakuSub" << "検索文字（サブ）";
     QTest::newRow("txtTfile") << "txtTfile" << "検索対象ファイルのパス";
@@ -221,6 +230,7 @@ class Form1Test : public QObject {
     QTest::newRow("File1") << "File1" << "ファイル";
     QTest::newRow("Command2") << "Command2" << "検索開始";
     QTest::newRow("chkHantei(1)") << "chkHantei_1" << "大文字/小文字の区別をする";
+    // clang-format on
   }
 
   void accessibleNames() {
@@ -245,14 +255,14 @@ class Form1Test : public QObject {
       do at = at->nextInFocusChain();
       while (at->focusPolicy() & Qt::TabFocus ? false : true);
     }
-    const QStringList expected = {"txtKensakuMoji", "txtKensakuSub", "Command2", "Command1",  "List1",
+    const QStringList expected = {"txtKensakuMoji", "txtKensakuSub", "Command2",    "Command1",    "List1",
                                   "chkHantei_0",    "chkHantei_1",   "chkHantei_2", "chkHantei_3", "txtFstCol",
-                                  "txtEndCol",      "chkhoukoku",    "txtTfile", "Drive1",    "Dir1",
-                                  "chkSelFdr",      "File1",         "Check1",   "Command3",  "List3"};
+                                  "txtEndCol",      "chkhoukoku",    "txtTfile",    "Drive1",      "Dir1",
+                                  "chkSelFdr",      "File1",         "Check1",      "Command3",    "List3"};
     QCOMPARE(order, expected);
     Ui::Form1& ui = *w.Controls();
-    for (QWidget* hidden : {static_cast<QWidget*>(ui.List2), static_cast<QWidget*>(ui.lstKekka1),
-                            static_cast<QWidget*>(ui.lstKekka5)}) {
+    for (QWidget* hidden :
+         {static_cast<QWidget*>(ui.List2), static_cast<QWidget*>(ui.lstKekka1), static_cast<QWidget*>(ui.lstKekka5)}) {
       QVERIFY(!hidden->isVisible());
     }
     QVERIFY(ui.Label7->text().isEmpty());
@@ -349,7 +359,7 @@ class Form1Test : public QObject {
     QTest::keyClick(ui.List1, Qt::Key_Down);
     for (int i = 0; i < row; ++i) QTest::keyClick(ui.List1, Qt::Key_Down);
     const QStringList shown = {w.lblKekka[0]->text(), w.lblKekka[1]->text(), w.lblKekka[2]->text(),
-                               w.lblKekka[3]->text(), ui.lblRomaji->text(),   w.lblKekka[4]->text()};
+                               w.lblKekka[3]->text(), ui.lblRomaji->text(),  w.lblKekka[4]->text()};
     QCOMPARE(shown, detail);
     // By the mouse, on another row and back: the captions are replaced, never added to.
     const QRect other = ui.List1->visualRect(ui.List1->model()->index(row == 0 ? 1 : 0, 0));
@@ -404,10 +414,12 @@ class Form1Test : public QObject {
     QTest::addColumn<QString>("from");
     QTest::addColumn<QString>("to");
     QTest::addColumn<QString>("message");
+    // clang-format off
     QTest::newRow("range out of order") << "東京" << "B" << "A" << "入力範囲の左右を確認して下さい";
     QTest::newRow("lower-case start") << "東京" << "a" << "B" << "入力範囲の左右を確認して下さい";
     QTest::newRow("no keyword") << "" << "A" << "IV" << "検索文字（メイン）を入力して下さい";
     QTest::newRow("no range") << "東京" << "" << "IV" << "検索範囲が入力されていません";
+    // clang-format on
   }
 
   void aRefusalLeavesTheListsAndLabelsEmpty() {
@@ -444,7 +456,8 @@ class Form1Test : public QObject {
     QTemporaryDir folder;
     const QString source = FixtureFolder() + Sep() + QStringLiteral("売上.xlsx");
     for (int i = 0; i < 1000; ++i) {
-      QVERIFY(QFile::copy(source, folder.path() + Sep() + QStringLiteral("売上%1.xlsx").arg(i, 3, 10, QLatin1Char('0'))));
+      QVERIFY(
+          QFile::copy(source, folder.path() + Sep() + QStringLiteral("売上%1.xlsx").arg(i, 3, 10, QLatin1Char('0'))));
     }
     WindowUnderTest t(folder.path());
     Form1& w = *t.window;

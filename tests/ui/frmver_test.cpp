@@ -62,8 +62,9 @@ class FrmVerTest : public QObject {
     QTest::addColumn<QString>("parent");
     QTest::addColumn<QString>("caption");  // a null text: any caption but an empty one
     QTest::addColumn<QRect>("rect");
-    QTest::addColumn<bool>("autoSize");    // then only the position is the layout's; the size is the text's
+    QTest::addColumn<bool>("autoSize");  // then only the position is the layout's; the size is the text's
     const QString any;
+    // clang-format off
     QTest::newRow("Label1(0)") << "Label1_0" << "frmVer" << "Tavrin" << QRect(88, 16, 109, 17) << false;
     QTest::newRow("Label1(1)") << "Label1_1" << "frmVer" << "Version 1.0" << QRect(156, 40, 69, 17) << false;
     QTest::newRow("lblLink1") << "lblLink1" << "frmVer" << Q(tavrin::ui::kLinkCaption) << QRect(104, 64, 132, 12)
@@ -74,6 +75,7 @@ class FrmVerTest : public QObject {
     QTest::newRow("Label1(8)") << "Label1_8" << "Frame1" << any << QRect(8, 32, 311, 12) << true;
     QTest::newRow("Label1(7)") << "Label1_7" << "Frame1" << any << QRect(8, 48, 267, 12) << true;
     QTest::newRow("Label1(6)") << "Label1_6" << "Frame1" << any << QRect(8, 64, 128, 12) << true;
+    // clang-format on
   }
 
   void controlsByNameWithCaptionsAndGeometry() {

@@ -42,8 +42,8 @@ void WriteBytes(const QString& path, const QByteArray& bytes) {
 
 // The lines a window would write, one per tag, with the kinds of value that occur.
 Lines AllFourteen() {
-  const QString values[14] = {"/home/山田/見積書.xls", "/", "/home/山田", "0", "1", "検索 ", " 東京,大阪", "1", "0",
-                              "0", "1", "a", "IV", ""};
+  const QString values[14] = {
+      "/home/山田/見積書.xls", "/", "/home/山田", "0", "1", "検索 ", " 東京,大阪", "1", "0", "0", "1", "a", "IV", ""};
   Lines lines;
   for (size_t i = 0; i < tavrin::ui::kSettingsTags.size(); ++i)
     lines.push_back({Q(tavrin::ui::kSettingsTags[i]), values[i]});
@@ -67,6 +67,7 @@ class SettingsFileTest : public QObject {
   void tagIndex_data() {
     QTest::addColumn<QString>("tag");
     QTest::addColumn<int>("index");
+    // clang-format off
     QTest::newRow("first") << "[Fil]" << 0;
     QTest::newRow("last") << "[Dco]" << 13;
     QTest::newRow("small letters") << "[mtx]" << -1;
@@ -74,6 +75,7 @@ class SettingsFileTest : public QObject {
     QTest::newRow("shorter than a tag") << "[Mt" << -1;
     QTest::newRow("empty") << "" << -1;
     QTest::newRow("full-width brackets") << "［Mtx］" << -1;
+    // clang-format on
   }
 
   void tagIndex() {
@@ -136,7 +138,8 @@ class SettingsFileTest : public QObject {
     QTest::newRow("letters for a check box") << QByteArray("[Sc2]abc\r\n") << Lines{{"[Sc2]", "abc"}};
     QTest::newRow("blank line") << QByteArray("[Sc1]1\r\n\r\n[Sc2]0\r\n")
                                 << Lines{{"[Sc1]", "1"}, {"", ""}, {"[Sc2]", "0"}};
-    QTest::newRow("last line without its end") << QByteArray("[Sc1]1\r\n[Sc2]0") << Lines{{"[Sc1]", "1"}, {"[Sc2]", "0"}};
+    QTest::newRow("last line without its end")
+        << QByteArray("[Sc1]1\r\n[Sc2]0") << Lines{{"[Sc1]", "1"}, {"[Sc2]", "0"}};
     QTest::newRow("LF only") << QByteArray("[Sc1]1\n[Sc2]0\n") << Lines{{"[Sc1]", "1"}, {"[Sc2]", "0"}};
     QTest::newRow("empty file") << QByteArray() << Lines{};
     QTest::newRow("CP932") << QByteArray("[Mtx]\x8c\x9f\x8d\xf5\x81\x60\r\n[Fcl]\x82\x60\r\n")
@@ -144,9 +147,10 @@ class SettingsFileTest : public QObject {
     QTest::newRow("UTF-8 with a byte-order mark")
         << QByteArray("\xEF\xBB\xBF[Mtx]\xED\x95\x9C\r\n[Sc1]1\r\n") << Lines{{"[Mtx]", "한"}, {"[Sc1]", "1"}};
     // A broken file is still read to its end: bytes that are no CP932 character become replacement characters.
-    QTest::newRow("a pair that is no character")
-        << QByteArray("[Mtx]a\x85\x40z\r\n[Sc1]1\r\n") << Lines{{"[Mtx]", QString::fromUtf16(u"a\uFFFDz")}, {"[Sc1]", "1"}};
-    QTest::newRow("a byte that is no character") << QByteArray("[Mtx]\xA0\r\n") << Lines{{"[Mtx]", QString::fromUtf16(u"\uFFFD")}};
+    QTest::newRow("a pair that is no character") << QByteArray("[Mtx]a\x85\x40z\r\n[Sc1]1\r\n")
+                                                 << Lines{{"[Mtx]", QString::fromUtf16(u"a\uFFFDz")}, {"[Sc1]", "1"}};
+    QTest::newRow("a byte that is no character")
+        << QByteArray("[Mtx]\xA0\r\n") << Lines{{"[Mtx]", QString::fromUtf16(u"\uFFFD")}};
     QTest::newRow("a lead byte without its trail at the end")
         << QByteArray("[Sc1]1\r\n[Mtx]\x81") << Lines{{"[Sc1]", "1"}, {"[Mtx]", QString::fromUtf16(u"\uFFFD")}};
   }
@@ -179,10 +183,12 @@ class SettingsFileTest : public QObject {
   void location_data() {
     QTest::addColumn<QString>("programFolder");  // relative to the test's root; empty: none known
     QTest::addColumn<bool>("besideTheProgram");
+    // clang-format off
     QTest::newRow("program folder can be written") << "program" << true;
     QTest::newRow("program folder missing") << "gone" << false;
     QTest::newRow("program folder unknown") << "" << false;
     QTest::newRow("program folder read-only") << "readonly" << false;
+    // clang-format on
   }
 
   // Where the file goes, and that reading then finds it there (the configuration folder is made on the way).

@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "engine/object_model/engine_application.h"
+#include "gui/qt_text.h"
 #include "search/messages.h"
 #include "search/search_run.h"
 #include "ui/form1.h"
-#include "gui/qt_text.h"
 #include "ui_form1.h"
 
 namespace tavrin::testing {

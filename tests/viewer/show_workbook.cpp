@@ -34,8 +34,8 @@ int main(int argc, char** argv) {
   if (args.size() == 2) {
     tavrin::OpenVisible(factory, messages, args[1].toStdU16String());
   } else {
-    tavrin::JumpToCell(factory, messages, args[1].toStdU16String(), args[2].toStdU16String(),
-                       args[3].toStdU16String(), args[4].toStdU16String());
+    tavrin::JumpToCell(factory, messages, args[1].toStdU16String(), args[2].toStdU16String(), args[3].toStdU16String(),
+                       args[4].toStdU16String());
   }
   if (messages.failed) return 1;
   // The workbook windows leave the program running to its main window; here there is none, so the last one ends it.

@@ -117,6 +117,7 @@ class WorkbookWindowTest : public QObject {
     QTest::addColumn<int>("column");
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("sheets");
+    // clang-format off
     QTest::newRow("xlsx first sheet") << "jump.xlsx" << "一覧" << 5 << 2 << "五行目の二列目" << 3;
     QTest::newRow("xlsx beyond row 65536") << "jump.xlsx" << "データ 2" << 70000 << 1 << "七万行目" << 3;
     QTest::newRow("xlsx column IV") << "jump.xlsx" << "データ 2" << 10 << 256 << "IV列の十行目" << 3;
@@ -126,6 +127,7 @@ class WorkbookWindowTest : public QObject {
     QTest::newRow("empty cell") << "jump.xlsx" << "空" << 20 << 5 << "" << 3;
     QTest::newRow("last cell of the grid")
         << "million_rows.xlsx" << "百万行" << 1048576 << 2 << "最終行" << 1;
+    // clang-format on
   }
   void jumpShowsTheHitCell() {
     QFETCH(QString, file);
@@ -188,11 +190,13 @@ class WorkbookWindowTest : public QObject {
   void openVisibleShowsTheSavedActiveSheetAtA1_data() {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("sheet");
+    // clang-format off
     QTest::newRow("xlsx") << "jump.xlsx" << "データ 2";
     QTest::newRow("xls") << "jump.xls" << "データ 2";
     QTest::newRow("one sheet") << "million_rows.xlsx" << "百万行";
     // ODS keeps its active sheet in settings.xml, which is not read: the first worksheet.
     QTest::newRow("ods") << "../../fixtures/cells/ods_basic/input.ods" << "ODS";
+    // clang-format on
   }
   void openVisibleShowsTheSavedActiveSheetAtA1() {
     QFETCH(QString, file);
@@ -214,23 +218,32 @@ class WorkbookWindowTest : public QObject {
     QTest::addColumn<QString>("message");
     const QString book = kFixtures + QStringLiteral("/jump.xlsx");
     const QString xls = kFixtures + QStringLiteral("/jump.xls");
+    // clang-format off
     QTest::newRow("no row selected") << "" << "" << "" << "" << "結果の行が選択されていません。";
     QTest::newRow("workbook gone") << kFixtures + "/gone.xlsx" << "一覧" << "1" << "1"
                                    << "「" + kFixtures + "/gone.xlsx」を開けませんでした。\n"
-                                      "ファイルが見つかりません。移動、名前の変更または削除された可能性があります。";
+               // clang-format on
+               "ファイルが見つかりません。移動、名前の変更または削除された可能性があります。";
+    // clang-format off
     QTest::newRow("a folder") << kFixtures << "一覧" << "1" << "1"
                               << "「" + kFixtures + "」を開けませんでした。\nファイルではありません。";
     QTest::newRow("not a workbook") << kFixtures + "/make_viewer_fixtures.sh" << "一覧" << "1" << "1"
                                     << "「" + kFixtures + "/make_viewer_fixtures.sh」を開けませんでした。\n"
-                                       "Excelのブックではありません。";
+                                           // clang-format on
+                                           "Excelのブックではありません。";
     const QString encrypted =
         kCorpus + "/ExcelDataReader_ExcelDataReader/src/TestData/Test_git_issue_242_std_rc4_pwd_password.xls";
+    // clang-format off
     QTest::newRow("password protected") << encrypted << "Sheet1" << "1" << "1"
                                         << "「" + encrypted + "」を開けませんでした。\n"
-                                           "パスワードで保護されているため開けません。";
+                                               // clang-format on
+                                               "パスワードで保護されているため開けません。";
+    // clang-format off
     QTest::newRow("sheet renamed") << book << "一覧表" << "1" << "1"
                                    << "シート「一覧表」が見つかりません。検索の後でシート名が変更されたか、"
+                                      // clang-format on
                                       "シートが削除された可能性があります。";
+    // clang-format off
     QTest::newRow("row empty") << book << "一覧" << "" << "1" << "行番号「」が正しくありません。";
     QTest::newRow("row not a number") << book << "一覧" << "abc" << "1" << "行番号「abc」が正しくありません。";
     QTest::newRow("column empty") << book << "一覧" << "1" << "" << "列番号「」が正しくありません。";
@@ -239,6 +252,7 @@ class WorkbookWindowTest : public QObject {
         << xls << "データ 2" << "70000" << "1" << "行70000、列1のセルはシート「データ 2」の範囲外です。";
     QTest::newRow("column beyond an xls sheet")
         << xls << "データ 2" << "1" << "257" << "行1、列257のセルはシート「データ 2」の範囲外です。";
+    // clang-format on
   }
   void failureGivesItsMessageAndNoWindow() {
     QFETCH(QString, path);
@@ -382,6 +396,7 @@ class WorkbookWindowTest : public QObject {
     QTest::addColumn<int>("row");
     QTest::addColumn<int>("column");
     // From C3 of the middle sheet "データ 2".
+    // clang-format off
     QTest::newRow("Down") << int(Qt::Key_Down) << 0 << "データ 2" << 4 << 3;
     QTest::newRow("Right") << int(Qt::Key_Right) << 0 << "データ 2" << 3 << 4;
     QTest::newRow("Page Down") << int(Qt::Key_PageDown) << 0 << "データ 2" << -1 << 3;
@@ -390,6 +405,7 @@ class WorkbookWindowTest : public QObject {
                                                    << 70000 << 257;
     QTest::newRow("Ctrl+Page Down") << int(Qt::Key_PageDown) << int(Qt::ControlModifier) << "空" << 1 << 1;
     QTest::newRow("Ctrl+Page Up") << int(Qt::Key_PageUp) << int(Qt::ControlModifier) << "一覧" << 1 << 1;
+    // clang-format on
   }
   void keyboard() {
     QFETCH(int, key);
@@ -433,11 +449,13 @@ class WorkbookWindowTest : public QObject {
     QTest::addColumn<int>("bottom");
     QTest::addColumn<int>("right");
     QTest::addColumn<QString>("text");
+    // clang-format off
     QTest::newRow("one cell") << "" << 3 << 4 << 3 << 4 << "42\n";
     QTest::newRow("a block with a quoted cell and an empty one")
         << "" << 3 << 3 << 4 << 4 << "検索語 C3\t42\n\"タブ\tと\n改行\"\t\n";
     QTest::newRow("an empty cell") << "" << 1 << 1 << 1 << 1 << "\n";
     QTest::newRow("whole column C: cut at the used range's last row") << "" << 1 << 3 << 1048576 << 3 << QString();
+    // clang-format on
   }
   void copyGivesTabSeparatedText() {
     QFETCH(int, top);
@@ -510,8 +528,9 @@ class WorkbookWindowTest : public QObject {
     if (works) {
       QVERIFY(messages_.errors.isEmpty());
     } else {
-      QCOMPARE(messages_.errors, (QStringList{"「" + path + "」を開くアプリケーションを起動できませんでした。",
-                                              "フォルダー「" + QFileInfo(path).absolutePath() + "」を開けませんでした。"}));
+      QCOMPARE(messages_.errors,
+               (QStringList{"「" + path + "」を開くアプリケーションを起動できませんでした。",
+                            "フォルダー「" + QFileInfo(path).absolutePath() + "」を開けませんでした。"}));
     }
     QVERIFY(window->isVisible());  // a failure leaves the window as it was
   }

@@ -32,16 +32,16 @@ struct Stream {
 
 // A version-3 file: sector 0 is the FAT (given), sector 1 the directory (the root, then the streams), then
 // `dataSectors` sectors whose bytes all equal their sector number.
-std::vector<uint8_t> Compound(const std::vector<uint32_t>& fat, const std::vector<Stream>& streams,
-                              size_t dataSectors, uint32_t rootChild = 1) {
+std::vector<uint8_t> Compound(const std::vector<uint32_t>& fat, const std::vector<Stream>& streams, size_t dataSectors,
+                              uint32_t rootChild = 1) {
   std::vector<uint8_t> b(512 * (3 + dataSectors), 0);
   std::memcpy(b.data(), "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
   b[24] = 0x3E, b[26] = 3, b[28] = 0xFE, b[29] = 0xFF, b[30] = 9, b[32] = 6;
-  Put32(b, 44, 1);        // FAT sectors
-  Put32(b, 48, 1);        // first directory sector
-  Put32(b, 56, 512);      // mini stream cutoff, lowered so that small streams live in regular sectors
-  Put32(b, 60, kEnd);     // no mini FAT
-  Put32(b, 68, kEnd);     // no DIFAT sectors
+  Put32(b, 44, 1);     // FAT sectors
+  Put32(b, 48, 1);     // first directory sector
+  Put32(b, 56, 512);   // mini stream cutoff, lowered so that small streams live in regular sectors
+  Put32(b, 60, kEnd);  // no mini FAT
+  Put32(b, 68, kEnd);  // no DIFAT sectors
   for (size_t i = 0; i < 109; ++i) Put32(b, 76 + 4 * i, i == 0 ? 0 : kFree);
   for (size_t i = 0; i < 128; ++i) Put32(b, 512 + 4 * i, i < fat.size() ? fat[i] : kFree);
   auto entry = [&](size_t index, const std::u16string& name, uint8_t type, uint32_t left, uint32_t right,
@@ -101,8 +101,7 @@ TEST(Compound, StreamThatCannotBeReachedIsRefused) {
 
 TEST(Compound, SiblingLoopInTheDirectoryEndsTheWalk) {
   // Entry 1 (Book) and entry 2 (Workbook) name each other as siblings.
-  const auto file = Compound({kFatSect, kEnd, kEnd, kEnd},
-                             {{u"Book", 3, 512, 2, 2}, {u"Workbook", 2, 512, 1, 1}}, 2);
+  const auto file = Compound({kFatSect, kEnd, kEnd, kEnd}, {{u"Book", 3, 512, 2, 2}, {u"Workbook", 2, 512, 1, 1}}, 2);
   const WorkbookStream stream = ExtractWorkbookStream(file, Limits{});
   EXPECT_TRUE(stream.namedWorkbook);
   EXPECT_EQ(BytesOf(stream), std::vector<uint8_t>(512, 2));

@@ -7,9 +7,9 @@
 #include <random>
 #include <vector>
 
-#include "engine/object_model/engine_application.h"
 #include "engine/find/find_hits.h"
 #include "engine/find/sheet_find.h"
+#include "engine/object_model/engine_application.h"
 #include "support/find_walk.h"
 
 namespace tavrin::engine {
@@ -157,8 +157,10 @@ std::shared_ptr<Book> RandomTextBook(unsigned seed) {
   for (int32_t c = 1; c <= 6; ++c) {
     for (int32_t r = 1; r <= 120; ++r) {
       const unsigned kind = random() % 10;
-      if (kind < 7) book->SetString(0, r, c, ids[random() % ids.size()], kind == 0 ? quoted : 0);
-      else if (kind == 7) book->SetNumber(0, r, c, static_cast<double>(random() % 200), false);
+      if (kind < 7)
+        book->SetString(0, r, c, ids[random() % ids.size()], kind == 0 ? quoted : 0);
+      else if (kind == 7)
+        book->SetNumber(0, r, c, static_cast<double>(random() % 200), false);
     }
   }
   book->Finish();
@@ -169,8 +171,9 @@ std::shared_ptr<Book> RandomTextBook(unsigned seed) {
 // matching each cell finds, under every combination of the options.
 TEST(FindHits, MatchingEachStringOnceFindsWhatMatchingEachCellFinds) {
   std::mt19937 random(7);
-  std::vector<Text> patterns = {u"k", u"K", u"ｋ", u"s", u"S", u"ſ", u"ｶ", u"カ", u"ガ", u"ﾞ", u"ｶﾞ", u"東京",
-                                u"東*都", u"?京", u"1", u"１", u"~*", u"~?", u"*", u"?", u"", u"　", u"a?k", u"xｋ"};
+  std::vector<Text> patterns = {u"k",  u"K",  u"ｋ", u"s",    u"S",     u"ſ",   u"ｶ",   u"カ",
+                                u"ガ", u"ﾞ",  u"ｶﾞ", u"東京", u"東*都", u"?京", u"1",   u"１",
+                                u"~*", u"~?", u"*",  u"?",    u"",      u"　",  u"a?k", u"xｋ"};
   for (int i = 0; i < 24; ++i) patterns.push_back(RandomText(random, 3));
   const CellRect rect{1, 1, 1048576, 256};
   for (unsigned seed : {1u, 2u}) {

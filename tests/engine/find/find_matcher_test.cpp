@@ -48,7 +48,8 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{u"ガ", P, true, true, u"ｶﾞｽ", false}, MatchCase{u"がす", P, false, false, u"ガス", false},
         MatchCase{u"a b", P, false, false, u"A\u3000B", true},
         // Wildcards.
-        MatchCase{u"東*区", W, false, false, u"東京都港区", true}, MatchCase{u"東*区", W, false, false, u"東京都港区役所", false},
+        MatchCase{u"東*区", W, false, false, u"東京都港区", true},
+        MatchCase{u"東*区", W, false, false, u"東京都港区役所", false},
         MatchCase{u"東*区", P, false, false, u"都東京都港区役所", true}, MatchCase{u"*", W, false, false, u"", true},
         MatchCase{u"*", P, false, false, u"anything", true}, MatchCase{u"a*", W, false, false, u"a", true},
         MatchCase{u"?", W, false, false, u"x", true}, MatchCase{u"?", W, false, false, u"xy", false},

@@ -111,7 +111,7 @@ TEST(SheetFindShown, FormattedCellsMatchByTheirShownText) {
       {u"#,##0", 1234, u"1,234", true, false, false, true},
       {u"#,##0", 1234, u"1234", true, false, false, false},
       {u"[$-411]ggge\"年\"", 45017, u"令和", false, false, false, true},
-      {u"[$-411]ge.m.d", 45017, u"r5", false, false, false, true},   // case folded
+      {u"[$-411]ge.m.d", 45017, u"r5", false, false, false, true},  // case folded
       {u"[$-411]ge.m.d", 45017, u"r5", false, true, false, false},
       {u"[$-411]ge.m.d", 45017, u"Ｒ５", false, false, false, true},  // width folded
       {u"[$-411]ge.m.d", 45017, u"Ｒ５", false, false, true, false},

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/open/open_book.h"
 #include "engine/ods/read_helpers.h"
+#include "engine/open/open_book.h"
 
 namespace tavrin::engine {
 namespace {
@@ -86,8 +86,8 @@ TEST(HtmlReader, DecodesTheDeclaredOrSniffedCharset) {
       {"<meta charset=\"Shift_JIS\"><table><td>\x82\xa0\x83\x41</td></table>", "Sheet1\tA1\tあア\n"},
       {"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=euc-jp\"><table><td>\xa4\xa2</td></table>",
        "Sheet1\tA1\tあ\n"},
-      {"<table><td>\xe3\x81\x82</td></table>", "Sheet1\tA1\tあ\n"},       // undeclared, valid UTF-8
-      {"<table><td>\x82\xa0</td></table>", "Sheet1\tA1\tあ\n"},           // undeclared, not UTF-8: Shift_JIS
+      {"<table><td>\xe3\x81\x82</td></table>", "Sheet1\tA1\tあ\n"},  // undeclared, valid UTF-8
+      {"<table><td>\x82\xa0</td></table>", "Sheet1\tA1\tあ\n"},      // undeclared, not UTF-8: Shift_JIS
       {"\xef\xbb\xbf<table><td>\xe3\x81\x82</td></table>", "Sheet1\tA1\tあ\n"},
       {std::string("\xff\xfe<\0t\0a\0b\0l\0e\0>\0<\0t\0d\0>\0\x42\x30<\0/\0t\0d\0>\0", 36), "Sheet1\tA1\tあ\n"},
       {"<meta charset=\"no-such-charset\"><table><td>\xe3\x81\x82</td></table>", "Sheet1\tA1\tあ\n"},
@@ -104,8 +104,9 @@ TEST(HtmlReader, ReadsTheApplicationsOwnExportMarks) {
       "</x:ExcelWorksheets></x:ExcelWorkbook></xml><![endif]--></head><body><table>"
       "<tr><td x:num=\"1234.5\">1,234.50</td><td x:str>0123</td><td x:str=\"'42\">42</td><td x:num>7</td></tr>"
       "</table><table><tr><td>second</td></tr></table></body></html>";
-  EXPECT_EQ(Read(html), "売上&原価\tA1\t1234.5\n売上&原価\tB1\t0123\n売上&原価\tC1\t42\n売上&原価\tD1\t7\n"
-                        "Sheet2\tA1\tsecond\n");
+  EXPECT_EQ(Read(html),
+            "売上&原価\tA1\t1234.5\n売上&原価\tB1\t0123\n売上&原価\tC1\t42\n売上&原価\tD1\t7\n"
+            "Sheet2\tA1\tsecond\n");
 }
 
 TEST(HtmlReader, RefusesAPageWithoutTables) {
@@ -145,8 +146,10 @@ TEST(HtmlReader, CorpusSweep) {
   if (rows.empty()) GTEST_SKIP() << "corpus absent";
   for (const auto& row : rows) {
     const OpenResult result = OpenBook(kCorpus / row.path);
-    if (row.path.ends_with("test_invalid_lines.xlsx")) EXPECT_EQ(result.error, "an HTML file that holds no table");
-    else EXPECT_TRUE(result.book) << row.path << ": " << result.error;
+    if (row.path.ends_with("test_invalid_lines.xlsx"))
+      EXPECT_EQ(result.error, "an HTML file that holds no table");
+    else
+      EXPECT_TRUE(result.book) << row.path << ": " << result.error;
   }
 }
 

@@ -28,21 +28,21 @@ TEST(NumberFormat, CodesWithDateOrTimeTokensOutsideLiteralsAreDates) {
       {"[mm]:ss", true},
       {"[ss]", true},
       {"ggge\"年\"m\"月\"d\"日\"", true},
-      {"aaaa", true},                // the Japanese weekday alone
+      {"aaaa", true},  // the Japanese weekday alone
       {"aaa", true},
       {"(aaa)", true},
-      {"ee", true},                  // an era year without a locale tag
+      {"ee", true},  // an era year without a locale tag
       {"\"aaa\"0", false},
       {"0 \"aa\"", false},
       {"[$-411]ggge年m月d日", true},
       {"[$-F800]dddd, mmmm dd, yyyy", true},
-      {"[Red]0.00", false},          // a colour is no date
+      {"[Red]0.00", false},            // a colour is no date
       {"[<=9999999]###-####", false},  // nor a condition
-      {"[$-411]0", false},           // nor a locale
-      {"\"days\" 0", false},         // tokens inside quotes
-      {"0\\d", false},               // an escaped d
-      {"0_m", false},                // padding as wide as an m
-      {"0*y", false},                // fill with y
+      {"[$-411]0", false},             // nor a locale
+      {"\"days\" 0", false},           // tokens inside quotes
+      {"0\\d", false},                 // an escaped d
+      {"0_m", false},                  // padding as wide as an m
+      {"0*y", false},                  // fill with y
       {"0;-0;;@", false},
       {"0;-0;0;\"day\"@", false},
       {"0.00;[Red]-0.00", false},
@@ -59,8 +59,8 @@ TEST(NumberFormat, CodesWithDateOrTimeTokensOutsideLiteralsAreDates) {
 
 TEST(NumberFormat, BuiltinDateIdsIncludeTheJapaneseOnes) {
   for (uint32_t id = 0; id < 200; ++id) {
-    const bool date = (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) ||
-                      (id >= 50 && id <= 58);
+    const bool date =
+        (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) || (id >= 50 && id <= 58);
     EXPECT_EQ(IsBuiltInDateFormat(id), date) << id;
   }
 }

@@ -15,8 +15,6 @@ struct Shown {
   const char* shown;  // nullptr: the code cannot show the value, the value text stands
 };
 
-
-
 template <size_t N>
 void Check(const Shown (&cases)[N], bool date1904 = false) {
   for (const Shown& c : cases) {
@@ -86,7 +84,7 @@ TEST(NumberFormatRender, PercentScientificAndFractions) {
       {1, "# ?/10", "1     "},  // no fraction to show: all of it blank
       {-0.04, "# ?/?", "0    "},
       {0.7071067811865476, "# ???\?/???\?", " 5741/8119"},  // the closest fraction, found in a few steps
-      {0.5, "?/?", "1/2"},  // nothing but zeros shown: no minus
+      {0.5, "?/?", "1/2"},                                  // nothing but zeros shown: no minus
   };
   Check(cases);
 }
@@ -127,13 +125,13 @@ TEST(NumberFormatRender, SectionsAndConditions) {
       {5000, "\"¥\"#,##0", "¥5,000"},
       {5000, "[$¥-411]#,##0", "¥5,000"},
       {-5000, "[$¥-411]#,##0;[Red][$¥-411]-#,##0", "¥-5,000"},
-      {1234.5, "G/標準", nullptr},   // General shows the value text
+      {1234.5, "G/標準", nullptr},  // General shows the value text
       {1234.5, "General", nullptr},
       {1234.5, "G/標準\"円\"", "1234.5円"},
       {-0.0675, "General_)", "-0.0675 "},
       {-7, "\"合計\"", "-合計"},
       {-2, "0;0;0;@\"様\"", "2"},
-      {7, "@\"様\"", nullptr},       // a text-only code shows numbers as General
+      {7, "@\"様\"", nullptr},  // a text-only code shows numbers as General
   };
   Check(cases);
 }
@@ -167,11 +165,11 @@ TEST(NumberFormatRender, DatesAndTimes) {
       {0.000011574, "[ss]", "01"},
       {0.5000058, "h:mm:ss.00", "12:00:00.50"},
       {0.5000058, "ss.0 ss.00", "00.5 00.50"},  // rounded at the most fraction digits of any second
-      {-0.0625, "[h]:mm:ss", "-1:30:00"},      // elapsed time counts a negative span
+      {-0.0625, "[h]:mm:ss", "-1:30:00"},       // elapsed time counts a negative span
       {-0.0625, "h:mm:ss", nullptr},
       {0.99999999, "yyyy/m/d h:mm:ss", "1900/1/1 0:00:00"},  // rounded to the second, into the next day
       {45017.5, "m\"月\"d\"日\" h:mm", "4月1日 12:00"},
-      {45017, "mm:ss", "00:00"},    // m before s is minutes
+      {45017, "mm:ss", "00:00"},  // m before s is minutes
       {45017, "[$-F800]dddd, mmmm dd, yyyy", "2023年4月1日"},
       {45017.378472222, "[$-F400]h:mm:ss AM/PM", "9:05:00"},
       {60, "yyyy/m/d", "1900/2/29"},

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/object_model/engine_application.h"
 #include "base/value_text.h"
+#include "engine/object_model/engine_application.h"
 #include "support/find_walk.h"
 
 namespace tavrin::engine {

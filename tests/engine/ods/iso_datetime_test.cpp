@@ -16,16 +16,16 @@ struct DateCase {
 
 TEST(IsoDateToSerial, CountsFromTheApplicationsEpochs) {
   const DateCase cases[] = {
-      {"1900-01-01", false, 1},                   // the first day is serial 1
-      {"1900-02-28", false, 59},                  // before the fictitious 1900-02-29: one less than the days
-      {"1900-03-01", false, 61},                  // after it: the serial skips 60
+      {"1900-01-01", false, 1},   // the first day is serial 1
+      {"1900-02-28", false, 59},  // before the fictitious 1900-02-29: one less than the days
+      {"1900-03-01", false, 61},  // after it: the serial skips 60
       {"1899-12-31", false, 0},
       {"2024-01-05", false, 45296},
       {"2024-01-05T12:00:00", false, 45296.5},
       {"2024-01-05T06:00:00.5", false, 45296.25 + 0.5 / 86400},
       {"2024-01-05T06:00:00Z", false, 45296.25},
       {"2024-01-05T06:00:00+09:00", false, 45296.25},  // the wall-clock time, not converted to UTC
-      {"1899-12-31T36:00:00.000", false, 1.5},   // LibreOffice's 2003 XML form of a 36-hour duration
+      {"1899-12-31T36:00:00.000", false, 1.5},         // LibreOffice's 2003 XML form of a 36-hour duration
       {"1904-01-01", true, 0},
       {"1904-01-02T12:00", true, 1.5},
       {"2024-01-05", true, 45296 - 1462},
@@ -53,17 +53,10 @@ struct DurationCase {
 
 TEST(IsoDurationToDays, TakesDaysHoursMinutesSeconds) {
   const DurationCase cases[] = {
-      {"PT12H00M00S", 0.5},
-      {"PT36H00M00S", 1.5},
-      {"PT12H30M15S", (12 * 3600 + 30 * 60 + 15) / 86400.0},
-      {"P1DT6H", 1.25},
-      {"-PT6H", -0.25},
-      {"PT0.5S", 0.5 / 86400},
-      {"PT", std::nullopt},
-      {"P", std::nullopt},
-      {"P1Y", std::nullopt},  // a year has no fixed length
-      {"12:00:00", std::nullopt},
-      {"PT12X", std::nullopt},
+      {"PT12H00M00S", 0.5},       {"PT36H00M00S", 1.5},    {"PT12H30M15S", (12 * 3600 + 30 * 60 + 15) / 86400.0},
+      {"P1DT6H", 1.25},           {"-PT6H", -0.25},        {"PT0.5S", 0.5 / 86400},
+      {"PT", std::nullopt},       {"P", std::nullopt},     {"P1Y", std::nullopt},  // a year has no fixed length
+      {"12:00:00", std::nullopt}, {"PT12X", std::nullopt},
   };
   for (const DurationCase& c : cases) {
     const auto got = IsoDurationToDays(c.text);

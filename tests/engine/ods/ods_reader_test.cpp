@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/open/open_book.h"
 #include "engine/ods/read_helpers.h"
+#include "engine/open/open_book.h"
 
 namespace tavrin::engine {
 namespace {

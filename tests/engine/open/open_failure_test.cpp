@@ -92,7 +92,8 @@ std::vector<FailureCase> Cases() {
        "the file is too large (more than 16 bytes)", [](Limits& l) { l.maxFileSize = 16; }},
       {"cells_past_the_bound", "<table><tr><td>1</td><td>2</td></tr></table>", OpenFailure::TooLarge,
        "too many cells (more than 1)", [](Limits& l) { l.maxCells = 1; }},
-      {"part_that_inflates_too_far", ZipOf({{"[Content_Types].xml", contentTypes}, {"xl/workbook.xml", std::string(4096, ' ')}}),
+      {"part_that_inflates_too_far",
+       ZipOf({{"[Content_Types].xml", contentTypes}, {"xl/workbook.xml", std::string(4096, ' ')}}),
        OpenFailure::TooLarge, "part xl/workbook.xml inflates too far (more than 1 KiB)",
        [](Limits& l) { l.maxInflatedMember = 1024; }},
       // The kind of the part's refusal survives the reason that names the part.

@@ -5,11 +5,11 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #if defined(__linux__)
@@ -39,8 +39,8 @@ std::vector<std::string> Copies(const std::string& folder, int copies) {
   for (int i = 0; i < copies; ++i) {
     for (const char* input : inputs) {
       const fs::path source = cells / input;
-      const fs::path copy = dir / (std::to_string(i) + "_" + source.parent_path().filename().string() +
-                                   source.extension().string());
+      const fs::path copy =
+          dir / (std::to_string(i) + "_" + source.parent_path().filename().string() + source.extension().string());
       fs::copy_file(source, copy);
       paths.push_back(copy.string());
     }
@@ -89,7 +89,7 @@ TEST(ReadAhead, WorkersStartOnlyAFewBooksAheadOfTheSearch) {
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(cache.Ahead(), limit);  // and no more, given time
   EXPECT_TRUE(cache.Open(paths[0]).book);
-  EXPECT_EQ(settled(limit), limit);  // one taken, one more started
+  EXPECT_EQ(settled(limit), limit);         // one taken, one more started
   EXPECT_TRUE(cache.Open(paths[20]).book);  // nineteen passed by
   EXPECT_EQ(settled(limit), limit);
   for (size_t i = 21; i < paths.size(); ++i) EXPECT_TRUE(cache.Open(paths[i]).book) << paths[i];

@@ -35,10 +35,22 @@ inline Bytes Cat(std::initializer_list<Bytes> parts) {
   for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
   return out;
 }
-inline Bytes U16(uint16_t v) { Bytes b; Put16(b, v); return b; }
-inline Bytes U32(uint32_t v) { Bytes b; Put32(b, v); return b; }
+inline Bytes U16(uint16_t v) {
+  Bytes b;
+  Put16(b, v);
+  return b;
+}
+inline Bytes U32(uint32_t v) {
+  Bytes b;
+  Put32(b, v);
+  return b;
+}
 inline Bytes Ascii(const std::string& s) { return Bytes(s.begin(), s.end()); }
-inline Bytes Utf16(const std::u16string& s) { Bytes b; PutUtf16(b, s); return b; }
+inline Bytes Utf16(const std::u16string& s) {
+  Bytes b;
+  PutUtf16(b, s);
+  return b;
+}
 // The cell header of BIFF3-8 cell records: row, column (0-based) and XF index.
 inline Bytes CellHead(uint16_t row, uint16_t col, uint16_t xf = 0) { return Cat({U16(row), U16(col), U16(xf)}); }
 

@@ -24,13 +24,13 @@ struct RkCase {
 
 TEST(Rk, TheFourEncodings) {
   const RkCase cases[] = {
-      {(1u << 2) | 0x02, 1.0},                                        // integer
-      {static_cast<uint32_t>(-7 << 2) | 0x02, -7.0},                  // negative integer
-      {(12345u << 2) | 0x03, 123.45},                                 // integer / 100
-      {static_cast<uint32_t>(-150 << 2) | 0x03, -1.5},                // negative integer / 100
-      {0x3FF80000u, 1.5},                                             // the high 30 bits of a double
-      {0x3FF80000u | 0x01, 0.015},                                    // that double / 100
-      {0xC0240000u, -10.0},                                           // negative double
+      {(1u << 2) | 0x02, 1.0},                          // integer
+      {static_cast<uint32_t>(-7 << 2) | 0x02, -7.0},    // negative integer
+      {(12345u << 2) | 0x03, 123.45},                   // integer / 100
+      {static_cast<uint32_t>(-150 << 2) | 0x03, -1.5},  // negative integer / 100
+      {0x3FF80000u, 1.5},                               // the high 30 bits of a double
+      {0x3FF80000u | 0x01, 0.015},                      // that double / 100
+      {0xC0240000u, -10.0},                             // negative double
       {0x00000000u, 0.0},
   };
   for (const RkCase& c : cases) EXPECT_DOUBLE_EQ(biff::DecodeRk(c.rk), c.value) << std::hex << c.rk;
@@ -46,23 +46,29 @@ Bytes Formula(uint16_t row, uint16_t col, const Bytes& value, uint16_t xf = 0) {
   return Cat({CellHead(row, col, xf), value, U16(0), U32(0), U16(0)});
 }
 Bytes Special(uint8_t kind, uint8_t v) { return Bytes{kind, 0, v, 0, 0, 0, 0xFF, 0xFF}; }
-Bytes Num(double d) { Bytes b; PutDouble(b, d); return b; }
+Bytes Num(double d) {
+  Bytes b;
+  PutDouble(b, d);
+  return b;
+}
 
 TEST(Formula, CachedResults) {
-  const Bytes file = OneSheetBook([](BiffStream&) {}, [](BiffStream& s) {
-    s.Record(0x0006, Formula(0, 0, Num(42)));
-    s.Record(0x0006, Formula(0, 1, Special(1, 1)));   // TRUE
-    s.Record(0x0006, Formula(0, 2, Special(2, 7)));   // #DIV/0!
-    s.Record(0x0006, Formula(0, 3, Special(3, 0)));   // the empty string: no value
-    s.Record(0x0006, Formula(0, 4, Special(0, 0)));   // text, in the STRING after SHRFMLA
-    s.Record(0x04BC, Bytes(10, 0));
-    s.Record(0x0207, Cat({U16(3), {0x01}, Utf16(u"結果ア")}));
-    s.Record(0x0006, Formula(1, 0, Special(0, 0)));   // text whose STRING is empty
-    s.Record(0x0207, Cat({U16(0), {0x00}}));
-    s.Record(0x0006, Formula(1, 1, Special(0, 0)));   // a STRING that does not follow belongs to nobody
-    s.Record(0x0203, Cat({CellHead(1, 2), Num(5)}));
-    s.Record(0x0207, Cat({U16(1), {0x00}, Ascii("x")}));
-  });
+  const Bytes file =
+      OneSheetBook([](BiffStream&) {},
+                   [](BiffStream& s) {
+                     s.Record(0x0006, Formula(0, 0, Num(42)));
+                     s.Record(0x0006, Formula(0, 1, Special(1, 1)));  // TRUE
+                     s.Record(0x0006, Formula(0, 2, Special(2, 7)));  // #DIV/0!
+                     s.Record(0x0006, Formula(0, 3, Special(3, 0)));  // the empty string: no value
+                     s.Record(0x0006, Formula(0, 4, Special(0, 0)));  // text, in the STRING after SHRFMLA
+                     s.Record(0x04BC, Bytes(10, 0));
+                     s.Record(0x0207, Cat({U16(3), {0x01}, Utf16(u"結果ア")}));
+                     s.Record(0x0006, Formula(1, 0, Special(0, 0)));  // text whose STRING is empty
+                     s.Record(0x0207, Cat({U16(0), {0x00}}));
+                     s.Record(0x0006, Formula(1, 1, Special(0, 0)));  // a STRING that does not follow belongs to nobody
+                     s.Record(0x0203, Cat({CellHead(1, 2), Num(5)}));
+                     s.Record(0x0207, Cat({U16(1), {0x00}, Ascii("x")}));
+                   });
   EXPECT_EQ(Dump(file),
             "S\tA1\t42\nS\tB1\tTrue\nS\tC1\tError 2007\nS\tE1\t結果ア\n"
             "S\tC2\t5\n");
@@ -88,13 +94,15 @@ TEST(Cells, DatesByCellFormat) {
 }
 
 TEST(Cells, LabelsBoolErrAndTheExcel5LabelInBiff8) {
-  const Bytes file = OneSheetBook([](BiffStream&) {}, [](BiffStream& s) {
-    s.Record(0x0204, Cat({CellHead(0, 0), U16(2), {0x01}, Utf16(u"日本")}));
-    s.Record(0x0204, Cat({CellHead(0, 1), U16(7), Ascii("no flag")}));  // the Excel 5 layout
-    s.Record(0x0205, Cat({CellHead(0, 2), Bytes{0, 0}}));
-    s.Record(0x0205, Cat({CellHead(0, 3), Bytes{42, 1}}));
-    s.Record(0x0201, CellHead(0, 4));  // BLANK
-  });
+  const Bytes file =
+      OneSheetBook([](BiffStream&) {},
+                   [](BiffStream& s) {
+                     s.Record(0x0204, Cat({CellHead(0, 0), U16(2), {0x01}, Utf16(u"日本")}));
+                     s.Record(0x0204, Cat({CellHead(0, 1), U16(7), Ascii("no flag")}));  // the Excel 5 layout
+                     s.Record(0x0205, Cat({CellHead(0, 2), Bytes{0, 0}}));
+                     s.Record(0x0205, Cat({CellHead(0, 3), Bytes{42, 1}}));
+                     s.Record(0x0201, CellHead(0, 4));  // BLANK
+                   });
   EXPECT_EQ(Dump(file), "S\tA1\t日本\nS\tB1\tno flag\nS\tC1\tFalse\nS\tD1\tError 2042\n");
 }
 
@@ -167,15 +175,20 @@ TEST(Sheets, WrongOffsetFallsBackToTheOrderOfSubstreams) {
 }
 
 // DIMENSIONS lets the book make room for a sheet's cells ahead; it is only a statement of the file.
-Bytes Dimensions(uint32_t endRow, uint16_t endColumn) { return Cat({U32(0), U32(endRow), U16(0), U16(endColumn), U16(0)}); }
-Bytes Rk(uint16_t row, uint16_t col, int32_t v) { return Cat({CellHead(row, col), U32(static_cast<uint32_t>(v) << 2 | 2)}); }
+Bytes Dimensions(uint32_t endRow, uint16_t endColumn) {
+  return Cat({U32(0), U32(endRow), U16(0), U16(endColumn), U16(0)});
+}
+Bytes Rk(uint16_t row, uint16_t col, int32_t v) {
+  return Cat({CellHead(row, col), U32(static_cast<uint32_t>(v) << 2 | 2)});
+}
 
 TEST(Dimensions, CellsOutsideTheStatedRangeAreRead) {
-  const Bytes file = OneSheetBook([](BiffStream&) {}, [](BiffStream& s) {
-    s.Record(0x0200, Dimensions(2, 1));
-    for (uint16_t row = 0; row < 4; ++row) s.Record(0x027E, Rk(row, 0, row));
-    s.Record(0x027E, Rk(1, 3, 7));
-  });
+  const Bytes file = OneSheetBook([](BiffStream&) {},
+                                  [](BiffStream& s) {
+                                    s.Record(0x0200, Dimensions(2, 1));
+                                    for (uint16_t row = 0; row < 4; ++row) s.Record(0x027E, Rk(row, 0, row));
+                                    s.Record(0x027E, Rk(1, 3, 7));
+                                  });
   EXPECT_EQ(Dump(file), "S\tA1\t0\nS\tA2\t1\nS\tD2\t7\nS\tA3\t2\nS\tA4\t3\n");
 }
 
@@ -221,8 +234,11 @@ INSTANTIATE_TEST_SUITE_P(Dimensions, DimensionsRoom,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Refusals, EncryptedDamagedAndForeignStreams) {
-  const Bytes encrypted = OneSheetBook([](BiffStream& s) { s.Record(0x002F, Cat({U16(1), U16(1), U16(1)})); },
-                                       [](BiffStream&) {});
+  const Bytes encrypted = OneSheetBook(
+      [](BiffStream& s) {
+        s.Record(0x002F, Cat({U16(1), U16(1), U16(1)}));
+      },
+      [](BiffStream&) {});
   Book book;
   try {
     ReadXls(encrypted, book);

@@ -19,9 +19,7 @@ std::string Hex(const std::array<uint8_t, N>& d) {
   return s;
 }
 
-std::span<const uint8_t> Bytes(const std::string& s) {
-  return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
-}
+std::span<const uint8_t> Bytes(const std::string& s) { return {reinterpret_cast<const uint8_t*>(s.data()), s.size()}; }
 
 TEST(Digest, Md5Vectors) {
   EXPECT_EQ(Hex(Md5(Bytes(""))), "d41d8cd98f00b204e9800998ecf8427e");

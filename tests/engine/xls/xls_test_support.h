@@ -27,8 +27,10 @@ inline bool IsRawBiff(const std::vector<uint8_t>& b) {
 
 // Reads an OLE2 or bare BIFF file through the reader into book, then finishes the book.
 inline void ReadXls(const std::vector<uint8_t>& bytes, Book& book) {
-  if (IsCompound(bytes)) ReadCompoundWorkbook(bytes, book, Limits{});
-  else ReadRawBiff(bytes, book, Limits{});
+  if (IsCompound(bytes))
+    ReadCompoundWorkbook(bytes, book, Limits{});
+  else
+    ReadRawBiff(bytes, book, Limits{});
   book.Finish();
 }
 

@@ -125,12 +125,12 @@ TEST(RecordBody, NumbersInTheRkForm) {
     uint32_t rk;
     double value;
   } cases[] = {
-      {0x3FF00000, 1.0},             // the high bits of a double
-      {0x3FF00001, 0.01},            // the same, divided by 100
-      {(5u << 2) | 2, 5.0},          // an integer
-      {0xFFFFFFFE, -1.0},            // a negative integer: the shift keeps the sign
-      {(12345u << 2) | 3, 123.45},   // an integer divided by 100
-      {0xC0240000, -10.0},           // a negative double
+      {0x3FF00000, 1.0},            // the high bits of a double
+      {0x3FF00001, 0.01},           // the same, divided by 100
+      {(5u << 2) | 2, 5.0},         // an integer
+      {0xFFFFFFFE, -1.0},           // a negative integer: the shift keeps the sign
+      {(12345u << 2) | 3, 123.45},  // an integer divided by 100
+      {0xC0240000, -10.0},          // a negative double
   };
   for (const auto& c : cases) EXPECT_DOUBLE_EQ(RkNumber(c.rk), c.value) << std::hex << c.rk;
 }

@@ -50,7 +50,8 @@ INSTANTIATE_TEST_SUITE_P(Cells, XlsbFixture, ::testing::ValuesIn(FixtureDirs()),
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(XlsbFixture);
 
 TEST(XlsbReader, TheDateSystemComesFromTheWorkbook) {
-  for (const auto& [fixture, date1904] : {std::pair{"xlsb_1904_corpus", true}, std::pair{"xlsb_values_corpus", false}}) {
+  for (const auto& [fixture, date1904] :
+       {std::pair{"xlsb_1904_corpus", true}, std::pair{"xlsb_values_corpus", false}}) {
     Book book;
     Read(Slurp(fs::path(TAVRIN_FIXTURES_DIR) / "cells" / fixture / "input.xlsb"), book);
     EXPECT_EQ(book.Date1904(), date1904) << fixture;
@@ -64,9 +65,10 @@ TEST(XlsbReader, SheetKindsComeFromTheRelationships) {
   if (!fs::exists(file)) GTEST_SKIP() << "no corpus file " << file;
   Book book;
   Read(Slurp(file), book);
-  const std::vector<std::pair<std::u16string, SheetKind>> want = {
-      {u"Sheet1", SheetKind::Worksheet}, {u"Chart1", SheetKind::Chart},
-      {u"Macro1", SheetKind::Macro},     {u"Dialog1", SheetKind::Dialog}};
+  const std::vector<std::pair<std::u16string, SheetKind>> want = {{u"Sheet1", SheetKind::Worksheet},
+                                                                  {u"Chart1", SheetKind::Chart},
+                                                                  {u"Macro1", SheetKind::Macro},
+                                                                  {u"Dialog1", SheetKind::Dialog}};
   ASSERT_EQ(book.Sheets().size(), want.size());
   for (size_t i = 0; i < want.size(); ++i) {
     EXPECT_EQ(book.Sheets()[i].name, want[i].first) << i;

@@ -18,12 +18,18 @@ TEST(CellValues, References) {
     int32_t row, column;
   };
   const Case cases[] = {
-      {"A1", RefParse::Ok, 1, 1},        {"b12", RefParse::Ok, 12, 2},
-      {"$C$3", RefParse::Ok, 3, 3},      {"XFD1048576", RefParse::Ok, 1048576, 16384},
-      {"XFE1", RefParse::OutOfSheet, 0, 0}, {"A1048577", RefParse::OutOfSheet, 0, 0},
-      {"AAAA1", RefParse::OutOfSheet, 0, 0}, {"A0", RefParse::OutOfSheet, 0, 0},
-      {"A99999999", RefParse::OutOfSheet, 0, 0}, {"0", RefParse::NotAReference, 0, 0},
-      {"", RefParse::NotAReference, 0, 0}, {"A", RefParse::NotAReference, 0, 0},
+      {"A1", RefParse::Ok, 1, 1},
+      {"b12", RefParse::Ok, 12, 2},
+      {"$C$3", RefParse::Ok, 3, 3},
+      {"XFD1048576", RefParse::Ok, 1048576, 16384},
+      {"XFE1", RefParse::OutOfSheet, 0, 0},
+      {"A1048577", RefParse::OutOfSheet, 0, 0},
+      {"AAAA1", RefParse::OutOfSheet, 0, 0},
+      {"A0", RefParse::OutOfSheet, 0, 0},
+      {"A99999999", RefParse::OutOfSheet, 0, 0},
+      {"0", RefParse::NotAReference, 0, 0},
+      {"", RefParse::NotAReference, 0, 0},
+      {"A", RefParse::NotAReference, 0, 0},
       {"A1B", RefParse::NotAReference, 0, 0},
   };
   for (const Case& c : cases) {
@@ -67,12 +73,46 @@ TEST(CellValues, NumbersAreTheDoublesOfTheFullParse) {
   const auto bits = [](std::optional<double> v) {
     return v ? std::bit_cast<uint64_t>(*v) : uint64_t{0x7FF4DEADBEEF0000};  // no double: a pattern no parse gives
   };
-  std::vector<std::string> texts = {
-      "0", "-0", "-0.0", "0.000", "007", "-007.50", "1", "43485", "1568770.61", "0.1", "0.3", "2.675", "-123.456",
-      "9007199254740992", "9007199254740993", "-9007199254740993", "1234567890123456789", "12345678901234567890",
-      "0.1234567890123456789", "1.000000000000000000001", "00000000000000000001", "0000000000000000000.1",
-      "99999999999999999", "4.35", "1e5", "1E-3", "1.5e+300", "1.", ".5", "-.5", "-", ".", "1.2.3", "--1", "1-",
-      "0x10", "inf", "nan", "1 2", "1,5"};
+  std::vector<std::string> texts = {"0",
+                                    "-0",
+                                    "-0.0",
+                                    "0.000",
+                                    "007",
+                                    "-007.50",
+                                    "1",
+                                    "43485",
+                                    "1568770.61",
+                                    "0.1",
+                                    "0.3",
+                                    "2.675",
+                                    "-123.456",
+                                    "9007199254740992",
+                                    "9007199254740993",
+                                    "-9007199254740993",
+                                    "1234567890123456789",
+                                    "12345678901234567890",
+                                    "0.1234567890123456789",
+                                    "1.000000000000000000001",
+                                    "00000000000000000001",
+                                    "0000000000000000000.1",
+                                    "99999999999999999",
+                                    "4.35",
+                                    "1e5",
+                                    "1E-3",
+                                    "1.5e+300",
+                                    "1.",
+                                    ".5",
+                                    "-.5",
+                                    "-",
+                                    ".",
+                                    "1.2.3",
+                                    "--1",
+                                    "1-",
+                                    "0x10",
+                                    "inf",
+                                    "nan",
+                                    "1 2",
+                                    "1,5"};
   // Random decimals of up to 22 digits around the point, the shapes the quick path takes and just past them.
   uint64_t state = 12345;
   const auto next = [&state] {

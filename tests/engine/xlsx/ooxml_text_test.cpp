@@ -36,7 +36,9 @@ TEST(OoxmlText, Utf8BecomesUtf16AndBadBytesBecomeReplacements) {
   AppendUtf8(out, "A\xC3\xA9\xE3\x81\x82\xF0\x9F\x98\x80");
   EXPECT_EQ(out, u"Aéあ\U0001F600");
   out.clear();
-  AppendUtf8(out, "\xFF" "a\xE3\x81");
+  AppendUtf8(out,
+             "\xFF"
+             "a\xE3\x81");
   EXPECT_EQ(out, u"\uFFFDa\uFFFD");
 }
 

@@ -33,11 +33,12 @@ std::string Dump(const std::string& sheetXml, const std::string& sstXml = "", co
 }
 
 TEST(SheetPart, CellsAndRowsWithoutReferencesFollowThePreviousOne) {
-  EXPECT_EQ(Dump(Sheet("<row><c><v>1</v></c><c><v>2</v></c></row>"
-                       "<row r=\"4\"><c r=\"C4\"><v>3</v></c><c><v>4</v></c></row>"
-                       "<row><c><v>5</v></c></row>"
-                       "<row r=\"7\"><c r=\"0\" t=\"str\"><v>bare</v></c><c r=\"1\" t=\"str\"><v>numbers</v></c></row>")),
-            "S\tA1\t1\nS\tB1\t2\nS\tC4\t3\nS\tD4\t4\nS\tA5\t5\nS\tA7\tbare\nS\tB7\tnumbers\n");
+  EXPECT_EQ(
+      Dump(Sheet("<row><c><v>1</v></c><c><v>2</v></c></row>"
+                 "<row r=\"4\"><c r=\"C4\"><v>3</v></c><c><v>4</v></c></row>"
+                 "<row><c><v>5</v></c></row>"
+                 "<row r=\"7\"><c r=\"0\" t=\"str\"><v>bare</v></c><c r=\"1\" t=\"str\"><v>numbers</v></c></row>")),
+      "S\tA1\t1\nS\tB1\t2\nS\tC4\t3\nS\tD4\t4\nS\tA5\t5\nS\tA7\tbare\nS\tB7\tnumbers\n");
 }
 
 TEST(SheetPart, CellsBeyondTheSheetAreDropped) {
@@ -47,16 +48,15 @@ TEST(SheetPart, CellsBeyondTheSheetAreDropped) {
 }
 
 TEST(SheetPart, ValueTypes) {
-  const std::string sst =
-      std::string("<sst xmlns=\"") + kMain + "\"><si><t>共有</t></si><si><t></t></si></sst>";
+  const std::string sst = std::string("<sst xmlns=\"") + kMain + "\"><si><t>共有</t></si><si><t></t></si></sst>";
   EXPECT_EQ(Dump(Sheet("<row r=\"1\">"
                        "<c r=\"A1\" t=\"s\"><v>\n0</v></c>"  // LibreOffice may break the line
-                       "<c r=\"B1\" t=\"s\"><v>1</v></c>"     // an empty shared string is no value
-                       "<c r=\"C1\" t=\"s\"><v>7</v></c>"     // nor an index past the table
+                       "<c r=\"B1\" t=\"s\"><v>1</v></c>"    // an empty shared string is no value
+                       "<c r=\"C1\" t=\"s\"><v>7</v></c>"    // nor an index past the table
                        "<c r=\"D1\" t=\"b\"><v>1</v></c>"
                        "<c r=\"E1\" t=\"e\"><v>#DIV/0!</v></c>"
                        "<c r=\"F1\" t=\"str\"><f>\"a\"&amp;\"b\"</f><v>ab</v></c>"
-                       "<c r=\"G1\"><f>1+1</f></c>"           // a formula without its cached value
+                       "<c r=\"G1\"><f>1+1</f></c>"  // a formula without its cached value
                        "<c r=\"H1\" s=\"0\"/>"
                        "<c r=\"I1\" t=\"n\"><v>1.5</v></c>"
                        "<c r=\"J1\" t=\"d\"><v>2024-01-05T09:05:00</v></c>"
@@ -80,7 +80,8 @@ TEST(SheetPart, AnEmptyInlineStringCellIsBlankNotThePreviousValue) {
 }
 
 TEST(SheetPart, StrictNamespaceReadsTheSame) {
-  const std::string data = "<row r=\"2\"><c r=\"B2\" t=\"inlineStr\"><is><t>x</t></is></c><c r=\"C2\"><v>3</v></c></row>";
+  const std::string data =
+      "<row r=\"2\"><c r=\"B2\" t=\"inlineStr\"><is><t>x</t></is></c><c r=\"C2\"><v>3</v></c></row>";
   EXPECT_EQ(Dump(Sheet(data, kStrict)), Dump(Sheet(data, kMain)));
   EXPECT_EQ(Dump(Sheet(data, kStrict)), "S\tB2\tx\nS\tC2\t3\n");
 }
@@ -128,7 +129,8 @@ TEST(Styles, DateFormatsByBuiltinIdCustomCodeAndCellStyle) {
   const DateStyles styles = DateStyles::Parse(
       std::string("<styleSheet xmlns=\"") + kMain +
       "\"><numFmts><numFmt numFmtId=\"164\" formatCode=\"yyyy&quot;年&quot;m&quot;月&quot;\"/>"
-      "<numFmt numFmtId=\"165\" formatCode=\"0.00&quot;d&quot;\"/><numFmt numFmtId=\"14\" formatCode=\"0.0\"/></numFmts>"
+      "<numFmt numFmtId=\"165\" formatCode=\"0.00&quot;d&quot;\"/><numFmt numFmtId=\"14\" "
+      "formatCode=\"0.0\"/></numFmts>"
       "<cellStyleXfs><xf numFmtId=\"0\"/><xf numFmtId=\"22\"/></cellStyleXfs>"
       "<cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"164\"/><xf numFmtId=\"165\"/><xf numFmtId=\"31\"/>"
       "<xf numFmtId=\"0\" xfId=\"1\" applyNumberFormat=\"0\"/><xf numFmtId=\"14\"/><xf numFmtId=\"47\"/></cellXfs>"

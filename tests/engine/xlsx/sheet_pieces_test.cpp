@@ -11,14 +11,14 @@
 #include "engine/model/book.h"
 #include "engine/model/cell_dump.h"
 #include "engine/xlsx/sheet_pieces.h"
-#include "support/zip_builder.h"
 #include "support/file_bytes.h"
+#include "support/zip_builder.h"
 
 namespace tavrin::engine {
 namespace {
 
-using tavrin::testing::Slurp;
 using tavrin::testing::Bytes;
+using tavrin::testing::Slurp;
 
 namespace fs = std::filesystem;
 
@@ -54,7 +54,8 @@ TEST(SheetPieces, RealSheetsCutIntoTinyPiecesGiveTheSameCells) {
       if (name.rfind("xl/worksheets/", 0) != 0 || name.find("_rels") != std::string::npos) continue;
       ++parts;
       const std::string whole = DumpPart(zip, name, 0);
-      for (size_t piece : {1, 64, 300}) EXPECT_EQ(DumpPart(zip, name, piece), whole) << input << " " << name << " / " << piece;
+      for (size_t piece : {1, 64, 300})
+        EXPECT_EQ(DumpPart(zip, name, piece), whole) << input << " " << name << " / " << piece;
     }
   }
   EXPECT_GT(parts, 5);
@@ -69,12 +70,15 @@ TEST(SheetPieces, PartsThatCannotBeCutAreReadWhole) {
     const char* what;
     std::string rows;
   } cases[] = {
-      {"rows numbered by position", "<x:row><x:c t=\"inlineStr\"><x:is><x:t>a</x:t></x:is></x:c></x:row>"
-                                    "<x:row><x:c t=\"inlineStr\"><x:is><x:t>b</x:t></x:is></x:c></x:row>"},
-      {"a row tag inside a comment", "<x:row r=\"1\"><x:c r=\"A1\"><x:v>1</x:v></x:c></x:row><!-- <x:row r=\"9\"> -->"
-                                     "<x:row r=\"2\"><x:c r=\"A2\"><x:v>2</x:v></x:c></x:row>"},
-      {"a row tag inside CDATA", "<x:row r=\"1\"><x:c r=\"A1\" t=\"inlineStr\"><x:is><x:t><![CDATA[<x:row r=\"5\">]]>"
-                                 "</x:t></x:is></x:c></x:row><x:row r=\"2\"><x:c r=\"B2\"><x:v>2</x:v></x:c></x:row>"},
+      {"rows numbered by position",
+       "<x:row><x:c t=\"inlineStr\"><x:is><x:t>a</x:t></x:is></x:c></x:row>"
+       "<x:row><x:c t=\"inlineStr\"><x:is><x:t>b</x:t></x:is></x:c></x:row>"},
+      {"a row tag inside a comment",
+       "<x:row r=\"1\"><x:c r=\"A1\"><x:v>1</x:v></x:c></x:row><!-- <x:row r=\"9\"> -->"
+       "<x:row r=\"2\"><x:c r=\"A2\"><x:v>2</x:v></x:c></x:row>"},
+      {"a row tag inside CDATA",
+       "<x:row r=\"1\"><x:c r=\"A1\" t=\"inlineStr\"><x:is><x:t><![CDATA[<x:row r=\"5\">]]>"
+       "</x:t></x:is></x:c></x:row><x:row r=\"2\"><x:c r=\"B2\"><x:v>2</x:v></x:c></x:row>"},
       {"an empty sheet", ""},
   };
   for (const auto& c : cases) {
@@ -93,7 +97,8 @@ TEST(SheetPieces, RowsAcrossInflatedChunksAndPiecesGiveTheSameCells) {
     xml += "<x:row r=\"" + r + "\" spans=\"1:3\">";
     if (row == 1500) {
       // Every column of one row: about 700 KB.
-      for (int column = 1; column <= 16384; ++column) xml += "<x:c t=\"n\"><x:v>" + std::to_string(column) + "</x:v></x:c>";
+      for (int column = 1; column <= 16384; ++column)
+        xml += "<x:c t=\"n\"><x:v>" + std::to_string(column) + "</x:v></x:c>";
     } else {
       xml += "<x:c r=\"A" + r + "\" t=\"inlineStr\"><x:is><x:t>東京都 " + std::string(row % 200, 'a') + r +
              "</x:t></x:is></x:c><x:c r=\"B" + r + "\"><x:v>" + r + ".5</x:v></x:c>";
@@ -101,8 +106,9 @@ TEST(SheetPieces, RowsAcrossInflatedChunksAndPiecesGiveTheSameCells) {
     }
     xml += "</x:row>";
   }
-  xml += "</x:sheetData><x:pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" "
-         "footer=\"0.3\"/></x:worksheet>";
+  xml +=
+      "</x:sheetData><x:pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" "
+      "footer=\"0.3\"/></x:worksheet>";
   ASSERT_GT(xml.size(), size_t{2} << 20);
   const std::string bytes = ZipOf("sheet.xml", xml);
   ZipArchive zip(Bytes(bytes), Limits{});

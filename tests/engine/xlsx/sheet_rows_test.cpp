@@ -80,10 +80,9 @@ std::vector<Case> Taken() {
       {"excel_rows_with_prefixed_attributes",
        Sheet("<row r=\"1\" spans=\"1:3\" x14ac:dyDescent=\"0.25\"><c r=\"A1\" t=\"s\"><v>0</v></c>"
              "<c r=\"B1\" t=\"b\"><v>1</v></c><c r=\"C1\" t=\"e\"><v>#N/A</v></c></row>")},
-      {"prefixed_elements",
-       Sheet("<x:row r=\"2\"><x:c r=\"A2\" t=\"inlineStr\"><x:is><x:t>前</x:t></x:is></x:c>"
-             "<x:c r=\"B2\"><x:v>2</x:v></x:c></x:row>",
-             true)},
+      {"prefixed_elements", Sheet("<x:row r=\"2\"><x:c r=\"A2\" t=\"inlineStr\"><x:is><x:t>前</x:t></x:is></x:c>"
+                                  "<x:c r=\"B2\"><x:v>2</x:v></x:c></x:row>",
+                                  true)},
       {"formulas_with_and_without_cached_values",
        Sheet("<row r=\"1\"><c r=\"A1\" t=\"str\"><f t=\"shared\" ref=\"A1:A3\" si=\"0\">\"a\"&amp;B1&lt;&gt;1</f>"
              "<v>a&amp;b</v></c><c r=\"B1\"><f t=\"shared\" si=\"0\"/><v>3</v></c><c r=\"C1\"><f>1+1</f></c>"
@@ -168,8 +167,10 @@ std::vector<Case> HandedBack() {
       {"an_undeclared_prefix", Sheet("<row r=\"1\"><c r=\"A1\" u:x=\"1\"><v>1</v></c></row>")},
       {"a_duplicate_attribute", Sheet("<row r=\"1\"><c r=\"A1\" r=\"B1\"><v>1</v></c></row>")},
       {"cdata_end_in_text", Sheet("<row r=\"1\"><c r=\"A1\" t=\"str\"><v>a]]>b</v></c></row>")},
-      {"a_reference_to_a_surrogate", Sheet("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>&#55296;</t></is></c></row>")},
-      {"a_reference_to_no_character", Sheet("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>a&#65534;</t></is></c></row>")},
+      {"a_reference_to_a_surrogate",
+       Sheet("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>&#55296;</t></is></c></row>")},
+      {"a_reference_to_no_character",
+       Sheet("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>a&#65534;</t></is></c></row>")},
       {"a_control_character", Sheet("<row r=\"1\"><c r=\"A1\" t=\"str\"><v>a\x01</v></c></row>")},
       {"an_unknown_entity", Sheet("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>&nbsp;</t></is></c></row>")},
       {"bad_utf8", Sheet("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>a\xE3\x81</t></is></c></row>")},

@@ -32,32 +32,47 @@ constexpr const char* kRel = "http://schemas.openxmlformats.org/officeDocument/2
 struct Workbook {
   std::string strings;  // the shared-string part, whole
   std::string sheet1;   // the rows of the first sheet
-  std::string sheet2 = "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>1</v></c><c r=\"B1\" t=\"inlineStr\"><is><t>二枚目</t></is></c></row>";
+  std::string sheet2 =
+      "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>1</v></c><c r=\"B1\" t=\"inlineStr\"><is><t>二枚目</t></is></c></row>";
 };
 
 std::string Sheet(const std::string& rows) {
-  return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><worksheet xmlns=\"") + kMain + "\"><sheetData>" + rows +
-         "</sheetData></worksheet>";
+  return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><worksheet xmlns=\"") + kMain + "\"><sheetData>" +
+         rows + "</sheetData></worksheet>";
 }
 
 std::string ZipOfWorkbook(const Workbook& w) {
   const std::string rel = std::string("http://schemas.openxmlformats.org/officeDocument/2006/relationships/");
   return tavrin::testing::ZipOf({
-      {"_rels/.rels", "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-                      "<Relationship Id=\"rId1\" Type=\"" + rel + "officeDocument\" Target=\"xl/workbook.xml\"/>"
-                      "</Relationships>"},
-      {"xl/workbook.xml", std::string("<workbook xmlns=\"") + kMain + "\" xmlns:r=\"" + kRel + "\"><sheets>"
-                          "<sheet name=\"一\" sheetId=\"1\" r:id=\"rId1\"/><sheet name=\"二\" sheetId=\"2\" r:id=\"rId2\"/>"
-                          "</sheets></workbook>"},
+      {"_rels/.rels",
+       "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+       "<Relationship Id=\"rId1\" Type=\"" +
+           rel +
+           "officeDocument\" Target=\"xl/workbook.xml\"/>"
+           "</Relationships>"},
+      {"xl/workbook.xml",
+       std::string("<workbook xmlns=\"") + kMain + "\" xmlns:r=\"" + kRel +
+           "\"><sheets>"
+           "<sheet name=\"一\" sheetId=\"1\" r:id=\"rId1\"/><sheet name=\"二\" sheetId=\"2\" r:id=\"rId2\"/>"
+           "</sheets></workbook>"},
       {"xl/_rels/workbook.xml.rels",
        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-       "<Relationship Id=\"rId1\" Type=\"" + rel + "worksheet\" Target=\"worksheets/sheet1.xml\"/>"
-       "<Relationship Id=\"rId2\" Type=\"" + rel + "worksheet\" Target=\"worksheets/sheet2.xml\"/>"
-       "<Relationship Id=\"rId3\" Type=\"" + rel + "sharedStrings\" Target=\"sharedStrings.xml\"/>"
-       "<Relationship Id=\"rId4\" Type=\"" + rel + "styles\" Target=\"styles.xml\"/></Relationships>"},
-      {"xl/styles.xml", std::string("<styleSheet xmlns=\"") + kMain + "\"><numFmts count=\"1\">"
-                        "<numFmt numFmtId=\"164\" formatCode=\"&quot;¥&quot;#,##0\"/></numFmts><cellXfs count=\"2\">"
-                        "<xf numFmtId=\"0\"/><xf numFmtId=\"164\" applyNumberFormat=\"1\"/></cellXfs></styleSheet>"},
+       "<Relationship Id=\"rId1\" Type=\"" +
+           rel +
+           "worksheet\" Target=\"worksheets/sheet1.xml\"/>"
+           "<Relationship Id=\"rId2\" Type=\"" +
+           rel +
+           "worksheet\" Target=\"worksheets/sheet2.xml\"/>"
+           "<Relationship Id=\"rId3\" Type=\"" +
+           rel +
+           "sharedStrings\" Target=\"sharedStrings.xml\"/>"
+           "<Relationship Id=\"rId4\" Type=\"" +
+           rel + "styles\" Target=\"styles.xml\"/></Relationships>"},
+      {"xl/styles.xml",
+       std::string("<styleSheet xmlns=\"") + kMain +
+           "\"><numFmts count=\"1\">"
+           "<numFmt numFmtId=\"164\" formatCode=\"&quot;¥&quot;#,##0\"/></numFmts><cellXfs count=\"2\">"
+           "<xf numFmtId=\"0\"/><xf numFmtId=\"164\" applyNumberFormat=\"1\"/></cellXfs></styleSheet>"},
       {"xl/sharedStrings.xml", w.strings},
       {"xl/worksheets/sheet1.xml", Sheet(w.sheet1)},
       {"xl/worksheets/sheet2.xml", Sheet(w.sheet2)},
@@ -85,7 +100,8 @@ std::string Read(const std::string& bytes, bool beside, const Limits& limits = L
   std::string out = DumpCells(book);
   if (!pool) return out;
   out += "pool:\n";
-  for (uint32_t id = 0; id < book.StringCount(); ++id) out += std::to_string(id) + "\t" + ToUtf8(book.String(id)) + "\n";
+  for (uint32_t id = 0; id < book.StringCount(); ++id)
+    out += std::to_string(id) + "\t" + ToUtf8(book.String(id)) + "\n";
   return out;
 }
 
@@ -127,8 +143,10 @@ std::string Rows(int items, int ownFrom = 1 << 30) {
             "</v></c><c r=\"B" + n + "\" s=\"1\"><v>" + n + "</v></c><c r=\"C" + n + "\" t=\"s\" s=\"1\"><v>" +
             std::to_string(r * 3 % items) + "</v></c>";
     if (r >= ownFrom && r % 5 == 0) {
-      rows += "<c r=\"D" + n + "\" t=\"inlineStr\"><is><t>自前 " + n + "</t></is></c>"
-              "<c r=\"E" + n + "\" t=\"str\"><f>A1</f><v>式 " + n + "</v></c>";
+      rows += "<c r=\"D" + n + "\" t=\"inlineStr\"><is><t>自前 " + n +
+              "</t></is></c>"
+              "<c r=\"E" +
+              n + "\" t=\"str\"><f>A1</f><v>式 " + n + "</v></c>";
     }
     rows += "</row>";
   }
@@ -142,12 +160,12 @@ TEST(StringsBeside, GivesTheBookOfTheReadsOneAfterTheOther) {
   } cases[] = {
       {"the count stated right", {Table(300, 300), Rows(300)}},
       {"strings of the sheet's own, which wait for the whole table", {Table(300, 300), Rows(300, 150)}},
-      {"strings of the sheet's own in rows that name only the table's first strings",
-       {Table(3000, 3000), Rows(10, 1)}},
+      {"strings of the sheet's own in rows that name only the table's first strings", {Table(3000, 3000), Rows(10, 1)}},
       {"a count stated too low: the sheet read again", {Table(300, 120), Rows(300, 200)}},
       {"a count stated too high", {Table(300, 900), Rows(300)}},
       {"no count stated: read one after the other", {Table(300, -1), Rows(300)}},
-      {"a table the scanner gives up on: read whole, the sheet again", {Table(300, 300, "<!-- a comment -->"), Rows(300)}},
+      {"a table the scanner gives up on: read whole, the sheet again",
+       {Table(300, 300, "<!-- a comment -->"), Rows(300)}},
       {"a sheet that cannot be cut: read again", {Table(300, 300), Rows(300) + "<row><c t=\"s\"><v>5</v></c></row>"}},
       {"a malformed table", {Table(300, 300, "<si><t>broken</x></si>"), Rows(300)}},
       {"a malformed sheet", {Table(300, 300), Rows(300) + "<row r=\"401\"><c r=\"A401\"><v>1</v></row>"}},
@@ -160,7 +178,8 @@ TEST(StringsBeside, GivesTheBookOfTheReadsOneAfterTheOther) {
                              ? "error: "
                              : "文字列 "),
               std::string::npos)
-        << c.what << "\n" << alone.substr(0, 300);
+        << c.what << "\n"
+        << alone.substr(0, 300);
   }
 }
 

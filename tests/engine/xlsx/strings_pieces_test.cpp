@@ -9,14 +9,14 @@
 
 #include "engine/model/book.h"
 #include "engine/xlsx/strings_pieces.h"
-#include "support/zip_builder.h"
 #include "support/file_bytes.h"
+#include "support/zip_builder.h"
 
 namespace tavrin::engine {
 namespace {
 
-using tavrin::testing::Slurp;
 using tavrin::testing::Bytes;
+using tavrin::testing::Slurp;
 
 namespace fs = std::filesystem;
 
@@ -57,13 +57,17 @@ TEST(StringsPieces, RealPartsCutIntoTinyPiecesGiveTheSameStrings) {
 }
 
 TEST(StringsPieces, ManyItemsWithAPrefixRunsAndEmptyStrings) {
-  std::string xml = "<?xml version=\"1.0\"?>\n<x:sst xmlns:x=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">";
+  std::string xml =
+      "<?xml version=\"1.0\"?>\n<x:sst xmlns:x=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">";
   for (int i = 0; i < 2000; ++i) {
     const std::string n = std::to_string(i);
     switch (i % 4) {
       case 0: xml += "<x:si><x:t>東京都 " + n + "</x:t></x:si>"; break;
-      case 1: xml += "<x:si><x:r><x:t xml:space=\"preserve\">a&amp;b </x:t></x:r><x:r><x:t>" + n + "</x:t></x:r>"
-                     "<x:rPh sb=\"0\" eb=\"1\"><x:t>ヨミ</x:t></x:rPh></x:si>"; break;
+      case 1:
+        xml += "<x:si><x:r><x:t xml:space=\"preserve\">a&amp;b </x:t></x:r><x:r><x:t>" + n +
+               "</x:t></x:r>"
+               "<x:rPh sb=\"0\" eb=\"1\"><x:t>ヨミ</x:t></x:rPh></x:si>";
+        break;
       case 2: xml += "<x:si><x:t/></x:si>"; break;
       default: xml += "<x:si>\n  <x:t>_x000D_" + n + "</x:t>\n</x:si>\n"; break;
     }
@@ -85,7 +89,8 @@ TEST(StringsPieces, PartsThatCannotBeCutAreReadWhole) {
   } cases[] = {
       {"an item tag inside a comment", head + "<si><t>a</t></si><!-- <si><t>x</t></si> --><si><t>b</t></si></sst>"},
       {"an item tag inside CDATA", head + "<si><t>a</t></si><si><t><![CDATA[<si>]]></t></si><si><t>b</t></si></sst>"},
-      {"an item tag in an extension", head + "<si><t>a</t></si><si><t>b</t></si><extLst><ext><si/></ext></extLst></sst>"},
+      {"an item tag in an extension",
+       head + "<si><t>a</t></si><si><t>b</t></si><extLst><ext><si/></ext></extLst></sst>"},
       {"no items", "<sst/>"},
       {"a string longer than a cell", head + "<si><t>a</t></si>" + tooLong + "<si><t>b</t></si></sst>"},
       {"not well-formed", head + "<si><t>a</t></si><si><t>b</t></x></si></sst>"},
@@ -101,8 +106,9 @@ TEST(StringsPieces, PartsThatCannotBeCutAreReadWhole) {
 // A part of several inflated chunks, so that items straddle the chunks' ends and pieces, items longer than a piece,
 // and more pieces than the window, whose buffers and batches are used again.
 TEST(StringsPieces, ItemsAcrossInflatedChunksAndPiecesGiveTheSameStrings) {
-  std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                    "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" count=\"9\">";
+  std::string xml =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" count=\"9\">";
   uint32_t seed = 12345;
   for (int i = 0; i < 6000; ++i) {
     seed = seed * 1103515245u + 12345u;

@@ -94,8 +94,10 @@ TEST(XlsxCorpus, SoundWorkbooksOpenAndBrokenOnesAreRefused) {
 // A cell format with applyNumberFormat="0" whose numFmtId differs from its cell style's shows its own format, as
 // LibreOffice shows it: the flag tells only that the two differ. Here numFmtId 1 ("0") under a General style.
 TEST(XlsxCorpus, ACellFormatShowsItsOwnNumberFormatWhateverApplyNumberFormatSays) {
-  const fs::path file = fs::path(TAVRIN_CORPUS_DIR) / "apache_poi/test-data/spreadsheet/"
-                        "craftonhills.edu_programreview_report.aspx_goalpriorityreport_0011d159-1eeb-4b63-8833-867b0926e5f3.xlsx";
+  const fs::path file =
+      fs::path(TAVRIN_CORPUS_DIR) /
+      "apache_poi/test-data/spreadsheet/"
+      "craftonhills.edu_programreview_report.aspx_goalpriorityreport_0011d159-1eeb-4b63-8833-867b0926e5f3.xlsx";
   if (!fs::exists(file)) GTEST_SKIP() << "no corpus file " << file;
   std::ifstream in(file, std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -104,7 +106,7 @@ TEST(XlsxCorpus, ACellFormatShowsItsOwnNumberFormatWhateverApplyNumberFormatSays
   book.Finish();
   const std::string dump = DumpCells(book, true);
   EXPECT_NE(dump.find("Report\tD2\t1\n"), std::string::npos) << dump.substr(0, 400);  // 1.1 under "0"
-  EXPECT_EQ(DumpCells(book).find("Report\tD2\t1\n"), std::string::npos);                // its value text is 1.1
+  EXPECT_EQ(DumpCells(book).find("Report\tD2\t1\n"), std::string::npos);              // its value text is 1.1
 }
 
 }  // namespace

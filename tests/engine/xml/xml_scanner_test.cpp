@@ -66,7 +66,8 @@ std::string WithScanner(const std::string& xml, size_t chunk) {
   if (chunk == 0) {
     ok = s.Feed(xml.data(), xml.size());
   } else {
-    for (size_t at = 0; ok && at < xml.size(); at += chunk) ok = s.Feed(xml.data() + at, std::min(chunk, xml.size() - at));
+    for (size_t at = 0; ok && at < xml.size(); at += chunk)
+      ok = s.Feed(xml.data() + at, std::min(chunk, xml.size() - at));
   }
   if (!ok || !s.Finish()) return "gave up";
   return r.Joined();
@@ -91,7 +92,8 @@ std::vector<Case> Accepted() {
        "<x:worksheet xmlns:x=\"urn:main\" xmlns:x14ac=\"urn:ac\"><x:row r=\"1\" x14ac:dyDescent=\"0.25\">"
        "<x:c r=\"A1\"/></x:row></x:worksheet>"},
       {"xml_space_and_phonetic_runs",
-       "<sst " + ns + "><si><r><t xml:space=\"preserve\"> 東京 </t></r><rPh sb=\"0\" eb=\"2\"><t>トウキョウ</t></rPh></si></sst>"},
+       "<sst " + ns +
+           "><si><r><t xml:space=\"preserve\"> 東京 </t></r><rPh sb=\"0\" eb=\"2\"><t>トウキョウ</t></rPh></si></sst>"},
       {"entities_and_character_references",
        "<a>&lt;&gt;&amp;&quot;&apos; &#65;&#x42;&#x3042;&#128512;&#x1F600; &#9;&#10;&#13;</a>"},
       {"references_with_leading_zeros", "<a v=\"&#x000000041;&#0000066;\">&#x0000000043;&#000000068;</a>"},
@@ -105,8 +107,9 @@ std::vector<Case> Accepted() {
       {"non_ascii_everywhere", "<a v=\"ｶﾀｶﾅ全角１２３\u00e9\">漢字 Ǆ \xF0\x9F\x98\x80 \xC2\x85</a>"},
       {"names_with_digits_dots_and_dashes", "<a.b-c_1 d.e-f_2=\"v\"/>"},
       {"empty_document_element_after_white_space", "  \n<a/>"},
-      {"many_attributes", "<a a1=\"1\" a2=\"2\" a3=\"3\" a4=\"4\" a5=\"5\" a6=\"6\" a7=\"7\" a8=\"8\" a9=\"9\" a10=\"10\" "
-                          "a11=\"11\" a12=\"12\" a13=\"13\" a14=\"14\" a15=\"15\" a16=\"16\" a17=\"17\" a18=\"18\"/>"},
+      {"many_attributes",
+       "<a a1=\"1\" a2=\"2\" a3=\"3\" a4=\"4\" a5=\"5\" a6=\"6\" a7=\"7\" a8=\"8\" a9=\"9\" a10=\"10\" "
+       "a11=\"11\" a12=\"12\" a13=\"13\" a14=\"14\" a15=\"15\" a16=\"16\" a17=\"17\" a18=\"18\"/>"},
   };
 }
 

@@ -7,11 +7,11 @@
 #include <utility>
 #include <vector>
 
+#include "base/kept_buffer.h"
 #include "engine/model/book_sink.h"
 #include "engine/zip/zip_archive.h"
-#include "support/zip_builder.h"
 #include "support/file_bytes.h"
-#include "base/kept_buffer.h"
+#include "support/zip_builder.h"
 
 namespace tavrin::engine {
 namespace {

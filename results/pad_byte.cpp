@@ -64,15 +64,18 @@ int CP932Width(TextView text) {
 }
 
 Text PadByte(const Text& text, int16_t width, const Text& filler) {
-  Text out = text;
+  Text out;
+  size_t fills = 0;
   if (!filler.empty()) {
-    int bytes = CP932Width(out);
+    // Every character counts at least one byte, so fillerBytes > 0; the count is worked out first so that a row
+    // is one allocation, not one per filler added (a large result pads hundreds of thousands of rows).
+    const int bytes = CP932Width(text);
     const int fillerBytes = CP932Width(filler);
-    while (bytes < width) {
-      out += filler;
-      bytes += fillerBytes;
-    }
+    if (bytes < width) fills = static_cast<size_t>((width - bytes + fillerBytes - 1) / fillerBytes);
   }
+  out.reserve(text.size() + fills * filler.size());
+  out = text;
+  for (size_t i = 0; i < fills; ++i) out += filler;
   if (width >= 0 && out.size() > static_cast<size_t>(width)) {
     size_t cut = static_cast<size_t>(width);
     // A cut between the halves of a surrogate pair would leave a broken character in the row: drop it whole.

@@ -88,7 +88,7 @@ class Form1::Port final : public SearchWindow {
   }
 
   void WaitEvents(int maxMilliseconds) override {
-    w_.hits_->Sync();
+    w_.hits_->Flush();
     if (maxMilliseconds <= 0) return;
     QEventLoop loop;
     QTimer::singleShot(maxMilliseconds, &loop, &QEventLoop::quit);
@@ -274,7 +274,7 @@ void Form1::Command2_Click() {
   running_ = true;
   SearchContext ctx{*services_.factory, *port_, *messages_, state_, *hits_, services_.readAhead};
   Command2Click(ctx, *clock_);
-  hits_->Sync();
+  hits_->Flush();
   running_ = false;
 }
 

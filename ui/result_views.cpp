@@ -35,10 +35,28 @@ void ResultListModel::Reset() {
 void WindowHits::Clear() {
   lists_.Clear();
   for (ResultListModel* m : models_) m->Reset();
+  published_ = 0;
+  sincePublished_.invalidate();
 }
 
 void WindowHits::Sync() {
+  const size_t now = lists_.Count();
+  if (now == published_) return;
+  const bool doubled = now - published_ >= published_;
+  if (!doubled && sincePublished_.isValid() && sincePublished_.elapsed() < kPaceMs) return;
+  Flush();
+}
+
+void WindowHits::Flush() {
   for (ResultListModel* m : models_) m->Sync();
+  published_ = lists_.Count();
+  sincePublished_.start();
+}
+
+ResultListView::ResultListView(QWidget* parent) : QListView(parent) {
+  // Every row is one line of the same font: with uniform sizes the view places a row by arithmetic, where it would
+  // otherwise measure every row again on each batch of new ones.
+  setUniformItemSizes(true);
 }
 
 void ResultListView::keyPressEvent(QKeyEvent* event) {

@@ -2,6 +2,7 @@
 // The seven result lists as the window shows them: each list box is a view over one list of the run's results, so
 // that a hit is stored once and a run of a hundred thousand hits costs no widget per row.
 #include <QAbstractListModel>
+#include <QElapsedTimer>
 #include <QListView>
 #include <functional>
 #include <vector>
@@ -41,13 +42,22 @@ class WindowHits final : public HitSink {
     lists_.AddHit(cellText, column, row, sheetName);
   }
   void Clear() override;
+  // Hands the new rows to the views, paced: a list view lays out all its rows again for each batch it is told of,
+  // so batches told every few milliseconds would cost the square of a large result. The first rows go at once;
+  // after them a batch waits until it holds as many rows as are shown or kPaceMs have passed.
   void Sync();
+  // Hands every new row to the views now (the run's end, its wait before the count).
+  void Flush();
   void AddModel(ResultListModel* model) { models_.push_back(model); }
   const ResultLists& Lists() const { return lists_; }
+
+  static constexpr qint64 kPaceMs = 100;
 
  private:
   ResultLists lists_;
   std::vector<ResultListModel*> models_;
+  size_t published_ = 0;
+  QElapsedTimer sincePublished_;
 };
 
 // The visible result list: Enter in any shift state asks for the jump; a focus that arrives with nothing selected
@@ -56,7 +66,7 @@ class ResultListView final : public QListView {
   Q_OBJECT
 
  public:
-  explicit ResultListView(QWidget* parent = nullptr) : QListView(parent) {}
+  explicit ResultListView(QWidget* parent = nullptr);
 
  signals:
   void enterPressed();

@@ -17,6 +17,7 @@
 
 #include "gui/window_fonts.h"
 #include "results/result_lists.h"
+#include "ui/result_views.h"
 #include "ui/target_lists.h"
 #include "ui_form1.h"
 #include "window_test_support.h"
@@ -452,6 +453,39 @@ class Form1Test : public QObject {
   // selected and shows its detail, and the hits are still those of tavrin-find, in its order. The run must span
   // several of the window's event slices (a few milliseconds each); three hundred small books no longer did once the
   // search spent a few microseconds on each.
+  void newRowsReachTheViewsPacedAndAllAtTheEnd() {
+    // A view lays out every row again for each batch it is told of: batches grow with the list, so that a large
+    // result costs a few layouts rather than one per few milliseconds, and the first rows go at once.
+    tavrin::ModuleState state;
+    tavrin::ui::WindowHits hits(state);
+    tavrin::ui::ResultListModel model(hits.Lists(), &tavrin::ResultLists::List1);
+    hits.AddModel(&model);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    auto add = [&](int n) {
+      for (int i = 0; i < n; ++i) hits.AddHit(u"東京", 1, i + 1, u"Sheet1");
+    };
+    add(1);
+    hits.Sync();
+    QCOMPARE(model.rowCount(), 1);
+    add(3);
+    hits.Sync();  // 3 new rows against 1 shown: at once
+    QCOMPARE(model.rowCount(), 4);
+    add(3);
+    hits.Sync();  // 3 new rows against 4 shown, within the pace: they wait
+    QCOMPARE(model.rowCount(), 4);
+    QTest::qWait(static_cast<int>(tavrin::ui::WindowHits::kPaceMs) + 20);
+    hits.Sync();
+    QCOMPARE(model.rowCount(), 7);
+    add(2);
+    hits.Flush();
+    QCOMPARE(model.rowCount(), 9);
+    hits.Clear();
+    QCOMPARE(model.rowCount(), 0);
+    add(1);
+    hits.Sync();
+    QCOMPARE(model.rowCount(), 1);
+  }
+
   void aLongFolderSearchStaysResponsive() {
     QTemporaryDir folder;
     const QString source = FixtureFolder() + Sep() + QStringLiteral("売上.xlsx");

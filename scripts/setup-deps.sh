@@ -16,6 +16,7 @@ packages=(
   libzip-dev libdeflate-dev zlib1g-dev libexpat1-dev libicu-dev nettle-dev
   nlohmann-json3-dev gettext
   libgtest-dev libgmock-dev libbenchmark-dev
+  libfuse3-dev fuse3
   fonts-noto-cjk fonts-ipafont-gothic
 )
 for option in "$@"; do

@@ -21,7 +21,7 @@ void Form1::Drive1_Change() {
   if (DriveListBox::IsReady(root)) {
     // Each drive keeps the folder last shown on it, as the drive's current folder.
     QString folder = folderOfDrive_.value(root);
-    if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = root;
+    if (!IsFolderThatAnswers(folder)) folder = root;
     if (ui_->Dir1->SetPath(folder)) return;
   } else {
     messages_->Error(kMsgDriveNotReady);

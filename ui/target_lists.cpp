@@ -4,14 +4,18 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QSet>
 #include <QStorageInfo>
 #include <QUrl>
+#include <algorithm>
+#include <map>
 #include <system_error>
 
+#include "bounded_call.h"
 #include "gui/qt_text.h"
 #include "search/folder_listing.h"
 
@@ -54,19 +58,97 @@ bool Within(const QString& folder, const QString& root) {
 }
 
 // File systems that are no place for workbooks: the kernel's and the init system's own.
-bool IsPseudoVolume(const QStorageInfo& volume) {
+bool IsPseudoVolume(const QString& root, const QByteArray& type) {
   static const QSet<QByteArray> pseudo = {"proc",    "sysfs",  "devtmpfs", "devpts",   "tmpfs",      "cgroup",
                                           "cgroup2", "autofs", "mqueue",   "debugfs",  "tracefs",    "securityfs",
                                           "pstore",  "bpf",    "configfs", "fusectl",  "hugetlbfs",  "binfmt_misc",
                                           "nsfs",    "ramfs",  "efivarfs", "squashfs", "rpc_pipefs", "overlay"};
-  if (pseudo.contains(volume.fileSystemType())) return true;
-  const QString root = volume.rootPath();
+  if (pseudo.contains(type)) return true;
   for (const char* under : {"/proc", "/sys", "/run", "/dev", "/snap"}) {
     const QString u = QString::fromLatin1(under);
     if (root == u || root.startsWith(u + QLatin1Char('/'))) return true;
   }
   return false;
 }
+
+// What the drive list needs to know of a volume, asked off the window's thread (QStorageInfo calls statfs).
+struct VolumeFacts {
+  bool ready = false;
+  qint64 bytesTotal = 0;
+  QString label;
+};
+
+VolumeFacts AskVolume(const QString& root) {
+  const QStorageInfo volume(root);
+  VolumeFacts facts;
+  facts.ready = volume.isValid() && volume.isReady() && QFileInfo(root).isReadable();
+  facts.bytesTotal = volume.isValid() ? volume.bytesTotal() : 0;
+  facts.label = volume.isValid() ? volume.displayName() : QString();
+  return facts;
+}
+
+// The questions still out, by volume root: a volume that has not answered the last one is not asked again (each
+// question would leave one more thread waiting on it) and counts as not ready until it answers.
+class VolumeQuestions {
+ public:
+  static VolumeQuestions& Instance() {
+    static VolumeQuestions* questions = new VolumeQuestions;  // never destroyed: late threads may still answer
+    return *questions;
+  }
+
+  // The question asked now; nullopt when the last one to this volume is still out.
+  std::optional<PendingAnswer<VolumeFacts>> Ask(const QString& root) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    auto it = pending_.find(root);
+    if (it != pending_.end() && !it->second.Answered()) return std::nullopt;
+    PendingAnswer<VolumeFacts> asked([root] { return AskVolume(root); });
+    pending_.insert_or_assign(root, asked);
+    return asked;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<QString, PendingAnswer<VolumeFacts>> pending_;
+};
+
+#ifndef _WIN32
+// The mount table as the kernel lists it: reading it asks no mounted file system anything, where
+// QStorageInfo::mountedVolumes() asks each for its size.
+struct MountEntry {
+  QString root;
+  QByteArray type;
+};
+
+QString Unescaped(const QByteArray& field) {
+  // The table writes a space, tab, newline and backslash in a path as \040, \011, \012 and \134.
+  QByteArray out;
+  for (qsizetype i = 0; i < field.size(); ++i) {
+    if (field[i] == '\\' && i + 3 < field.size()) {
+      bool ok = false;
+      const int code = field.mid(i + 1, 3).toInt(&ok, 8);
+      if (ok && code < 256) {
+        out.push_back(static_cast<char>(code));
+        i += 3;
+        continue;
+      }
+    }
+    out.push_back(field[i]);
+  }
+  return QFile::decodeName(out);
+}
+
+std::vector<MountEntry> MountTable() {
+  std::vector<MountEntry> entries;
+  QFile table(QStringLiteral("/proc/self/mounts"));
+  if (!table.open(QIODevice::ReadOnly)) return entries;
+  for (const QByteArray& line : table.readAll().split('\n')) {
+    const QList<QByteArray> fields = line.split(' ');
+    if (fields.size() < 3) continue;
+    entries.push_back({Unescaped(fields[1]), fields[2]});
+  }
+  return entries;
+}
+#endif
 
 }  // namespace
 
@@ -138,8 +220,10 @@ DriveListBox::DriveListBox(QWidget* parent) : QComboBox(parent) {
 QString DriveListBox::FallbackRoot() { return QDir::toNativeSeparators(QDir::rootPath()); }
 
 bool DriveListBox::IsReady(const QString& root) {
-  const QStorageInfo volume(root);
-  return volume.isValid() && volume.isReady() && QFileInfo(root).isReadable();
+  const auto asked = VolumeQuestions::Instance().Ask(root);
+  if (!asked) return false;
+  const std::optional<VolumeFacts> facts = asked->By(std::chrono::steady_clock::now() + kFileSystemAnswerLimit);
+  return facts && facts->ready;
 }
 
 void DriveListBox::Refill() {
@@ -151,16 +235,25 @@ void DriveListBox::Refill() {
   for (const QFileInfo& drive : QDir::drives()) roots.push_back(QDir::toNativeSeparators(drive.absolutePath()));
 #else
   roots.push_back(FallbackRoot());
-  for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
-    const QString root = QDir::toNativeSeparators(volume.rootPath());
-    if (IsPseudoVolume(volume) || roots.contains(root)) continue;
+  for (const MountEntry& mount : MountTable()) {
+    const QString root = QDir::toNativeSeparators(mount.root);
+    if (IsPseudoVolume(mount.root, mount.type) || roots.contains(root)) continue;
     roots.push_back(root);
   }
   std::sort(roots.begin() + 1, roots.end());
 #endif
-  for (const QString& root : roots) {
-    const QStorageInfo volume(root);
-    QString label = volume.isValid() ? volume.displayName() : QString();
+  // Every volume is asked at once, and all answers are waited for until one common deadline: a volume that does
+  // not answer by then is listed by its root alone, and counts as not ready when chosen.
+  std::vector<std::optional<PendingAnswer<VolumeFacts>>> asked;
+  for (const QString& root : roots) asked.push_back(VolumeQuestions::Instance().Ask(root));
+  const auto deadline = std::chrono::steady_clock::now() + kFileSystemAnswerLimit;
+  for (int i = 0; i < roots.size(); ++i) {
+    const QString& root = roots[i];
+    const auto& question = asked[static_cast<size_t>(i)];
+    const std::optional<VolumeFacts> facts = question ? question->By(deadline) : std::nullopt;
+    // A volume that answers with no size holds nothing to search (as QStorageInfo::mountedVolumes() leaves out).
+    if (i > 0 && facts && facts->bytesTotal <= 0) continue;
+    const QString label = facts ? facts->label : QString();
 #ifdef _WIN32
     QString text = root.left(2).toLower();  // "c:", as the drive list has always shown it
 #else
@@ -212,8 +305,13 @@ DirListBox::DirListBox(QWidget* parent) : QListWidget(parent) {
           [this](QListWidgetItem* item) { SetPath(item->data(Qt::UserRole).toString()); });
 }
 
+bool IsFolderThatAnswers(const QString& path) {
+  if (path.isEmpty()) return false;
+  return AskWithin<bool>(kFileSystemAnswerLimit, [path] { return QFileInfo(path).isDir(); }).value_or(false);
+}
+
 bool DirListBox::SetPath(const QString& path) {
-  if (path.isEmpty() || !QFileInfo(path).isDir()) return false;
+  if (!IsFolderThatAnswers(path)) return false;
   const QString folder = NativeFolder(path);
   if (folder == path_) return true;
   path_ = folder;
@@ -239,8 +337,13 @@ void DirListBox::Fill() {
     current = item;
     ++depth;
   }
-  std::error_code ec;
-  for (const Text& sub : ListSubfolders(ToText(path_), ec)) {
+  // A folder that stops answering lists no subfolders, rather than holding the window.
+  const Text folder = ToText(path_);
+  const std::vector<Text> subfolders = AskWithin<std::vector<Text>>(kFileSystemAnswerLimit, [folder] {
+                                         std::error_code ec;
+                                         return ListSubfolders(folder, ec);
+                                       }).value_or(std::vector<Text>());
+  for (const Text& sub : subfolders) {
     const QString name = ToQString(sub);
     auto* item = new QListWidgetItem(QString(depth * 2, QLatin1Char(' ')) + name, this);
     QString full = path_;
@@ -271,8 +374,12 @@ void FileListBox::SetPath(const QString& path) {
   coding_ = true;
   path_ = path;
   clear();
-  std::error_code ec;
-  for (const Text& name : ListFolderFiles(ToText(path), ec)) addItem(ToQString(name));
+  const Text folder = ToText(path);
+  const std::vector<Text> names = AskWithin<std::vector<Text>>(kFileSystemAnswerLimit, [folder] {
+                                    std::error_code ec;
+                                    return ListFolderFiles(folder, ec);
+                                  }).value_or(std::vector<Text>());
+  for (const Text& name : names) addItem(ToQString(name));
   coding_ = false;
 }
 

@@ -27,7 +27,8 @@ class PathBox : public QLineEdit {
 };
 
 // The drives of the machine: on Linux the system root first (the fallback drive), then the mounted volumes a user
-// would pick; on Windows the drive letters. Each entry's text begins with its root path.
+// would pick; on Windows the drive letters. Each entry's text begins with its root path. The volumes are asked for
+// their names off the window's thread; one that does not answer in time is listed by its root.
 class DriveListBox : public QComboBox {
   Q_OBJECT
 
@@ -45,7 +46,8 @@ class DriveListBox : public QComboBox {
   // The drive that holds a folder: the entry with the longest root path that the folder lies in.
   int DriveOf(const QString& folder) const;
 
-  // True when the volume at root can be read at this moment.
+  // True when the volume at root can be read at this moment; false also when it does not answer within the time
+  // limit, or has not answered the last time it was asked.
   static bool IsReady(const QString& root);
   // The system root, which stands for the fallback drive "c:".
   static QString FallbackRoot();
@@ -53,6 +55,10 @@ class DriveListBox : public QComboBox {
  signals:
   void changed();
 };
+
+// Whether path is a folder, asked off the window's thread: false also when the file system does not answer within
+// its time limit.
+bool IsFolderThatAnswers(const QString& path);
 
 // The folder list: the chain of folders from the drive's root down to the current folder, then the current folder's
 // subfolders. Activating an entry (double-click or Enter) makes it the current folder.

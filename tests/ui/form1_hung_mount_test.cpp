@@ -1,0 +1,153 @@
+// The window's start and its drive and folder lists with a volume that never answers: a FUSE file system made by
+// the test (hung_fuse.c), whose statfs, getattr and readdir sleep, as a share whose server went away does. The
+// mount is made in a mount namespace of the test's own, so that no other program on the machine meets it; where
+// no such namespace or no /dev/fuse can be had, the test skips.
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QPushButton>
+#include <QtTest>
+
+#ifdef __linux__
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
+#endif
+
+#include "ui/target_lists.h"
+#include "ui/window_texts.h"
+#include "window_test_support.h"
+
+using tavrin::testing::WindowUnderTest;
+
+namespace {
+
+bool gOwnMounts = false;
+
+// A mount namespace of the process's own, its mounts kept from the rest of the machine: as root a plain one,
+// otherwise one inside a user namespace that maps the user to root.
+void EnterOwnMountNamespace() {
+#ifdef __linux__
+  auto privateMounts = [] { return mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0; };
+  if (unshare(CLONE_NEWNS) == 0) {
+    gOwnMounts = privateMounts();
+    return;
+  }
+  const uid_t uid = getuid();
+  const gid_t gid = getgid();
+  if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return;
+  auto write = [](const char* path, const QByteArray& text) {
+    QFile f(QString::fromLatin1(path));
+    return f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
+  };
+  write("/proc/self/setgroups", "deny");
+  if (!write("/proc/self/uid_map", "0 " + QByteArray::number(uid) + " 1") ||
+      !write("/proc/self/gid_map", "0 " + QByteArray::number(gid) + " 1")) {
+    return;
+  }
+  gOwnMounts = privateMounts();
+#endif
+}
+
+bool Mounted(const QString& point) {
+  QFile table(QStringLiteral("/proc/self/mounts"));
+  if (!table.open(QIODevice::ReadOnly)) return false;
+  return table.readAll().contains(" " + QFile::encodeName(point) + " ");
+}
+
+class PaintSeen final : public QObject {
+ public:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint) painted = true;
+    return QObject::eventFilter(watched, event);
+  }
+  bool painted = false;
+};
+
+}  // namespace
+
+class Form1HungMountTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() {
+    if (!gOwnMounts) QSKIP("no mount namespace of the test's own: a FUSE mount would be seen machine-wide");
+    if (!QFile::exists(QStringLiteral("/dev/fuse"))) QSKIP("/dev/fuse is not there");
+    mountPoint_ = dir_.path() + QStringLiteral("/hung");
+    QVERIFY(QDir().mkpath(mountPoint_));
+    fuse_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    fuse_.start(QStringLiteral(TAVRIN_HUNG_FUSE), {mountPoint_, QStringLiteral("60")});
+    QElapsedTimer wait;
+    wait.start();
+    while (!Mounted(mountPoint_) && wait.elapsed() < 3000 && fuse_.state() != QProcess::NotRunning) QTest::qWait(20);
+    if (!Mounted(mountPoint_)) QSKIP("/dev/fuse is not usable here: the test's FUSE server could not mount");
+  }
+
+  void cleanupTestCase() {
+    if (fuse_.state() == QProcess::NotRunning) return;
+    // Killing the server ends every request still waiting on it; the mount goes with the namespace.
+    fuse_.kill();
+    fuse_.waitForFinished(5000);
+    QProcess::execute(QStringLiteral("fusermount3"), {QStringLiteral("-u"), QStringLiteral("-z"), mountPoint_});
+  }
+
+  void theWindowPaintsWithinASecond() {
+    QElapsedTimer clock;
+    clock.start();
+    WindowUnderTest t;
+    PaintSeen paint;
+    t.window->installEventFilter(&paint);
+    t.window->ShowCentered();
+    QTRY_VERIFY_WITH_TIMEOUT(paint.painted, 5000);
+    QVERIFY2(clock.elapsed() < 1000, qPrintable(QStringLiteral("first paint after %1 ms").arg(clock.elapsed())));
+    // The volume is listed by its root, though it never told its name.
+    QVERIFY(t.window->Controls()->Drive1->findData(mountPoint_) >= 0);
+  }
+
+  void theHungDriveIsNotReadyAndTheWindowGoesBack() {
+    WindowUnderTest t;
+    tavrin::ui::DriveListBox& drives = *t.window->Controls()->Drive1;
+    t.window->ShowCentered();
+    const QString before = t.window->Controls()->Dir1->Path();
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(drives.SetDrive(mountPoint_));
+    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(t.messages.errors, QStringList{tavrin::ui::ToQString(tavrin::ui::kMsgDriveNotReady)});
+    QCOMPARE(drives.RootPath(), tavrin::ui::DriveListBox::FallbackRoot());
+    // Asked again, it answers at once: the question still out is not asked a second time.
+    clock.restart();
+    QVERIFY(!tavrin::ui::DriveListBox::IsReady(mountPoint_));
+    QVERIFY(clock.elapsed() < 100);
+    (void)before;
+  }
+
+  void theFolderAndFileListsGiveUpOnIt() {
+    WindowUnderTest t;
+    Ui::Form1& ui = *t.window->Controls();
+    const QString before = ui.Dir1->Path();
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(!ui.Dir1->SetPath(mountPoint_ + QStringLiteral("/sub")));
+    QCOMPARE(ui.Dir1->Path(), before);
+    ui.File1->SetPath(mountPoint_);
+    QCOMPARE(ui.File1->ListCount(), 0);
+    QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+  }
+
+ private:
+  QTemporaryDir dir_;
+  QString mountPoint_;
+  QProcess fuse_;
+};
+
+int main(int argc, char** argv) {
+  // Before any thread starts: a user namespace can only be entered by a single-threaded process.
+  EnterOwnMountNamespace();
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  Form1HungMountTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "form1_hung_mount_test.moc"

@@ -1,5 +1,6 @@
 #include "worksheet_grid.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QHeaderView>
@@ -7,6 +8,7 @@
 #include <algorithm>
 
 #include "viewer/cell_delegate.h"
+#include "viewer/grid_accessible.h"
 
 namespace tavrin::viewer {
 
@@ -19,9 +21,33 @@ QString Quoted(const QString& text) {
   return u'"' + out + u'"';
 }
 
+QAccessibleInterface* GridAccessibleFactory(const QString& className, QObject* object) {
+  if (className == QLatin1String("tavrin::viewer::WorksheetGrid") && object && object->isWidgetType()) {
+    return new GridAccessible(static_cast<WorksheetGrid*>(object));
+  }
+  return nullptr;
+}
+
+// Tells accessibility clients of a change at one cell of the grid, as the table view would.
+void NotifyCell(WorksheetGrid* grid, QAccessible::Event type, const QModelIndex& index) {
+  if (!QAccessible::isActive() || !index.isValid()) return;
+  QAccessibleEvent event(grid, type);
+  event.setChild(GridAccessible::ChildIndex(grid, index.row(), index.column()));
+  QAccessible::updateAccessibility(&event);
+}
+
+QModelIndex FirstOf(const QItemSelection& selection) {
+  return selection.isEmpty() ? QModelIndex() : QModelIndex(selection.first().topLeft());
+}
+
 }  // namespace
 
 WorksheetGrid::WorksheetGrid(SheetModel* model, QWidget* parent) : QTableView(parent), model_(model) {
+  static const bool installed = [] {
+    QAccessible::installFactory(GridAccessibleFactory);
+    return true;
+  }();
+  (void)installed;
   setModel(model);
   setAccessibleName(QStringLiteral("ワークシート"));
   setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -59,6 +85,17 @@ void WorksheetGrid::keyPressEvent(QKeyEvent* event) {
     return;
   }
   QTableView::keyPressEvent(event);
+}
+
+void WorksheetGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+  NotifyCell(this, QAccessible::Focus, current);
+  QAbstractItemView::currentChanged(current, previous);
+}
+
+void WorksheetGrid::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) {
+  NotifyCell(this, QAccessible::SelectionAdd, FirstOf(selected));
+  NotifyCell(this, QAccessible::SelectionRemove, FirstOf(deselected));
+  QAbstractItemView::selectionChanged(selected, deselected);
 }
 
 QModelIndex WorksheetGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {

@@ -29,6 +29,10 @@ class WorksheetGrid final : public QTableView {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  // The table view's own tell accessibility clients of the cell by its place among the model's 16,384 columns and
+  // list every selected cell; these tell it by its place in the range that GridAccessible offers.
+  void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+  void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
   QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
 
  private:

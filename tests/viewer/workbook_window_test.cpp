@@ -2,9 +2,11 @@
 // the hit's sheet and cell, a message and no window for each failure, and the window's keyboard and actions. The
 // workbooks come from openpyxl and LibreOffice (fixtures/make_viewer_fixtures.sh) and from the corpus.
 #include <QAbstractItemModelTester>
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -17,6 +19,7 @@
 
 #include "engine/object_model/engine_application.h"
 #include "results/jump.h"
+#include "viewer/grid_accessible.h"
 #include "viewer/sheet_model.h"
 #include "viewer/workbook_window.h"
 #include "viewer/worksheet_grid.h"
@@ -372,6 +375,51 @@ class WorkbookWindowTest : public QObject {
     QCOMPARE(window.currentSheetName(), QStringLiteral("S5001"));
     QCOMPARE(window.builtGridCount(), 2);
     QCOMPARE(window.currentRow(), 1);
+  }
+
+  void aWindowReadByAnAccessibilityClientClosesAtOnce() {
+    // A screen reader walks the grid's cells through the accessibility interface; each cell it reads is kept as an
+    // interface until the grid goes. The window must close in well under a second after 20,000 of them.
+    auto book = std::make_shared<tavrin::engine::Book>();
+    const int32_t sheet = book->AddSheet(u"表", tavrin::engine::SheetKind::Worksheet);
+    for (int32_t row = 1; row <= 2000; ++row) {
+      for (int32_t column = 1; column <= 10; ++column) book->SetNumber(sheet, row, column, row * column, false, 0);
+    }
+    book->Finish();
+    QPointer<WorkbookWindow> window =
+        new WorkbookWindow(tavrin::engine::ShownWorkbook{book, u"/tmp/read.xlsx", 0, 1, 1}, messages_, opener_);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QAccessibleInterface* grid = QAccessible::queryAccessibleInterface(window->currentGrid());
+    QVERIFY(grid);
+    QAccessibleTableInterface* table = grid->tableInterface();
+    QVERIFY(table);
+    // The used range, not the sheet's million rows and 16,384 columns.
+    QCOMPARE(table->rowCount(), 2000);
+    QCOMPARE(table->columnCount(), 10);
+    int read = 0;
+    for (int row = 0; row < 2000; ++row) {
+      for (int column = 0; column < 10; ++column) {
+        QAccessibleInterface* cell = table->cellAt(row, column);
+        QVERIFY(cell);
+        if (cell->text(QAccessible::Name) == QString::number((row + 1) * (column + 1))) ++read;
+      }
+    }
+    QCOMPARE(read, 20000);
+    // What a client has read is kept within a bound, and a cell read again is read afresh.
+    auto* exposed = dynamic_cast<tavrin::viewer::GridAccessible*>(grid);
+    QVERIFY(exposed);
+    QVERIFY(exposed->liveCells() <= tavrin::viewer::GridAccessible::kMaxLiveCells);
+    QCOMPARE(table->cellAt(0, 0)->text(QAccessible::Name), QStringLiteral("1"));
+    QCOMPARE(table->cellAt(0, 0)->text(QAccessible::Description), QStringLiteral("A1"));
+    QVERIFY(table->cellAt(2000, 0) == nullptr);
+    QCOMPARE(grid->indexOfChild(table->cellAt(1, 2)), 12);
+    QElapsedTimer clock;
+    clock.start();
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(window.isNull());
+    QVERIFY2(clock.elapsed() < 1000, qPrintable(QStringLiteral("closed after %1 ms").arg(clock.elapsed())));
   }
 
   void aWorkbookWithoutWorksheetsOpensEmpty() {

@@ -11,7 +11,10 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QScreen>
+#include <QScrollArea>
+#include <QStyle>
 #include <QTimer>
+#include <algorithm>
 #include <cstdlib>
 
 #include "gui/qt_text.h"
@@ -263,11 +266,39 @@ void Form1::Form_Load() {
 void Form1::ShowCentered() {
   show();
   if (const QScreen* screen = this->screen()) {
+    const QRect available = screen->availableGeometry();
+    FitWithin(available);
+    // Centred, but never with the title bar or the menu above the area, nor the bottom below it.
     const QRect frame = frameGeometry();
-    move(screen->availableGeometry().center() - QPoint(frame.width() / 2, frame.height() / 2));
+    QPoint at = available.center() - QPoint(frame.width() / 2, frame.height() / 2);
+    at.setX(std::max(available.left(), std::min(at.x(), available.right() + 1 - frame.width())));
+    at.setY(std::max(available.top(), std::min(at.y(), available.bottom() + 1 - frame.height())));
+    move(at);
   }
   ui_->txtKensakuMoji->setFocus(Qt::OtherFocusReason);
   activateWindow();
+}
+
+void Form1::FitWithin(const QRect& available) {
+  const QSize designed(PixelsOfTwips(12810), PixelsOfTwips(9510) + menuBar()->sizeHint().height());
+  // The frame's title bar and borders, as the window manager draws them, take room of their own.
+  const QSize frame = frameGeometry().size() - geometry().size();
+  const QSize room = available.size() - frame;
+  if (designed.width() <= room.width() && designed.height() <= room.height()) return;
+  if (!qobject_cast<QScrollArea*>(centralWidget())) {
+    auto* area = new QScrollArea;
+    area->setObjectName(QStringLiteral("designScroller"));
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidget(takeCentralWidget());
+    setCentralWidget(area);
+  }
+  // A scroll bar that one direction needs takes room from the other: where the screen has that room, the window
+  // takes it, so that the direction that fits does not scroll as well.
+  const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  QSize size = designed;
+  if (designed.height() > room.height()) size.rwidth() += bar;
+  if (designed.width() > room.width()) size.rheight() += bar;
+  setFixedSize(size.boundedTo(room));
 }
 
 void Form1::Command2_Click() {

@@ -96,6 +96,9 @@ class Form1 final : public QMainWindow {
   void Form_Load();
   void Form_Unload();
   void ApplyDesignStyle();
+  // Where the screen's available area is smaller than the designed window, the window shrinks to it and its
+  // controls, laid out as designed, scroll in it; elsewhere nothing changes.
+  void FitWithin(const QRect& available);
   void BindHandlers();
   int SelectedResultRow() const;
   void Jump();

@@ -12,6 +12,9 @@
 #include <QMenuBar>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QtTest>
 
@@ -192,6 +195,52 @@ class Form1Test : public QObject {
     QCOMPARE(menus[0]->menu()->actions().value(0)->text(), QStringLiteral("終了(&E)"));
     QCOMPARE(menus[1]->text(), QStringLiteral("ヘルプ(&H)"));
     QCOMPARE(menus[1]->menu()->actions().value(0)->text(), QStringLiteral("バージョン情報(&A)"));
+  }
+
+  void aWindowLargerThanTheScreenFitsAndScrolls() {
+    // The offscreen screen (800 x 600) is smaller than the designed window (854 x 634 and the menu), as a laptop of
+    // 1366 x 768 at 125% is: the window stays within the available area, the menu bar on it, and every control can
+    // be scrolled into view, each still where the design put it.
+    WindowUnderTest t;
+    Form1& w = *t.window;
+    Ui::Form1& ui = *w.Controls();
+    const QRect designedList = ui.List1->geometry();
+    w.ShowCentered();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    const QRect available = w.screen()->availableGeometry();
+    if (available.width() >= 900 && available.height() >= 700) QSKIP("the screen holds the whole window");
+    QVERIFY2(available.contains(w.frameGeometry()), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                                   .arg(w.frameGeometry().x())
+                                                                   .arg(w.frameGeometry().y())
+                                                                   .arg(w.frameGeometry().width())
+                                                                   .arg(w.frameGeometry().height())));
+    QVERIFY(available.contains(w.menuBar()->mapToGlobal(QPoint(0, 0))));
+    auto* area = qobject_cast<QScrollArea*>(w.centralWidget());
+    QVERIFY(area);
+    QCOMPARE(area->widget(), ui.centralwidget);
+    QCOMPARE(ui.centralwidget->size(), QSize(854, 634));
+    QCOMPARE(ui.List1->geometry(), designedList);
+    for (QWidget* control : std::initializer_list<QWidget*>{ui.Command2, ui.Command1, ui.List1, ui.txtKensakuMoji,
+                                                            ui.File1, ui.chkSelFdr}) {
+      area->ensureWidgetVisible(control, 0, 0);
+      const QRect shown(control->mapTo(area->viewport(), QPoint(0, 0)), control->size());
+      QVERIFY2(area->viewport()->rect().contains(shown), qPrintable(control->objectName()));
+    }
+    // The keyboard reaches every control too: each that Tab moves to is scrolled into view.
+    area->horizontalScrollBar()->setValue(0);
+    area->verticalScrollBar()->setValue(0);
+    ui.txtKensakuMoji->setFocus(Qt::OtherFocusReason);
+    QSet<QWidget*> reached;
+    for (int i = 0; i < 40; ++i) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      QWidget* focused = QApplication::focusWidget();
+      QVERIFY(focused);
+      reached.insert(focused);
+      if (!area->viewport()->isAncestorOf(focused)) continue;
+      const QRect shown(focused->mapTo(area->viewport(), QPoint(0, 0)), focused->size());
+      QVERIFY2(area->viewport()->rect().intersects(shown), qPrintable(focused->objectName()));
+    }
+    QVERIFY(reached.contains(ui.Command2));
   }
 
   void coloursAndTheDetailStyle() {

@@ -38,7 +38,12 @@ int main(int argc, char** argv) {
                        args[4].toStdU16String());
   }
   if (messages.failed) return 1;
-  // The workbook windows leave the program running to its main window; here there is none, so the last one ends it.
-  for (QWidget* w : QApplication::topLevelWidgets()) w->setAttribute(Qt::WA_QuitOnClose, true);
+  // The workbook windows leave the program running to its main window; here there is none, so the last one ends it,
+  // once it is gone (not merely closed), so that what its going costs is part of the run, as in the program.
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (qobject_cast<tavrin::viewer::WorkbookWindow*>(w)) {
+      QObject::connect(w, &QObject::destroyed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    }
+  }
   return app.exec();
 }

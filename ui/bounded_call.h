@@ -20,12 +20,17 @@ template <class T>
 class PendingAnswer {
  public:
   // Starts ask on a thread of its own. ask must own what it uses (captured by value): it may outlive the caller.
-  explicit PendingAnswer(std::function<T()> ask) : state_(std::make_shared<State>()) {
-    std::thread([state = state_, ask = std::move(ask)]() mutable {
+  // then, when given, runs on that thread with the answer once it is in, whether or not anyone still waits.
+  explicit PendingAnswer(std::function<T()> ask, std::function<void(const T&)> then = {})
+      : state_(std::make_shared<State>()) {
+    std::thread([state = state_, ask = std::move(ask), then = std::move(then)]() mutable {
       T answer = ask();
-      const std::lock_guard<std::mutex> lock(state->mutex);
-      state->answer = std::move(answer);
-      state->answered.notify_all();
+      {
+        const std::lock_guard<std::mutex> lock(state->mutex);
+        state->answer = answer;
+        state->answered.notify_all();
+      }
+      if (then) then(answer);
     }).detach();
   }
 

@@ -1,6 +1,7 @@
 #include "target_lists.h"
 
 #include <QAccessibleWidget>
+#include <QCoreApplication>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -8,6 +9,7 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QPointer>
 #include <QSet>
 #include <QStorageInfo>
 #include <QUrl>
@@ -110,6 +112,22 @@ class VolumeQuestions {
   std::mutex mutex_;
   std::map<QString, PendingAnswer<VolumeFacts>> pending_;
 };
+
+// A late answer's use, moved to the window's thread; dropped when the list is gone by then.
+template <class T>
+std::function<void(const T&)> LateOnWindowThread(QObject* receiver, std::function<void(const T&)> use) {
+  QPointer<QObject> guard(receiver);
+  return [guard, use = std::move(use)](const T& answer) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr) return;
+    QMetaObject::invokeMethod(
+        app,
+        [guard, use, answer] {
+          if (guard) use(answer);
+        },
+        Qt::QueuedConnection);
+  };
+}
 
 #ifndef _WIN32
 // The mount table as the kernel lists it: reading it asks no mounted file system anything, where
@@ -337,12 +355,27 @@ void DirListBox::Fill() {
     current = item;
     ++depth;
   }
-  // A folder that stops answering lists no subfolders, rather than holding the window.
+  if (current) setCurrentItem(current);
+  subfolderDepth_ = depth;
+  // A folder that is slow to answer lists its subfolders when the answer comes, rather than holding the window.
   const Text folder = ToText(path_);
-  const std::vector<Text> subfolders = AskWithin<std::vector<Text>>(kFileSystemAnswerLimit, [folder] {
-                                         std::error_code ec;
-                                         return ListSubfolders(folder, ec);
-                                       }).value_or(std::vector<Text>());
+  const int listing = ++listing_;
+  PendingAnswer<std::vector<Text>> asked(
+      [folder] {
+        std::error_code ec;
+        return ListSubfolders(folder, ec);
+      },
+      LateOnWindowThread<std::vector<Text>>(this, [this, listing](const std::vector<Text>& names) {
+        if (listing == listing_) AddSubfolders(names);
+      }));
+  if (const auto names = asked.By(std::chrono::steady_clock::now() + kFileSystemAnswerLimit)) {
+    ++listing_;  // answered in time: the late call has nothing left to do
+    AddSubfolders(*names);
+  }
+}
+
+void DirListBox::AddSubfolders(const std::vector<Text>& subfolders) {
+  const int depth = subfolderDepth_;
   for (const Text& sub : subfolders) {
     const QString name = ToQString(sub);
     auto* item = new QListWidgetItem(QString(depth * 2, QLatin1Char(' ')) + name, this);
@@ -350,7 +383,6 @@ void DirListBox::Fill() {
     if (!full.endsWith(QDir::separator())) full += QDir::separator();
     item->setData(Qt::UserRole, full + name);
   }
-  if (current) setCurrentItem(current);
 }
 
 void DirListBox::keyPressEvent(QKeyEvent* event) {
@@ -374,11 +406,25 @@ void FileListBox::SetPath(const QString& path) {
   coding_ = true;
   path_ = path;
   clear();
+  coding_ = false;
   const Text folder = ToText(path);
-  const std::vector<Text> names = AskWithin<std::vector<Text>>(kFileSystemAnswerLimit, [folder] {
-                                    std::error_code ec;
-                                    return ListFolderFiles(folder, ec);
-                                  }).value_or(std::vector<Text>());
+  const int listing = ++listing_;
+  PendingAnswer<std::vector<Text>> asked(
+      [folder] {
+        std::error_code ec;
+        return ListFolderFiles(folder, ec);
+      },
+      LateOnWindowThread<std::vector<Text>>(this, [this, listing](const std::vector<Text>& names) {
+        if (listing == listing_) AddFiles(names);
+      }));
+  if (const auto names = asked.By(std::chrono::steady_clock::now() + kFileSystemAnswerLimit)) {
+    ++listing_;  // answered in time: the late call has nothing left to do
+    AddFiles(*names);
+  }
+}
+
+void FileListBox::AddFiles(const std::vector<Text>& names) {
+  coding_ = true;
   for (const Text& name : names) addItem(ToQString(name));
   coding_ = false;
 }

@@ -6,6 +6,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QStringList>
+#include <vector>
+
+#include "base/text.h"
 
 namespace tavrin::ui {
 
@@ -69,7 +72,8 @@ class DirListBox : public QListWidget {
   explicit DirListBox(QWidget* parent = nullptr);
 
   QString Path() const { return path_; }
-  // False, with nothing changed, when the folder does not exist. A change signals changed() at once.
+  // False, with nothing changed, when the folder does not exist (or does not answer within the time limit). A
+  // change signals changed() at once; subfolders that a slow folder names late are added when they come.
   bool SetPath(const QString& path);
 
  signals:
@@ -80,7 +84,10 @@ class DirListBox : public QListWidget {
 
  private:
   void Fill();
+  void AddSubfolders(const std::vector<Text>& names);
   QString path_;
+  int subfolderDepth_ = 0;
+  int listing_ = 0;  // counts the listings asked, so that a late answer fills only the list it was asked for
 };
 
 // The file list: the plain files of one folder in list order, hidden files aside, with extended selection. A
@@ -93,7 +100,8 @@ class FileListBox : public QListWidget {
   explicit FileListBox(QWidget* parent = nullptr);
 
   QString Path() const { return path_; }
-  // Lists the folder's files; a folder that cannot be read lists nothing.
+  // Lists the folder's files; a folder that cannot be read lists nothing. A folder that does not answer within the
+  // time limit lists nothing at first, and its files when its answer comes, unless another folder was listed since.
   void SetPath(const QString& path);
   void Refresh() { SetPath(path_); }
 
@@ -106,8 +114,10 @@ class FileListBox : public QListWidget {
   void clicked();
 
  private:
+  void AddFiles(const std::vector<Text>& names);
   QString path_;
   bool coding_ = false;
+  int listing_ = 0;
 };
 
 }  // namespace tavrin::ui

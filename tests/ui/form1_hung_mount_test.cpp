@@ -74,21 +74,20 @@ class Form1HungMountTest : public QObject {
     if (!gOwnMounts) QSKIP("no mount namespace of the test's own: a FUSE mount would be seen machine-wide");
     if (!QFile::exists(QStringLiteral("/dev/fuse"))) QSKIP("/dev/fuse is not there");
     mountPoint_ = dir_.path() + QStringLiteral("/hung");
-    QVERIFY(QDir().mkpath(mountPoint_));
-    fuse_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    fuse_.start(QStringLiteral(TAVRIN_HUNG_FUSE), {mountPoint_, QStringLiteral("60")});
-    QElapsedTimer wait;
-    wait.start();
-    while (!Mounted(mountPoint_) && wait.elapsed() < 3000 && fuse_.state() != QProcess::NotRunning) QTest::qWait(20);
-    if (!Mounted(mountPoint_)) QSKIP("/dev/fuse is not usable here: the test's FUSE server could not mount");
+    slowPoint_ = dir_.path() + QStringLiteral("/slow");
+    if (!Mount(fuse_, mountPoint_, 3600) || !Mount(slowFuse_, slowPoint_, 1)) {
+      QSKIP("/dev/fuse is not usable here: the test's FUSE server could not mount");
+    }
   }
 
   void cleanupTestCase() {
-    if (fuse_.state() == QProcess::NotRunning) return;
-    // Killing the server ends every request still waiting on it; the mount goes with the namespace.
-    fuse_.kill();
-    fuse_.waitForFinished(5000);
-    QProcess::execute(QStringLiteral("fusermount3"), {QStringLiteral("-u"), QStringLiteral("-z"), mountPoint_});
+    for (auto [server, point] : {std::pair{&fuse_, mountPoint_}, std::pair{&slowFuse_, slowPoint_}}) {
+      if (server->state() == QProcess::NotRunning) continue;
+      // Killing the server ends every request still waiting on it; the mount goes with the namespace.
+      server->kill();
+      server->waitForFinished(5000);
+      QProcess::execute(QStringLiteral("fusermount3"), {QStringLiteral("-u"), QStringLiteral("-z"), point});
+    }
   }
 
   void theWindowPaintsWithinASecond() {
@@ -108,7 +107,6 @@ class Form1HungMountTest : public QObject {
     WindowUnderTest t;
     tavrin::ui::DriveListBox& drives = *t.window->Controls()->Drive1;
     t.window->ShowCentered();
-    const QString before = t.window->Controls()->Dir1->Path();
     QElapsedTimer clock;
     clock.start();
     QVERIFY(drives.SetDrive(mountPoint_));
@@ -119,7 +117,6 @@ class Form1HungMountTest : public QObject {
     clock.restart();
     QVERIFY(!tavrin::ui::DriveListBox::IsReady(mountPoint_));
     QVERIFY(clock.elapsed() < 100);
-    (void)before;
   }
 
   void theFolderAndFileListsGiveUpOnIt() {
@@ -135,10 +132,38 @@ class Form1HungMountTest : public QObject {
     QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
   }
 
+  void aSlowFolderListsItsFilesWhenTheyCome() {
+    WindowUnderTest t;
+    Ui::Form1& ui = *t.window->Controls();
+    QElapsedTimer clock;
+    clock.start();
+    ui.File1->SetPath(slowPoint_);
+    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(ui.File1->ListCount(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(ui.File1->ListCount(), 1, 15000);
+    QCOMPARE(ui.File1->List(0), QStringLiteral("late.xlsx"));
+    // A late answer for a folder no longer shown changes nothing.
+    ui.File1->SetPath(slowPoint_);
+    ui.File1->SetPath(t.window->Controls()->Dir1->Path());
+    const int here = ui.File1->ListCount();
+    QTest::qWait(3000);
+    QCOMPARE(ui.File1->ListCount(), here);
+  }
+
  private:
+  static bool Mount(QProcess& server, const QString& point, int seconds) {
+    if (!QDir().mkpath(point)) return false;
+    server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    server.start(QStringLiteral(TAVRIN_HUNG_FUSE), {point, QString::number(seconds)});
+    QElapsedTimer wait;
+    wait.start();
+    while (!Mounted(point) && wait.elapsed() < 3000 && server.state() != QProcess::NotRunning) QTest::qWait(20);
+    return Mounted(point);
+  }
+
   QTemporaryDir dir_;
-  QString mountPoint_;
-  QProcess fuse_;
+  QString mountPoint_, slowPoint_;
+  QProcess fuse_, slowFuse_;
 };
 
 int main(int argc, char** argv) {

@@ -98,6 +98,7 @@ class Form1HungMountTest : public QObject {
     t.window->installEventFilter(&paint);
     t.window->ShowCentered();
     QTRY_VERIFY_WITH_TIMEOUT(paint.painted, 5000);
+    qInfo("first paint after %lld ms", static_cast<long long>(clock.elapsed()));
     QVERIFY2(clock.elapsed() < 1000, qPrintable(QStringLiteral("first paint after %1 ms").arg(clock.elapsed())));
     // The volume is listed by its root, though it never told its name.
     QVERIFY(t.window->Controls()->Drive1->findData(mountPoint_) >= 0);

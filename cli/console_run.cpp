@@ -3,6 +3,7 @@
 #include <memory>
 #include <set>
 
+#include "base/native_path.h"
 #include "cli/catalogue.h"
 #include "cli/formats.h"
 #include "cli/targets.h"
@@ -217,7 +218,7 @@ int RunSearch(const Options& o, Engine& engine, const Console& console) {
   const std::vector<Item> items = CollectItems(o.paths, o.recursive);
   std::vector<std::string> paths;
   for (const Item& item : items) {
-    if (!item.IsMessage()) paths.push_back(ToUtf8(item.Path()));
+    if (!item.IsMessage()) paths.push_back(NativePathOf(item.Path()));
   }
   progress.total = paths.size();
   engine.ReadAhead(paths, FindArgsOf(window));

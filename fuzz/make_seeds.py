@@ -125,5 +125,11 @@ for path in paths:
         elif text.startswith(b"<?xml"):
             put("xmlss", data)
 
+# File names, as the folder listing and the command line take them: the corpus's, and names that are not UTF-8.
+for path in paths:
+    put("path", os.fsencode(os.path.basename(path)))
+for name in (b"bad\xff.xlsx", b"\x92\xa0\x95\x5b.xlsx", b"sub\xe3\x81", b"\xed\xa0\x80.xls", b"\xa4\xa2.xls"):
+    put("path", name)
+
 for target in sorted(counts):
     print(f"{target}: {counts[target]} seeds")

@@ -10,8 +10,10 @@
 #include <QSet>
 #include <QStorageInfo>
 #include <QUrl>
+#include <filesystem>
 #include <system_error>
 
+#include "base/native_path.h"
 #include "gui/qt_text.h"
 #include "search/folder_listing.h"
 
@@ -213,7 +215,9 @@ DirListBox::DirListBox(QWidget* parent) : QListWidget(parent) {
 }
 
 bool DirListBox::SetPath(const QString& path) {
-  if (path.isEmpty() || !QFileInfo(path).isDir()) return false;
+  // Looked up by its carried bytes: Qt's own conversion would lose a folder name that is not UTF-8.
+  std::error_code ec;
+  if (path.isEmpty() || !std::filesystem::is_directory(PathOf(ToText(path)), ec)) return false;
   const QString folder = NativeFolder(path);
   if (folder == path_) return true;
   path_ = folder;
@@ -241,11 +245,11 @@ void DirListBox::Fill() {
   }
   std::error_code ec;
   for (const Text& sub : ListSubfolders(ToText(path_), ec)) {
-    const QString name = ToQString(sub);
-    auto* item = new QListWidgetItem(QString(depth * 2, QLatin1Char(' ')) + name, this);
+    // Shown with U+FFFD for the bytes of a name that are not UTF-8; the path keeps them (base/native_path.h).
+    auto* item = new QListWidgetItem(QString(depth * 2, QLatin1Char(' ')) + ToQString(ShownPath(sub)), this);
     QString full = path_;
     if (!full.endsWith(QDir::separator())) full += QDir::separator();
-    item->setData(Qt::UserRole, full + name);
+    item->setData(Qt::UserRole, full + ToQString(sub));
   }
   if (current) setCurrentItem(current);
 }
@@ -272,13 +276,17 @@ void FileListBox::SetPath(const QString& path) {
   path_ = path;
   clear();
   std::error_code ec;
-  for (const Text& name : ListFolderFiles(ToText(path), ec)) addItem(ToQString(name));
+  for (const Text& name : ListFolderFiles(ToText(path), ec)) {
+    // As in the folder list: the name shown with U+FFFD where it is not UTF-8, the name searched as it is.
+    auto* item = new QListWidgetItem(ToQString(ShownPath(name)), this);
+    item->setData(Qt::UserRole, ToQString(name));
+  }
   coding_ = false;
 }
 
 QString FileListBox::List(int index) const {
   const QListWidgetItem* it = item(index);
-  return it ? it->text() : QString();
+  return it ? it->data(Qt::UserRole).toString() : QString();
 }
 
 bool FileListBox::Selected(int index) const {

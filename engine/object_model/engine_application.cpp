@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "base/column_letters.h"
+#include "base/native_path.h"
 #include "base/prefetch.h"
 #include "engine/find/find_hits.h"
 #include "engine/find/sheet_find.h"
@@ -379,7 +380,7 @@ class EngineApplication final : public xl::Application, private xl::Workbooks {
  private:
   std::shared_ptr<xl::Workbook> Open(const Text& filename) override {
     if (state_->quit) return nullptr;
-    OpenResult opened = state_->cache->Open(std::filesystem::path(filename));
+    OpenResult opened = state_->cache->Open(PathOf(filename));
     if (!opened.book) {
       state_->cache->NoteFailure(opened);
       return nullptr;
@@ -414,10 +415,10 @@ void EngineFactory::ReadAhead(const std::vector<std::string>& paths, unsigned th
 }
 
 void EngineFactory::Queue(const std::vector<Text>& paths, const xl::FindArgs& find) {
-  std::vector<std::string> utf8;
-  utf8.reserve(paths.size());
-  for (const Text& p : paths) utf8.push_back(ToUtf8(p));
-  cache_->Queue(utf8, ReadAheadThreads(), find);
+  std::vector<std::string> native;
+  native.reserve(paths.size());
+  for (const Text& p : paths) native.push_back(NativePathOf(p));
+  cache_->Queue(native, ReadAheadThreads(), find);
 }
 
 void EngineFactory::Forget() { cache_->Forget(); }

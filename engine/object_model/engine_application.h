@@ -48,7 +48,8 @@ class EngineFactory final : public xl::ApplicationFactory, public TargetReadAhea
   // (the command line), an instance made visible shows nothing.
   void SetPresenter(WorkbookPresenter presenter);
 
-  // Reads these workbooks ahead on up to `threads` worker threads, in this order, so that a later
+  // Reads these workbooks (native path strings, base/native_path.h) ahead on up to `threads` worker threads, in
+  // this order, so that a later
   // Workbooks.Open of the same path takes the book already read. The search itself stays sequential, so hits keep
   // their order. With a find, each book's worksheets are matched by the worker too, so that the same Find later
   // walks from hit to hit at once.

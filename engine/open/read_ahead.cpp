@@ -9,6 +9,7 @@
 #include <malloc.h>
 #endif
 
+#include "base/native_path.h"
 #include "engine/find/find_hits.h"
 
 namespace tavrin::engine {
@@ -105,7 +106,7 @@ void ReadAhead::Queue(const std::vector<std::string>& paths, unsigned threads,
   std::lock_guard lock(mutex_);
   for (const std::string& p : paths) {
     auto entry = std::make_shared<Entry>();
-    entry->path = std::filesystem::path(p);
+    entry->path = PathOf(TextOfNativePath(p));
     entry->find = find;
     waiting_.push_back(entry);
     queue_.push_back(std::move(entry));

@@ -26,7 +26,8 @@ class ReadAhead {
   explicit ReadAhead(const Limits& limits) : limits_(limits) {}
   ~ReadAhead();
 
-  // Queues paths to be read ahead by up to `threads` workers, in this order. A book is started only when its
+  // Queues paths (native path strings, base/native_path.h) to be read ahead by up to `threads` workers, in this
+  // order. A book is started only when its
   // estimated peak fits in the budget beside the books read and not yet searched (and the one being searched), and
   // while fewer than kAheadPerWorker books per worker are started and not yet asked for; one that does not fit even
   // alone is read when nothing else is held.

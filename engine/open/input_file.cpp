@@ -19,9 +19,26 @@ namespace tavrin::engine {
 // writing, and a share-read-only open would be refused by it. Only GENERIC_READ is asked for: keeping the last
 // access time would need FILE_WRITE_ATTRIBUTES, a write access the engine never takes (and Windows no longer
 // updates that time by default).
-InputFile::InputFile(const std::filesystem::path& path)
-    : handle_(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr)) {}
+InputFile::InputFile(const std::filesystem::path& path) : handle_(INVALID_HANDLE_VALUE) {
+  // A folder or a device ("\\.\pipe\...", "CON") is refused by its attributes before it is opened.
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return;  // NotFound
+  if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) {
+    status_ = Status::NotAFile;
+    return;
+  }
+  handle_ = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (handle_ == INVALID_HANDLE_VALUE) {
+    status_ = Status::Unreadable;
+  } else if (GetFileType(handle_) != FILE_TYPE_DISK) {
+    CloseHandle(handle_);
+    handle_ = INVALID_HANDLE_VALUE;
+    status_ = Status::NotAFile;
+  } else {
+    status_ = Status::Open;
+  }
+}
 
 InputFile::~InputFile() {
   if (IsOpen()) CloseHandle(handle_);
@@ -54,14 +71,35 @@ bool InputFile::ReadAt(uint64_t offset, void* buffer, size_t n) const {
 #else
 
 // O_NOATIME keeps the access time as it was; the kernel allows it only to the file's owner (or a privileged
-// process), so for anyone else's file, on a share, the plain read-only open is the fallback.
+// process), so for anyone else's file, on a share, the plain read-only open is the fallback. The type is looked at
+// before the open (opening a FIFO waits for a writer; opening a device may act on it) and again on the descriptor,
+// since the name may have been replaced in between; O_NONBLOCK keeps that open from waiting, and means nothing for
+// the regular file that is kept.
 InputFile::InputFile(const std::filesystem::path& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return;  // NotFound
+  if (!S_ISREG(st.st_mode)) {
+    status_ = Status::NotAFile;
+    return;
+  }
+  constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
 #ifdef O_NOATIME
-  fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOATIME);
-  if (fd_ < 0 && errno == EPERM) fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  fd_ = open(path.c_str(), kFlags | O_NOATIME);
+  if (fd_ < 0 && errno == EPERM) fd_ = open(path.c_str(), kFlags);
 #else
-  fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  fd_ = open(path.c_str(), kFlags);
 #endif
+  if (fd_ < 0) {
+    status_ = Status::Unreadable;
+    return;
+  }
+  if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd_);
+    fd_ = -1;
+    status_ = Status::NotAFile;
+    return;
+  }
+  status_ = Status::Open;
 }
 
 InputFile::~InputFile() {

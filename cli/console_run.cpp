@@ -250,11 +250,14 @@ int FindMain(const std::vector<std::string>& args, Engine& engine, const Console
     case Action::Help: {
       const std::string help = HelpText();
       std::fwrite(help.data(), 1, help.size(), console.out);
-      return std::fflush(console.out) == 0 ? 0 : 2;
+      Reporter reporter(console, false);
+      return Written(console, reporter) ? 0 : 2;
     }
-    case Action::Version:
+    case Action::Version: {
       std::fprintf(console.out, "tavrin-find %s\n", ToUtf8(kVersionText).c_str());
-      return std::fflush(console.out) == 0 ? 0 : 2;
+      Reporter reporter(console, false);
+      return Written(console, reporter) ? 0 : 2;
+    }
     case Action::UsageError:
       std::fflush(console.out);
       std::fprintf(console.err, "tavrin-find: %s\n%s", parsed.error.c_str(), UsageText().c_str());

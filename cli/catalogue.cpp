@@ -10,6 +10,7 @@
 #include "search/search_run.h"
 
 #if TAVRIN_HAVE_GETTEXT
+#include <langinfo.h>
 #include <libintl.h>
 #endif
 
@@ -64,6 +65,13 @@ bool UseLanguage(Language language, const std::string& localeDir) {
   const char* set = std::setlocale(LC_MESSAGES, "");
   if (!set || std::strcmp(set, "C") == 0 || std::strcmp(set, "POSIX") == 0) std::setlocale(LC_MESSAGES, "C.UTF-8");
   setenv("LANGUAGE", "ja", 1);
+  // The system's own texts (strerror, and so std::error_code::message) are converted by the C library to the
+  // character type's codeset, which under "C" is ASCII: a reason the system gives in Japanese would come out as
+  // question marks. The output is UTF-8 whatever the locale (the catalogue is bound to it), so the character type
+  // is the user's where that is UTF-8, else C.UTF-8; either classifies each single byte (isalpha and the like) as "C"
+  // does.
+  const char* ctype = std::setlocale(LC_CTYPE, "");
+  if (!ctype || std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
   const char* probe = "no such file";
   gJapanese = std::strcmp(dgettext(kDomain, probe), probe) != 0;
   return gJapanese;

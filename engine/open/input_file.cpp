@@ -71,17 +71,13 @@ bool InputFile::ReadAt(uint64_t offset, void* buffer, size_t n) const {
 #else
 
 // O_NOATIME keeps the access time as it was; the kernel allows it only to the file's owner (or a privileged
-// process), so for anyone else's file, on a share, the plain read-only open is the fallback. The type is looked at
-// before the open (opening a FIFO waits for a writer; opening a device may act on it) and again on the descriptor,
-// since the name may have been replaced in between; O_NONBLOCK keeps that open from waiting, and means nothing for
-// the regular file that is kept.
+// process), so for anyone else's file, on a share, the plain read-only open is the fallback. A FIFO's open would
+// wait for a writer, forever: O_NONBLOCK keeps any open from waiting (and means nothing for a regular file), and the
+// type is told on the descriptor, so that a name replaced after a look at it cannot slip through, and the open of
+// a workbook costs no lookup of its path beside the open. Only a failed open looks the path up, to tell a missing
+// file from one that cannot be read.
 InputFile::InputFile(const std::filesystem::path& path) {
   struct stat st;
-  if (stat(path.c_str(), &st) != 0) return;  // NotFound
-  if (!S_ISREG(st.st_mode)) {
-    status_ = Status::NotAFile;
-    return;
-  }
   constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
 #ifdef O_NOATIME
   fd_ = open(path.c_str(), kFlags | O_NOATIME);
@@ -90,7 +86,8 @@ InputFile::InputFile(const std::filesystem::path& path) {
   fd_ = open(path.c_str(), kFlags);
 #endif
   if (fd_ < 0) {
-    status_ = Status::Unreadable;
+    if (stat(path.c_str(), &st) != 0) return;  // NotFound
+    status_ = S_ISREG(st.st_mode) ? Status::Unreadable : Status::NotAFile;
     return;
   }
   if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -100,6 +97,7 @@ InputFile::InputFile(const std::filesystem::path& path) {
     return;
   }
   status_ = Status::Open;
+  if (st.st_size >= 0) size_ = static_cast<uint64_t>(st.st_size);
 }
 
 InputFile::~InputFile() {
@@ -108,11 +106,7 @@ InputFile::~InputFile() {
 
 bool InputFile::IsOpen() const { return fd_ >= 0; }
 
-std::optional<uint64_t> InputFile::RegularFileSize() const {
-  struct stat st;
-  if (fd_ < 0 || fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) return std::nullopt;
-  return static_cast<uint64_t>(st.st_size);
-}
+std::optional<uint64_t> InputFile::RegularFileSize() const { return size_; }
 
 bool InputFile::ReadAt(uint64_t offset, void* buffer, size_t n) const {
   auto* out = static_cast<char*>(buffer);

@@ -2,8 +2,8 @@
 // A workbook file opened the one way the engine opens any: for reading only, shared with every other program (a
 // workbook that the spreadsheet application or a colleague on a file share holds open is still searched), and
 // without touching its time stamps, so that a search leaves no trace on the user's files. Only a regular file is
-// opened: a FIFO or a device would block the open or the read, or be changed by being opened, so anything else is
-// refused by its type before the open, and the open itself neither blocks nor keeps what is not a regular file.
+// kept open: a FIFO or a device would block the open or the read, so the open never waits, and anything else is
+// refused by its type, told on the descriptor, before a byte is read.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -34,6 +34,7 @@ class InputFile {
   void* handle_;
 #else
   int fd_ = -1;
+  std::optional<uint64_t> size_;  // told by the descriptor's type check, at the open
 #endif
 };
 

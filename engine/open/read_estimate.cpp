@@ -67,14 +67,9 @@ uint64_t EstimateReadBytes(const std::filesystem::path& path, const Limits& limi
   const InputFile in(path);
   const std::optional<uint64_t> size = in.RegularFileSize();
   if (!size || *size == 0 || *size > limits.maxFileSize) return 0;  // refused without being read
-  // As much of the head as the format is told by: a file that is no workbook is refused at its open without being
-  // read, and costs nothing.
-  uint8_t head[4096];
-  const size_t headSize = static_cast<size_t>(std::min<uint64_t>(*size, sizeof head));
-  if (!in.ReadAt(0, head, headSize)) return *size * kPerFileByte;
-  const FileFormat format = SniffFormat(ByteView(head, headSize));
-  if (format == FileFormat::Unknown) return 0;
-  if (format != FileFormat::Zip) return *size * kPerFileByte;
+  uint8_t head[4] = {};
+  if (*size < 4 || !in.ReadAt(0, head, 4)) return *size * kPerFileByte;
+  if (SniffFormat(ByteView(head, 4)) != FileFormat::Zip) return *size * kPerFileByte;
   const std::optional<uint64_t> parts = StatedPartBytes(in, *size, limits);
   // An archive whose directory says nothing useful may inflate as far as the bounds let it.
   return *size + parts.value_or(kPerXmlByte * std::min(limits.maxInflatedTotal, *size * limits.maxInflateRatio));

@@ -50,6 +50,10 @@ class TargetNamesTest : public QObject {
     QCOMPARE(ui.File1->item(0)->text(), QStringLiteral("bad\uFFFD.xlsx"));
     QVERIFY(fs::is_regular_file(top / PathOf(ToText(ui.File1->List(0)))));
 
+    // Chosen alone in the list, it is the target as it is, bytes and all.
+    ui.File1->item(0)->setSelected(true);
+    QCOMPARE(tavrin::NativePathOf(w.State().gTarget), (top / "bad\xFF.xlsx").native());
+
     QListWidgetItem* sub = ui.Dir1->item(ui.Dir1->count() - 1);
     QVERIFY(sub->text().endsWith(QStringLiteral("sub\uFFFD\uFFFD")));
     SetConditions(w, true);

@@ -1,11 +1,13 @@
 // The left column of the main window: the file list's selection and the path box, folder mode, drops, the file
 // double-click's check, and the sheet list with its checks and messages.
 #include <QCheckBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QUrl>
 #include <QtTest>
 
@@ -270,6 +272,52 @@ class Form1TargetsTest : public QObject {
       QVERIFY(t.messages.questions[0].contains(QStringLiteral("を対象ファイルとしますが")));
       QCOMPARE(ui.List3->count(), ok ? 2 : 0);
     }
+  }
+
+  // A folder of files that are no readable workbook, written here: each box names the file and its own reason,
+  // "show no more" on the first gathers the rest, and one list at the end holds every failure of the run; the
+  // status still tells the hits of the workbook that could be read.
+  void aFolderRunTellsEachFailureAndGathersTheRest_data() {
+    QTest::addColumn<int>("showNoMoreAt");
+    QTest::newRow("a box for each") << 0;
+    QTest::newRow("show no more after the first") << 1;
+  }
+  void aFolderRunTellsEachFailureAndGathersTheRest() {
+    QFETCH(int, showNoMoreAt);
+    QTemporaryDir folder;
+    const QString dir = folder.path();
+    QVERIFY(QFile::copy(InFixtures(QStringLiteral("名簿.xlsx")), dir + QStringLiteral("/a.xlsx")));
+    const auto write = [&](const QString& name, const QByteArray& bytes) {
+      QFile f(dir + QChar(u'/') + name);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write(bytes);
+    };
+    write(QStringLiteral("b_empty.xls"), QByteArray());
+    write(QStringLiteral("c_text.xls"), "name,age\nAnn,3\n");
+    write(QStringLiteral("d_damaged.xlsx"), QByteArray("PK\x03\x04", 4) + QByteArray(40, '\0'));
+    WindowUnderTest t(dir);
+    t.messages.showNoMoreAt = showNoMoreAt;
+    Form1& w = *t.window;
+    SetConditions(w, true);
+    w.Controls()->Command2->click();
+    const QString empty = dir + QStringLiteral("/b_empty.xls | ファイルが空です（0バイト）。");
+    const QString text = dir + QStringLiteral("/c_text.xls | Excelのブックではありません。");
+    const QString damaged = dir + QStringLiteral("/d_damaged.xlsx | ファイルが壊れています。");
+    QStringList boxes;
+    for (const QString& row : {empty, text, damaged})
+      boxes << QString(row).replace(QStringLiteral(" | "), QStringLiteral("\r\n"));
+    if (showNoMoreAt == 0) {
+      QCOMPARE(t.messages.fileBoxes, boxes);
+      QVERIFY(t.messages.lists.isEmpty());
+    } else {
+      QCOMPARE(t.messages.fileBoxes, boxes.mid(0, 1));
+      QCOMPARE(t.messages.lists.size(), 1);
+      QCOMPARE(t.messages.lists[0],
+               (QStringList{QStringLiteral("次のファイルは検索できませんでした。（3件）"), empty, text, damaged}));
+    }
+    QCOMPARE(t.messages.errors, t.messages.fileBoxes);
+    QVERIFY(w.Results().Count() > 0);
+    QCOMPARE(w.Controls()->Label7->text(), QString::number(w.Results().Count()) + QStringLiteral("件 HITしました"));
   }
 };
 

@@ -76,7 +76,7 @@ LaunchResult RunXdgOpen(const QString& program, const QString& target, int settl
   LaunchResult result{ok, {}};
   if (!ok) {
     result.reason = process->exitStatus() == QProcess::NormalExit ? XdgOpenFailure(process->exitCode())
-                                                                   : QStringLiteral("開く処理が異常終了しました。");
+                                                                  : QStringLiteral("開く処理が異常終了しました。");
     const QString said = LastLine(errors->fileName());
     if (!said.isEmpty()) result.reason += QStringLiteral("（%1）").arg(said);
   }

@@ -104,12 +104,13 @@ class Run {
     w_.SetLabel7(kStatusChecking);
     const bool searched = Validate() && SearchTargets();
     ctx_.failures = nullptr;
-    if (failures_) failures_->Finish();
     if (searched) {
       Complete();
     } else {
       Refuse();
     }
+    // After the status line, so that the hits and their count stand behind the list.
+    if (failures_) failures_->Finish();
   }
 
  private:

@@ -209,7 +209,7 @@ class Form1TargetsTest : public QObject {
                                    << "複数のExcelファイルが選択されています\r\nSheetの指定は1ファイル検索時のみ有効です";
     QTest::newRow("folder mode") << "すべてのExcelファイルの検索が選択されています"
                                  << "すべてのExcelファイルの検索が選択されています\r\nSheetの指定は1ファイル検索時のみ有効です";
-    QTest::newRow("missing") << "/srv/none.xls" << "指定されたファイルが存在しません";
+    QTest::newRow("missing") << "/srv/none.xls" << "/srv/none.xls\r\n指定されたファイルが存在しません";
     // clang-format on
   }
 
@@ -225,7 +225,23 @@ class Form1TargetsTest : public QObject {
     QCOMPARE(ui.List3->count(), 0);
     QCOMPARE(ui.Label11->text(), QStringLiteral("1ファイル検索時のみ有効"));
     QVERIFY(ui.Command3->isEnabled());
-    QCOMPARE(w.State().gAbort, int16_t(message == QStringLiteral("指定されたファイルが存在しません") ? 1 : 0));
+    QCOMPARE(w.State().gAbort, int16_t(message.endsWith(QStringLiteral("指定されたファイルが存在しません")) ? 1 : 0));
+  }
+
+  // A workbook that cannot be read is told as what it is, not as a missing file.
+  void theSheetListTellsWhyAFileCannotBeRead() {
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/empty.xlsx");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    WindowUnderTest t;
+    Form1& w = *t.window;
+    Ui::Form1& ui = *w.Controls();
+    ui.txtTfile->setText(path);
+    ui.Command3->click();
+    QCOMPARE(t.messages.errors, QStringList{path + QStringLiteral("\r\nファイルが空です（0バイト）。")});
+    QCOMPARE(ui.List3->count(), 0);
   }
 
   void theSheetListLoadsAndLimitsTheSearch() {

@@ -102,6 +102,8 @@ void Read(ByteView bytes, Book& book, const Limits& limits) {
 }  // namespace
 
 OpenResult OpenBookBytes(ByteView bytes, const Limits& limits) {
+  // Its own kind, so that the window can tell a file of no bytes from one of another kind.
+  if (bytes.empty()) return Failed("the file is empty", xl::OpenFailure::Empty);
   OpenResult result;
   try {
     auto book = std::make_shared<Book>(limits);

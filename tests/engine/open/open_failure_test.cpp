@@ -57,7 +57,7 @@ std::vector<FailureCase> Cases() {
   const std::string odt = R"(<office:document-content xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0">)"
                           "<office:body><office:text/></office:body></office:document-content>";
   return {
-      {"empty", "", OpenFailure::NotWorkbook, "the file is empty"},
+      {"empty", "", OpenFailure::Empty, "the file is empty"},
       {"text", "name,age\nAnn,3\n", OpenFailure::NotWorkbook, "not a workbook"},
       {"zip_of_other_files", ZipOf({{"notes.txt", "hello"}}), OpenFailure::NotWorkbook,
        "a ZIP archive that holds no workbook"},

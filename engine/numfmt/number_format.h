@@ -18,7 +18,7 @@ struct Section;
 class NumberFormat {
  public:
   // Never fails: a code that cannot be read gives a format whose Render* calls return false, so that the caller
-  // shows the value text instead.
+  // shows the cell otherwise (a book shows a number of such a code as General).
   static NumberFormat Parse(TextView code);
 
   NumberFormat();

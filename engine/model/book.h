@@ -37,6 +37,12 @@ struct Sheet {
   std::vector<Column> columns;  // index 0 is column 1; trailing empty columns may be missing
 };
 
+// What a boolean shows: TRUE or FALSE.
+TextView BooleanShown(bool value);
+// What an error shows: #NULL!, #DIV/0!, #VALUE!, #REF!, #NAME?, #NUM!, #N/A, #GETTING_DATA and the later
+// ones (#SPILL!...); empty for a code that no error of the application has.
+TextView ErrorShown(uint16_t code);
+
 class Book final : public BookSink {
  public:
   explicit Book(const Limits& limits = Limits{});
@@ -82,7 +88,9 @@ class Book final : public BookSink {
   // The text of the cell's Value, as a hit shows it.
   Text TextOf(const Cell& cell) const;
   // The text the cell shows through its number format in a column wide enough for it: what the find with
-  // LookIn values matches. General, and a format that cannot show the value, give TextOf.
+  // LookIn values matches and what the workbook window shows. A number of format General shows General's text,
+  // a boolean TRUE or FALSE, an error its text (#DIV/0!); a format that cannot show the value, a date of format
+  // General and an error of no known text give TextOf.
   Text ShownText(const Cell& cell) const;
   // The format a String, Number or Date cell is shown through; General for the others.
   const NumberFormat& FormatOf(const Cell& cell) const;

@@ -38,7 +38,15 @@ int DumpCells(const char* path, tavrin::engine::DumpField field) {
   }
   const std::string dump = tavrin::engine::DumpCells(*opened.book, field);
   std::fwrite(dump.data(), 1, dump.size(), stdout);
-  return std::fflush(stdout) == 0 ? 0 : 2;
+  const bool written = std::fflush(stdout) == 0;
+  // The cells a damaged file still gave are listed, and the status says that some may be missing.
+  if (const std::string& damage = opened.book->Damage(); !damage.empty()) {
+    std::fprintf(stderr, "tavrin-find: %s: %s: %s\n", path,
+                 tavrin::cli::Tr("damaged; only the cells that could be read are listed"),
+                 tavrin::cli::TranslateReason(damage).c_str());
+    return 2;
+  }
+  return written ? 0 : 2;
 }
 
 class EngineBackend final : public tavrin::cli::Engine {
@@ -48,6 +56,7 @@ class EngineBackend final : public tavrin::cli::Engine {
     factory_.ReadAhead(paths, tavrin::engine::ReadAheadThreads(), find);
   }
   std::string LastOpenError() override { return factory_.LastOpenError(); }
+  std::string LastOpenDamage() override { return factory_.LastOpenDamage(); }
 
  private:
   tavrin::engine::EngineFactory factory_;

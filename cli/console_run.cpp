@@ -179,6 +179,16 @@ void SearchWorkbook(const Item& item, SearchContext& ctx, PrintingSink& sink, Ru
   ++progress.searched;
 }
 
+// A workbook read past its damage was searched as far as it could be read; the user is told so, and the run's
+// status says an error, since hits may be missing.
+bool ReadWhole(const Item& item, Engine& engine, Reporter& reporter) {
+  const std::string damage = engine.LastOpenDamage();
+  if (damage.empty()) return true;
+  reporter.About(ToUtf8(item.Path()), std::string(Tr("damaged; only the cells that could be read were searched")) +
+                                          ": " + TranslateReason(damage));
+  return false;
+}
+
 // Flushes stdout; false, after saying so, when the output could not be written.
 bool Written(const Console& console, Reporter& reporter) {
   if (std::fflush(console.out) == 0 && !std::ferror(console.out)) return true;
@@ -231,6 +241,7 @@ int RunSearch(const Options& o, Engine& engine, const Console& console) {
       continue;
     }
     SearchWorkbook(item, ctx, sink, progress, reporter);
+    if (!ReadWhole(item, engine, reporter)) failed = true;
     // Each workbook's hits leave as soon as it is searched, also into a pipe. A full disk or a closed reader: the
     // rest of the run could only be lost, so it ends here.
     if (!Written(console, reporter)) return 2;

@@ -384,6 +384,7 @@ class EngineApplication final : public xl::Application, private xl::Workbooks {
       state_->cache->NoteFailure(opened);
       return nullptr;
     }
+    state_->cache->NoteOpened(*opened.book);
     state_->books.push_back(OpenedBook{opened.book, filename, opened.book->ActiveWorksheet(), 1, 1, opened.hits});
     return std::make_shared<EngineWorkbook>(state_, opened.book);
   }
@@ -405,6 +406,8 @@ std::unique_ptr<xl::Application> EngineFactory::Create() {
 std::string EngineFactory::LastOpenError() const { return cache_->LastError(); }
 
 xl::OpenFailure EngineFactory::LastOpenFailure() const { return cache_->LastFailure(); }
+
+std::string EngineFactory::LastOpenDamage() const { return cache_->LastDamage(); }
 
 void EngineFactory::SetPresenter(WorkbookPresenter presenter) { *presenter_ = std::move(presenter); }
 

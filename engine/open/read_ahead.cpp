@@ -300,6 +300,17 @@ void ReadAhead::NoteFailure(const OpenResult& failed) {
   std::lock_guard lock(mutex_);
   lastError_ = failed.error;
   lastFailure_ = failed.failure;
+  lastDamage_.clear();
+}
+
+void ReadAhead::NoteOpened(const Book& book) {
+  std::lock_guard lock(mutex_);
+  lastDamage_ = book.Damage();
+}
+
+std::string ReadAhead::LastDamage() const {
+  std::lock_guard lock(mutex_);
+  return lastDamage_;
 }
 
 std::string ReadAhead::LastError() const {

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,7 +37,13 @@ int DumpCells(const char* path, tavrin::engine::DumpField field) {
     std::fprintf(stderr, "tavrin-find: %s: %s\n", path, tavrin::cli::TranslateReason(opened.error).c_str());
     return 2;
   }
-  const std::string dump = tavrin::engine::DumpCells(*opened.book, field);
+  std::string dump;
+  try {
+    dump = tavrin::engine::DumpCells(*opened.book, field);
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "tavrin-find: %s: %s\n", path, tavrin::cli::Tr("out of memory"));
+    return 2;
+  }
   std::fwrite(dump.data(), 1, dump.size(), stdout);
   const bool written = std::fflush(stdout) == 0;
   // The cells a damaged file still gave are listed, and the status says that some may be missing.

@@ -5,6 +5,7 @@
 
 #include "base/column_letters.h"
 #include "base/prefetch.h"
+#include "base/thread_exit.h"
 #include "engine/find/find_hits.h"
 #include "engine/find/sheet_find.h"
 #include "engine/open/read_ahead.h"
@@ -170,6 +171,7 @@ class EngineRange final : public xl::Range {
   }
   static void operator delete(void* p, size_t size) {
     if (size == sizeof(EngineRange) && spare_.count < Spare::kKept) {
+      if (!spare_.linked) AtThreadExit(spare_, Spare::Free);
       spare_.room[spare_.count++] = p;
       return;
     }
@@ -198,12 +200,15 @@ class EngineRange final : public xl::Range {
     return known_ ? known_ : home_->book->Find(home_->sheet, rect_.top, rect_.left);
   }
 
-  struct Spare {
+  // Trivially destructible, so that its first use in a thread allocates nothing (base/thread_exit.h): the room is
+  // given back when the thread ends.
+  struct Spare : ThreadExitEntry {
     static constexpr size_t kKept = 8;
     void* room[kKept];
     size_t count = 0;
-    ~Spare() {
-      while (count > 0) ::operator delete(room[--count]);
+    static void Free(ThreadExitEntry& e) {
+      Spare& s = static_cast<Spare&>(e);
+      while (s.count > 0) ::operator delete(s.room[--s.count]);
     }
   };
   static thread_local Spare spare_;

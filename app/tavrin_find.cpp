@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -41,16 +42,29 @@ int NotWritten() {
 
 int DumpCells(const char* path, tavrin::engine::DumpField field) {
   const tavrin::engine::OpenResult opened = tavrin::engine::OpenBook(path);
+  // A name that is not UTF-8 is shown with U+FFFD, as every path the program writes.
+  const std::string shown = tavrin::ToUtf8(tavrin::TextOfNativePath(path));
   if (!opened.book) {
-    // A name that is not UTF-8 is shown with U+FFFD, as every path the program writes.
-    const std::string shown = tavrin::ToUtf8(tavrin::TextOfNativePath(path));
     std::fprintf(stderr, "tavrin-find: %s: %s\n", shown.c_str(), tavrin::cli::TranslateReason(opened.error).c_str());
     return 2;
   }
-  const std::string dump = tavrin::engine::DumpCells(*opened.book, field);
+  std::string dump;
+  try {
+    dump = tavrin::engine::DumpCells(*opened.book, field);
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "tavrin-find: %s: %s\n", shown.c_str(), tavrin::cli::Tr("out of memory"));
+    return 2;
+  }
   // A failed write of a large dump leaves nothing in the buffer for the flush to fail on: both are checked.
   const bool written = std::fwrite(dump.data(), 1, dump.size(), stdout) == dump.size();
   if (!written || std::fflush(stdout) != 0 || std::ferror(stdout)) return NotWritten();
+  // The cells a damaged file still gave are listed, and the status says that some may be missing.
+  if (const std::string& damage = opened.book->Damage(); !damage.empty()) {
+    std::fprintf(stderr, "tavrin-find: %s: %s: %s\n", shown.c_str(),
+                 tavrin::cli::Tr("damaged; only the cells that could be read are listed"),
+                 tavrin::cli::TranslateReason(damage).c_str());
+    return 2;
+  }
   return 0;
 }
 
@@ -77,6 +91,7 @@ class EngineBackend final : public tavrin::cli::Engine {
     factory_.ReadAhead(paths, tavrin::engine::ReadAheadThreads(), find);
   }
   std::string LastOpenError() override { return factory_.LastOpenError(); }
+  std::string LastOpenDamage() override { return factory_.LastOpenDamage(); }
 
  private:
   tavrin::engine::EngineFactory factory_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 
 #include "base/attributes.h"
 #include "base/value_text.h"
@@ -122,6 +123,13 @@ void Book::SetString(int32_t sheet, int32_t row, int32_t column, uint32_t string
 }
 
 void Book::SetNumber(int32_t sheet, int32_t row, int32_t column, double value, bool isDate, uint16_t format) {
+  // No cell of the application holds NaN or an infinity: a calculation that would give one gives #NUM!. A file that
+  // stores one anyway is read as that error, so that what the cell shows, its value's text and what the find
+  // matches are one thing ("Error 2036"), where a NaN shown as "NaN" could never be found.
+  if (!std::isfinite(value)) [[unlikely]] {
+    SetError(sheet, row, column, static_cast<uint16_t>(CellError::Num));
+    return;
+  }
   if (Cell* cell = Place(sheet, row, column)) {
     cell->kind = isDate ? CellKind::Date : CellKind::Number;
     cell->small = format < formats_.size() ? format : 0;

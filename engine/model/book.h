@@ -60,6 +60,9 @@ class Book final : public BookSink {
   void SetNumber(int32_t sheet, int32_t row, int32_t column, double value, bool isDate, uint16_t format = 0) override;
   void SetBoolean(int32_t sheet, int32_t row, int32_t column, bool value) override;
   void SetError(int32_t sheet, int32_t row, int32_t column, uint16_t code) override;
+  void NoteDamage(const std::string& reason) override {
+    if (damage_.empty()) damage_ = reason;
+  }
 
   // Sorts what a reader wrote out of order; called once, after the reader, before any lookup.
   void Finish();
@@ -78,6 +81,9 @@ class Book final : public BookSink {
   void VisitStrings(uint32_t from, uint32_t to, F&& f) const {
     strings_.Visit(from, to, static_cast<F&&>(f));
   }
+
+  // Why the book may lack cells of its file (BookSink::NoteDamage); empty when the file read whole.
+  const std::string& Damage() const { return damage_; }
 
   // The bytes the book holds in memory (cells, strings, sheets), for the budget of books read ahead.
   uint64_t Footprint() const;
@@ -111,6 +117,7 @@ class Book final : public BookSink {
   int32_t columnCount_ = 16384;
   bool date1904_ = false;
   int32_t activeSheet_ = -1;
+  std::string damage_;
   std::vector<Sheet> sheets_;
   StringPool strings_;
   std::vector<NumberFormat> formats_;  // by id; 0 is General

@@ -47,6 +47,9 @@ class ReadAhead {
   void NoteFailure(const OpenResult& failed);
   std::string LastError() const;
   xl::OpenFailure LastFailure() const;
+  // The damage of the book the latest open gave (Book::Damage), empty after a failed open; kept until the next.
+  void NoteOpened(const Book& book);
+  std::string LastDamage() const;
 
   // The bytes held against the budget now and at most so far, for tests and benchmarks.
   uint64_t Charged() const;
@@ -108,6 +111,7 @@ class ReadAhead {
   uint64_t discardedCharge_ = 0;
   std::vector<std::thread> workers_;
   std::string lastError_;
+  std::string lastDamage_;
   xl::OpenFailure lastFailure_ = xl::OpenFailure::Unknown;
 };
 

@@ -58,14 +58,24 @@ for p in $(tr ',|' '\n\n' <<<"$depends, $recommends" | sed 's/(.*)//; s/ //g' | 
   awk -v p="$p" '$1 == p { found = 1 } END { exit !found }' "$copyright" || fail "dist/copyright does not name $p, a package that $deb depends on or recommends"
 done
 
+# Every option that tavrin-find's help names is told of in both man pages and offered by the completion, so that
+# none of them falls behind the program.
+options="$("$build/app/tavrin-find" --help | grep -oE '(^|[ ,])--?[a-z][a-z-]*' | sed 's/^[ ,]//' | sort -u)"
+[ -n "$options" ] || fail "tavrin-find --help names no option"
+for option in $options; do
+  for f in dist/man/tavrin-find.1.md dist/man/tavrin-find.ja.1.md dist/completion/tavrin-find; do
+    grep -qE -- "(^|[^a-zA-Z-])$option([^a-zA-Z-]|\$)" "$top/$f" || fail "$f does not name $option, which tavrin-find --help does"
+  done
+done
+
 # The desktop entry and the metadata, as installed (the tree lets appstreamcli match the metadata, the desktop
 # entry and the icons); no network: the web addresses are not fetched.
 tree="$build/tree"
 rm -rf "$tree"
 dpkg-deb --extract "$deb" "$tree"
-desktop-file-validate "$tree/usr/share/applications/tavrin.desktop"
-appstreamcli validate --no-net "$tree/usr/share/metainfo/example.tavrin.Tavrin.metainfo.xml" >/dev/null
-appstreamcli validate-tree --no-net "$tree" >/dev/null
+desktop-file-validate "$tree/usr/share/applications/tavrin.desktop" >&2
+appstreamcli validate --no-net "$tree/usr/share/metainfo/example.tavrin.Tavrin.metainfo.xml" >&2
+appstreamcli validate-tree --no-net "$tree" >&2
 # Each man page renders without a warning from groff (lintian looks at them the same way).
 for page in "$tree"/usr/share/man/man1/*.1.gz "$tree"/usr/share/man/ja/man1/*.1.gz; do
   warnings="$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$page" 2>&1 >/dev/null)"

@@ -77,12 +77,26 @@ echo "ja_JP.UTF-8: $message"
 [ "$(man -w tavrin-find)" = /usr/share/man/man1/tavrin-find.1.gz ] || fail "man -w tavrin-find: $(man -w tavrin-find 2>&1)"
 [ "$(man -w tavrin)" = /usr/share/man/man1/tavrin.1.gz ] || fail "man -w tavrin: $(man -w tavrin 2>&1)"
 [ "$(man -L ja -w tavrin-find)" = /usr/share/man/ja/man1/tavrin-find.1.gz ] || fail "man -L ja -w tavrin-find"
-man -L ja tavrin-find 2>/dev/null | grep -q '終了ステータス' || fail "the Japanese man page does not read in Japanese"
-completion="$(bash -c 'source /usr/share/bash-completion/bash_completion
-  COMP_WORDS=(tavrin-find --format j); COMP_CWORD=2; COMP_LINE="tavrin-find --format j"; COMP_POINT=${#COMP_LINE}
-  _completion_loader tavrin-find; complete -p tavrin-find >/dev/null && _tavrin_find tavrin-find j --format
-  printf "%s\n" "${COMPREPLY[@]}"')" || true
-[ "$completion" = json ] || fail "bash completion of '--format j' gave '$completion'"
+page="$(man -L ja tavrin-find 2>/dev/null)" || fail "man -L ja tavrin-find failed"
+grep -q '終了ステータス' <<<"$page" || fail "the Japanese man page does not read in Japanese"
+# What bash offers for the last word of a command line, as the completion that bash-completion loads for it.
+completions() {
+  bash -c 'source /usr/share/bash-completion/bash_completion
+    COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); COMP_LINE="$*"; COMP_POINT=${#COMP_LINE}
+    _completion_loader tavrin-find; complete -p tavrin-find >/dev/null || exit 1
+    _tavrin_find tavrin-find "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+    printf "%s\n" "${COMPREPLY[@]}" | LC_ALL=C sort' completions "$@"
+}
+check_completion() {
+  local expected="$1" got
+  shift
+  got="$(cd "$fixtures" && completions "$@" | tr '\n' ' ')" || got="(no completion)"
+  [ "$got" = "$expected " ] || fail "bash completes '$*' to '$got', not '$expected'"
+}
+check_completion json tavrin-find --format j
+check_completion "--format" tavrin-find --for
+check_completion "--sheet --shown --sub" tavrin-find --s
+check_completion "名簿.xlsx" tavrin-find 東京 名
 
 # The window, on a virtual display, for a second: it must start and stay up. Its settings go to a home of this run.
 mkdir -p "$work/home" "$work/runtime"

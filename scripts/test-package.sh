@@ -21,6 +21,9 @@ fail() {
   failed=1
 }
 installed_packages() { dpkg-query -W -f='${binary:Package} ${Version} ${db:Status-Abbrev}\n' | sort; }
+# The names of the files where a package or the program could leave one (man-db's cache apart, which its trigger
+# rebuilds).
+system_files() { find /usr /etc /opt /var/lib /var/cache -xdev -path /var/cache/man -prune -o -print 2>/dev/null | LC_ALL=C sort; }
 
 # A run that was stopped half-way may have left the package behind: it goes first, so that "before" is without it.
 if dpkg-query -W -f='${db:Status-Abbrev}' tavrin 2>/dev/null | grep -q '[^n ]'; then
@@ -28,6 +31,7 @@ if dpkg-query -W -f='${db:Status-Abbrev}' tavrin 2>/dev/null | grep -q '[^n ]'; 
   "${apt_get[@]}" purge tavrin >/dev/null
 fi
 installed_packages >"$work/before"
+system_files >"$work/files-before"
 
 # From here on the package is removed again, whatever fails.
 purge() {
@@ -109,7 +113,7 @@ set -e
 [ "$status" -eq 124 ] || { cat "$work/window.log" >&2; fail "the window did not stay up for a second (status $status)"; }
 
 # Removed again: every file it installed is gone, the package is unknown to dpkg, and the machine has the packages
-# it had before.
+# and the files it had before.
 "${apt_get[@]}" purge tavrin >"$work/apt.log" 2>&1 || { cat "$work/apt.log" >&2; fail "apt-get purge failed"; }
 trap 'rm -rf "$work"' EXIT
 while read -r path; do
@@ -126,6 +130,8 @@ if dpkg-query -W -f='${db:Status-Abbrev}' tavrin 2>/dev/null | grep -q '[^n ]'; 
 fi
 installed_packages >"$work/after"
 diff "$work/before" "$work/after" >&2 || fail "the machine's packages differ from before the install"
+system_files >"$work/files-after"
+diff "$work/files-before" "$work/files-after" >&2 || fail "files were added or removed outside the package's own"
 
 [ "$failed" -eq 0 ] || exit 1
 echo "test-package.sh: installed, tried and purged $(basename "$deb")"

@@ -3,8 +3,8 @@
 #   bash scripts/test-package.sh [build-package/tavrin_VERSION_ARCH.deb]
 # apt-get installs it with what it depends on and recommends; then the installed tavrin-find runs from the PATH, in
 # English and, under a Japanese locale, in Japanese, its man pages and bash completion are found, and the window
-# starts on a virtual X display. apt-get purge then removes it, and the check is that every file it installed is
-# gone and that the packages on the machine are those of before. Needs root (or sudo); changes nothing else.
+# starts on a virtual X display and closes through its menu. apt-get purge then removes it, and the check is that
+# every file it installed is gone and that the machine has the packages and files of before. Needs root (or sudo).
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 deb="${1:-$(ls "$top"/build-package/tavrin_*.deb 2>/dev/null | head -n 1)}"
@@ -102,15 +102,30 @@ check_completion "--format" tavrin-find --for
 check_completion "--sheet --shown --sub" tavrin-find --s
 check_completion "名簿.xlsx" tavrin-find 東京 名
 
-# The window, on a virtual display, for a second: it must start and stay up. Its settings go to a home of this run.
+# The window, on a virtual display: it starts, is still up a second later, and closes through its menu (ファイル,
+# 終了) as a user closes it, writing its settings into the user's folder, never beside the installed program.
 mkdir -p "$work/home" "$work/runtime"
 chmod 700 "$work/runtime"
-set +e
+cat >"$work/window.sh" <<'WINDOW'
+tavrin &
+pid=$!
+wid="$(timeout 20 xdotool search --sync --class Tavrin | head -n 1)"
+sleep 1
+kill -0 "$pid" 2>/dev/null || { wait "$pid"; echo "the window ended by itself with status $?"; exit 1; }
+[ -n "$wid" ] || { kill "$pid"; echo "no window appeared"; exit 1; }
+xdotool windowfocus --sync "$wid"
+xdotool key --clearmodifiers alt+f
+sleep 0.3
+xdotool key e
+for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+if kill -0 "$pid" 2>/dev/null; then kill "$pid"; echo "the window did not close through its menu"; exit 1; fi
+wait "$pid" || { echo "the window closed with status $?"; exit 1; }
+WINDOW
 HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_RUNTIME_DIR="$work/runtime" \
-  xvfb-run -a -s "-screen 0 1280x1024x24" timeout -s TERM 2 tavrin >"$work/window.log" 2>&1
-status=$?
-set -e
-[ "$status" -eq 124 ] || { cat "$work/window.log" >&2; fail "the window did not stay up for a second (status $status)"; }
+  xvfb-run -a -s "-screen 0 1280x1024x24" bash "$work/window.sh" >"$work/window.log" 2>&1 ||
+  { cat "$work/window.log" >&2; fail "the installed window failed"; }
+[ -f "$work/home/.config/Tavrin/app.ini" ] || fail "the window wrote no settings into ~/.config/Tavrin/"
+[ ! -e /usr/bin/app.ini ] || fail "the window wrote its settings beside the installed program"
 
 # Removed again: every file it installed is gone, the package is unknown to dpkg, and the machine has the packages
 # and the files it had before.

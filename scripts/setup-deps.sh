@@ -6,6 +6,11 @@
 #   --fixtures    also what tests/fixtures/make_shown_fixtures.sh needs: openpyxl and LibreOffice headless, the oracle
 #                 of what a cell shows (the tests read the committed dumps and need neither)
 #   --fuzz        also what bench/fuzz.sh needs: Debian's clang and its sanitizer and libFuzzer runtimes
+#   --package     also what scripts/package.sh and scripts/test-package.sh need: pandoc (the man pages), rsvg-convert
+#                 (the icons), CPack's helpers (dpkg-shlibdeps, file), the validators (desktop-file-validate,
+#                 appstreamcli, lintian), man, bash-completion, the locale sources, a virtual X display and xdotool
+#                 to try the installed package, and xdg-utils, which the package recommends (so that installing it
+#                 brings in nothing else)
 #   --ci          also what .ci/run's checks need: python3 for scripts/check-layers.py, clang-format for
 #                 scripts/format.sh (the asan preset's runtimes come with GCC itself)
 set -euo pipefail
@@ -23,6 +28,8 @@ for option in "$@"; do
     --bench) packages+=(python3-openpyxl python3-xlwt python3-xlrd xlsx2csv time libreoffice-calc-nogui gnumeric) ;;
     --screenshot) packages+=(xvfb xauth imagemagick) ;;
     --fuzz) packages+=(clang libclang-rt-14-dev python3) ;;
+    --package) packages+=(pandoc librsvg2-bin dpkg-dev file desktop-file-utils appstream lintian man-db bash-completion
+                          locales xvfb xauth xdotool xdg-utils) ;;
     --ci) packages+=(python3 clang-format) ;;
     --fixtures) packages+=(python3-openpyxl libreoffice-calc-nogui) ;;
   esac

@@ -1,5 +1,6 @@
 // Tavrin: searches spreadsheet workbooks for text.
 #include <QApplication>
+#include <QIcon>
 
 #include "engine/object_model/engine_application.h"
 #include "ui/form1.h"
@@ -9,6 +10,9 @@
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Tavrin"));
+  // The installed menu entry (tavrin.desktop) and its icon in the theme: the desktop matches the window to both.
+  QGuiApplication::setDesktopFileName(QStringLiteral("tavrin"));
+  QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("tavrin")));
   tavrin::engine::EngineFactory engine;
   tavrin::ui::QtMessageService messages;
   // A jump or a double-click makes an instance visible; its workbook opens in a window of its own.

@@ -13,10 +13,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "base/native_path.h"
 #include "cli/catalogue.h"
 #include "cli/console_run.h"
 #include "engine/model/cell_dump.h"
@@ -25,20 +27,61 @@
 #include "engine/open/read_ahead.h"
 
 #ifdef __linux__
+#include <fcntl.h>
 #include <unistd.h>
 #endif
 
 namespace {
 
+// The output could not be written (a full disk, a closed reader): said once, and the run ends with 2.
+int NotWritten() {
+  std::fprintf(stderr, "tavrin-find: %s\n", tavrin::cli::Tr("cannot write the output"));
+  std::fflush(stderr);
+  return 2;
+}
+
 int DumpCells(const char* path, tavrin::engine::DumpField field) {
   const tavrin::engine::OpenResult opened = tavrin::engine::OpenBook(path);
+  // A name that is not UTF-8 is shown with U+FFFD, as every path the program writes.
+  const std::string shown = tavrin::ToUtf8(tavrin::TextOfNativePath(path));
   if (!opened.book) {
-    std::fprintf(stderr, "tavrin-find: %s: %s\n", path, tavrin::cli::TranslateReason(opened.error).c_str());
+    std::fprintf(stderr, "tavrin-find: %s: %s\n", shown.c_str(), tavrin::cli::TranslateReason(opened.error).c_str());
     return 2;
   }
-  const std::string dump = tavrin::engine::DumpCells(*opened.book, field);
-  std::fwrite(dump.data(), 1, dump.size(), stdout);
-  return std::fflush(stdout) == 0 ? 0 : 2;
+  std::string dump;
+  try {
+    dump = tavrin::engine::DumpCells(*opened.book, field);
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "tavrin-find: %s: %s\n", shown.c_str(), tavrin::cli::Tr("out of memory"));
+    return 2;
+  }
+  // A failed write of a large dump leaves nothing in the buffer for the flush to fail on: both are checked.
+  const bool written = std::fwrite(dump.data(), 1, dump.size(), stdout) == dump.size();
+  if (!written || std::fflush(stdout) != 0 || std::ferror(stdout)) return NotWritten();
+  // The cells a damaged file still gave are listed, and the status says that some may be missing.
+  if (const std::string& damage = opened.book->Damage(); !damage.empty()) {
+    std::fprintf(stderr, "tavrin-find: %s: %s: %s\n", shown.c_str(),
+                 tavrin::cli::Tr("damaged; only the cells that could be read are listed"),
+                 tavrin::cli::TranslateReason(damage).c_str());
+    return 2;
+  }
+  return 0;
+}
+
+// A standard stream that the caller closed is opened on /dev/null, so that no workbook opened later takes its
+// descriptor: a closed stdout then fails every write (read-only), which is reported, rather than writing into
+// whatever file was opened next.
+void KeepStandardStreams() {
+#ifdef __linux__
+  for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (fcntl(fd, F_GETFD) != -1) continue;
+    const int opened = open("/dev/null", fd == STDERR_FILENO ? O_WRONLY : O_RDONLY);
+    if (opened >= 0 && opened != fd) {
+      dup2(opened, fd);
+      close(opened);
+    }
+  }
+#endif
 }
 
 class EngineBackend final : public tavrin::cli::Engine {
@@ -48,6 +91,7 @@ class EngineBackend final : public tavrin::cli::Engine {
     factory_.ReadAhead(paths, tavrin::engine::ReadAheadThreads(), find);
   }
   std::string LastOpenError() override { return factory_.LastOpenError(); }
+  std::string LastOpenDamage() override { return factory_.LastOpenDamage(); }
 
  private:
   tavrin::engine::EngineFactory factory_;
@@ -65,6 +109,7 @@ std::string ExePath(const char* argv0) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  KeepStandardStreams();
   tavrin::cli::UseLanguage(tavrin::cli::MessageLanguageFromEnvironment(),
                            tavrin::cli::CatalogueDir(ExePath(argc > 0 ? argv[0] : nullptr)));
   using tavrin::engine::DumpField;
@@ -78,7 +123,9 @@ int main(int argc, char** argv) {
   // still held (one thread, thousands of blocks) would only delay the exit that gives the memory back anyway.
   auto* engine = new EngineBackend;
   const int code = tavrin::cli::FindMain(std::vector<std::string>(argv + 1, argv + argc), *engine, console);
-  const bool written = std::fflush(stdout) == 0;
+  // The run checks its own writes and has said so when one failed (code 2); what is left is the last flush.
+  const bool written = std::fflush(stdout) == 0 && !std::ferror(stdout);
+  if (!written && code != 2) NotWritten();
   std::fflush(stderr);
   std::_Exit(written ? code : 2);
 }

@@ -2,6 +2,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <type_traits>
+
+#include "thread_exit.h"
 
 namespace tavrin {
 
@@ -17,11 +20,15 @@ class KeptBuffer {
     Slot& slot = Mine();
     if (size <= keep && !slot.lent) {
       if (slot.capacity < size) {
-        slot.data.reset();
-        slot.data = std::make_unique_for_overwrite<T[]>(size);
+        // The old buffer goes first, so that both are never held; until the new one is had the slot holds none,
+        // so that a use after a failed one (out of memory) does not take the freed buffer for its own.
+        delete[] slot.data;
+        slot.data = nullptr;
+        slot.capacity = 0;
+        slot.data = new T[size];  // the bytes are not set
         slot.capacity = size;
       }
-      data_ = slot.data.get();
+      data_ = slot.data;
       slot.lent = lent_ = true;
     } else {
       own_ = std::make_unique_for_overwrite<T[]>(std::max<size_t>(size, 1));
@@ -37,13 +44,24 @@ class KeptBuffer {
   T* data() const { return data_; }
 
  private:
-  struct Slot {
-    std::unique_ptr<T[]> data;
+  // Trivially destructible, so that its first use in a thread allocates nothing (base/thread_exit.h): the buffer is
+  // freed when the thread ends.
+  struct Slot : ThreadExitEntry {
+    T* data = nullptr;
     size_t capacity = 0;
     bool lent = false;
   };
+  static_assert(std::is_trivially_destructible_v<Slot>);
   static Slot& Mine() {
     thread_local Slot slot;
+    if (!slot.linked) {
+      AtThreadExit(slot, [](ThreadExitEntry& e) {
+        Slot& s = static_cast<Slot&>(e);
+        delete[] s.data;
+        s.data = nullptr;
+        s.capacity = 0;
+      });
+    }
     return slot;
   }
 

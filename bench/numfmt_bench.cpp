@@ -22,8 +22,8 @@ struct Code {
 };
 
 constexpr Code kCodes[] = {
-    {"#,##0.00", false},           {"0.0%", false},  {"yyyy/m/d", true},
-    {"[$-411]ggge年m月d日", true}, {"# ?/?", false}, {"0.00E+00", false},
+    {"#,##0.00", false}, {"0.0%", false},     {"yyyy/m/d", true}, {"[$-411]ggge年m月d日", true},
+    {"# ?/?", false},    {"0.00E+00", false}, {"General", false},  // what a search renders for most number cells
 };
 
 constexpr int kValues = 1024;

@@ -10,6 +10,7 @@
 #include "search/search_run.h"
 
 #if TAVRIN_HAVE_GETTEXT
+#include <langinfo.h>
 #include <libintl.h>
 #endif
 
@@ -64,6 +65,13 @@ bool UseLanguage(Language language, const std::string& localeDir) {
   const char* set = std::setlocale(LC_MESSAGES, "");
   if (!set || std::strcmp(set, "C") == 0 || std::strcmp(set, "POSIX") == 0) std::setlocale(LC_MESSAGES, "C.UTF-8");
   setenv("LANGUAGE", "ja", 1);
+  // The system's own texts (strerror, and so std::error_code::message) are converted by the C library to the
+  // character type's codeset, which under "C" is ASCII: a reason the system gives in Japanese would come out as
+  // question marks. The output is UTF-8 whatever the locale (the catalogue is bound to it), so the character type
+  // is the user's where that is UTF-8, else C.UTF-8; either classifies each single byte (isalpha and the like) as "C"
+  // does.
+  const char* ctype = std::setlocale(LC_CTYPE, "");
+  if (!ctype || std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
   const char* probe = "no such file";
   gJapanese = std::strcmp(dgettext(kDomain, probe), probe) != 0;
   return gJapanese;
@@ -104,13 +112,92 @@ std::string Subst(std::string_view templ, std::initializer_list<std::string_view
   return out;
 }
 
-std::string TranslateReason(const std::string& reason) {
+namespace {
+
+// The reasons with a part that varies. A slot marked true holds another reason, translated in turn; the others hold
+// a name or a number, put in as they are. The longer form of a pair comes first.
+struct ReasonPattern {
+  const char* english;
+  bool reasonSlot[3];
+};
+const ReasonPattern kReasonPatterns[] = {
+    {"%s (more than %s and %s times its packed size)", {true, false, false}},
+    {"%s (more than %s)", {true, false, false}},
+    {"%s at line %s", {true, false, false}},
+    {"missing part %s", {}},
+    {"damaged part %s", {}},
+    {"cannot open part %s", {}},
+    {"part %s inflates too far", {}},
+    {"part %s is too large", {}},
+    {"an XML file in an unknown character set (%s)", {}},
+    {"the XML file's text cannot be decoded as %s", {}},
+    {"Unknown error %s", {}},
+};
+
+// The text in the pattern's slots, each slot non-empty, the literal pieces between them found left to right.
+bool MatchPattern(std::string_view pattern, std::string_view text, std::vector<std::string_view>& slots) {
+  std::vector<std::string_view> pieces;
+  for (size_t begin = 0;;) {
+    const size_t at = pattern.find("%s", begin);
+    pieces.push_back(pattern.substr(begin, at == std::string_view::npos ? std::string_view::npos : at - begin));
+    if (at == std::string_view::npos) break;
+    begin = at + 2;
+  }
+  if (pieces.size() < 2 || !text.starts_with(pieces.front()) || !text.ends_with(pieces.back())) return false;
+  if (text.size() < pieces.front().size() + pieces.back().size()) return false;
+  std::string_view rest =
+      text.substr(pieces.front().size(), text.size() - pieces.front().size() - pieces.back().size());
+  slots.clear();
+  for (size_t i = 1; i + 1 < pieces.size(); ++i) {
+    const size_t at = rest.find(pieces[i], 1);
+    if (at == std::string_view::npos) return false;
+    slots.push_back(rest.substr(0, at));
+    rest.remove_prefix(at + pieces[i].size());
+  }
+  if (rest.empty()) return false;
+  slots.push_back(rest);
+  return true;
+}
+
+std::string TranslatePart(const std::string& part, std::vector<std::string>* untranslated) {
+  if (part.empty()) return part;
+  const char* known = Tr(part.c_str());
+  if (known != part.c_str() && part != known) return known;
+  for (const ReasonPattern& p : kReasonPatterns) {
+    std::vector<std::string_view> slots;
+    if (!MatchPattern(p.english, part, slots)) continue;
+    std::vector<std::string> filled;
+    for (size_t i = 0; i < slots.size(); ++i) {
+      filled.emplace_back(slots[i]);
+      if (i < std::size(p.reasonSlot) && p.reasonSlot[i]) filled.back() = TranslatePart(filled.back(), untranslated);
+    }
+    const std::vector<std::string_view> args(filled.begin(), filled.end());
+    std::string out;
+    auto next = args.begin();
+    const std::string_view templ = Tr(p.english);
+    for (size_t i = 0; i < templ.size(); ++i) {
+      if (templ[i] == '%' && i + 1 < templ.size() && templ[i + 1] == 's' && next != args.end()) {
+        out += *next++;
+        ++i;
+      } else {
+        out += templ[i];
+      }
+    }
+    return out;
+  }
+  if (untranslated && part.find(' ') != std::string::npos) untranslated->push_back(part);
+  return part;
+}
+
+}  // namespace
+
+std::string TranslateReason(const std::string& reason, std::vector<std::string>* untranslated) {
   std::string out;
   size_t begin = 0;
   while (true) {
     const size_t sep = reason.find(": ", begin);
     const std::string part = reason.substr(begin, sep == std::string::npos ? std::string::npos : sep - begin);
-    out += part.empty() ? part : std::string(Tr(part.c_str()));
+    out += TranslatePart(part, untranslated);
     if (sep == std::string::npos) return out;
     out += ": ";
     begin = sep + 2;

@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/text.h"
 
@@ -31,8 +32,11 @@ const char* Tr(const char* english);
 std::string Subst(std::string_view templ, std::initializer_list<std::string_view> args);
 
 // The engine's reason why a file cannot be read, in the language in use: every ": "-separated part that the
-// catalogue knows is translated, and a part it does not know (a part name, a parser's detail) stays as it is.
-std::string TranslateReason(const std::string& reason);
+// catalogue knows is translated, also a part with a name or a number in it ("damaged part xl/a.xml", "syntax error
+// at line 2", "too many cells (more than 200,000,000)"), and a part it does not know stays as it is. A phrase so
+// left (one with a blank; a bare name is no phrase) is added to *untranslated when given, so that a test can tell
+// a reason the catalogue lacks.
+std::string TranslateReason(const std::string& reason, std::vector<std::string>* untranslated = nullptr);
 
 // One of the window's own messages (the run's checks), in the language in use, with LF alone between lines. A text
 // that is none of them is given as it is.

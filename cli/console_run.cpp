@@ -1,8 +1,10 @@
 #include "cli/console_run.h"
 
 #include <memory>
+#include <new>
 #include <set>
 
+#include "base/native_path.h"
 #include "cli/catalogue.h"
 #include "cli/formats.h"
 #include "cli/targets.h"
@@ -165,8 +167,10 @@ bool ConditionsHold(const Options& o, ConsoleMessages& messages) {
   return true;
 }
 
-// One workbook's step: the target set as the window's run sets it, the progress line, the search.
-void SearchWorkbook(const Item& item, SearchContext& ctx, PrintingSink& sink, RunProgress& progress,
+// One workbook's step: the target set as the window's run sets it, the progress line, the search. False when the
+// memory ran short in the search (the reading of a book says so through its open's reason): the workbook is named
+// with it, the hits it gave stand, and the run goes on with the next, which may well fit.
+bool SearchWorkbook(const Item& item, SearchContext& ctx, PrintingSink& sink, RunProgress& progress,
                     Reporter& reporter) {
   ModuleState& state = ctx.state;
   state.gFolder = item.folder;
@@ -175,8 +179,25 @@ void SearchWorkbook(const Item& item, SearchContext& ctx, PrintingSink& sink, Ru
   progress.current = state.gTarget;
   reporter.Progress(progress.searched, progress.total, progress.hits, progress.current, false);
   sink.BeginBook(state.gTarget);
-  BookSearch(state.gTarget, ctx);
+  bool whole = true;
+  try {
+    BookSearch(state.gTarget, ctx);
+  } catch (const std::bad_alloc&) {
+    reporter.About(ToUtf8(state.gTarget), Tr("out of memory"));
+    whole = false;
+  }
   ++progress.searched;
+  return whole;
+}
+
+// A workbook read past its damage was searched as far as it could be read; the user is told so, and the run's
+// status says an error, since hits may be missing.
+bool ReadWhole(const Item& item, Engine& engine, Reporter& reporter) {
+  const std::string damage = engine.LastOpenDamage();
+  if (damage.empty()) return true;
+  reporter.About(ToUtf8(item.Path()), std::string(Tr("damaged; only the cells that could be read were searched")) +
+                                          ": " + TranslateReason(damage));
+  return false;
 }
 
 // Flushes stdout; false, after saying so, when the output could not be written.
@@ -217,7 +238,7 @@ int RunSearch(const Options& o, Engine& engine, const Console& console) {
   const std::vector<Item> items = CollectItems(o.paths, o.recursive);
   std::vector<std::string> paths;
   for (const Item& item : items) {
-    if (!item.IsMessage()) paths.push_back(ToUtf8(item.Path()));
+    if (!item.IsMessage()) paths.push_back(NativePathOf(item.Path()));
   }
   progress.total = paths.size();
   engine.ReadAhead(paths, FindArgsOf(window));
@@ -230,7 +251,7 @@ int RunSearch(const Options& o, Engine& engine, const Console& console) {
       failed = true;
       continue;
     }
-    SearchWorkbook(item, ctx, sink, progress, reporter);
+    if (!SearchWorkbook(item, ctx, sink, progress, reporter) || !ReadWhole(item, engine, reporter)) failed = true;
     // Each workbook's hits leave as soon as it is searched, also into a pipe. A full disk or a closed reader: the
     // rest of the run could only be lost, so it ends here.
     if (!Written(console, reporter)) return 2;
@@ -249,11 +270,14 @@ int FindMain(const std::vector<std::string>& args, Engine& engine, const Console
     case Action::Help: {
       const std::string help = HelpText();
       std::fwrite(help.data(), 1, help.size(), console.out);
-      return std::fflush(console.out) == 0 ? 0 : 2;
+      Reporter reporter(console, false);
+      return Written(console, reporter) ? 0 : 2;
     }
-    case Action::Version:
+    case Action::Version: {
       std::fprintf(console.out, "tavrin-find %s\n", ToUtf8(kVersionText).c_str());
-      return std::fflush(console.out) == 0 ? 0 : 2;
+      Reporter reporter(console, false);
+      return Written(console, reporter) ? 0 : 2;
+    }
     case Action::UsageError:
       std::fflush(console.out);
       std::fprintf(console.err, "tavrin-find: %s\n%s", parsed.error.c_str(), UsageText().c_str());
@@ -261,7 +285,15 @@ int FindMain(const std::vector<std::string>& args, Engine& engine, const Console
       return 2;
     case Action::Search: break;
   }
-  return RunSearch(parsed.options, engine, console);
+  // Memory short outside any one workbook (listing the folders, starting the run): the run cannot go on.
+  try {
+    return RunSearch(parsed.options, engine, console);
+  } catch (const std::bad_alloc&) {
+    std::fflush(console.out);
+    std::fprintf(console.err, "tavrin-find: %s\n", Tr("out of memory"));
+    std::fflush(console.err);
+    return 2;
+  }
 }
 
 }  // namespace tavrin::cli

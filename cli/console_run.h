@@ -21,6 +21,9 @@ class Engine {
   virtual void ReadAhead(const std::vector<std::string>& paths, const xl::FindArgs& find) = 0;
   // Why the latest failed Workbooks.Open failed, as the engine says it (English).
   virtual std::string LastOpenError() = 0;
+  // Why the workbook the latest Workbooks.Open gave may lack cells of its file (damage the reader read past), as
+  // the engine says it; empty when it read whole or the open failed.
+  virtual std::string LastOpenDamage() { return std::string(); }
 };
 
 // Searches as the options say and gives the exit status: 0 with hits, 1 without, 2 after any error.

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/native_path.h"
 #include "cli/catalogue.h"
 #include "search/folder_listing.h"
 #include "search/search_run.h"
@@ -41,13 +42,15 @@ std::vector<Item> CollectItems(const std::vector<std::string>& paths, bool recur
   std::vector<Item> items;
   for (const std::string& arg : paths) {
     std::error_code ec;
-    const Text path = FromUtf8(arg);
-    if (fs::is_directory(fs::path(arg), ec)) {
+    // The argument's bytes as they are, whether UTF-8 or not (base/native_path.h).
+    const Text path = TextOfNativePath(arg);
+    if (fs::is_directory(PathOf(path), ec)) {
       const size_t before = items.size();
       CollectFolder(path, recursive, items);
       // As in the window's folder mode, a folder that gives no workbook is an error, not a search without hits;
       // one that could not be read has already said so.
-      if (items.size() == before) items.push_back({Text(), Text(), WindowMessage(kMsgNoWorkbookInFolder), arg});
+      if (items.size() == before)
+        items.push_back({Text(), Text(), WindowMessage(kMsgNoWorkbookInFolder), ToUtf8(path)});
       continue;
     }
     // A file named on the command line is searched whatever its name; a missing one fails at its open.

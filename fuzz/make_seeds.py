@@ -55,7 +55,19 @@ def bundle(z):
     return b"\n".join(parts)
 
 
+def hostile_files():
+    """The crafted files of tests/hostile, written by its scripts into the seed folder (they are never kept in the
+    tree): NaN and infinite numbers in every format, sheets not where the workbook says, a looping mini-FAT."""
+    folder = os.path.join(out, "hostile.tmp")
+    here = os.path.join(repo, "tests", "hostile")
+    for script, args in (("make_nan_cells.py", [os.path.join(repo, "tests", "fixtures")]), ("make_biff_damage.py", [])):
+        subprocess.run([sys.executable, os.path.join(here, script)] + args + [folder], check=False,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return [os.path.join(folder, n) for n in sorted(os.listdir(folder))] if os.path.isdir(folder) else []
+
+
 def files():
+    yield from hostile_files()
     for root, _, names in os.walk(corpus):
         for n in names:
             if n not in ("MANIFEST.tsv", "README.md"):
@@ -124,6 +136,12 @@ for path in paths:
             put("html", data)
         elif text.startswith(b"<?xml"):
             put("xmlss", data)
+
+# File names, as the folder listing and the command line take them: the corpus's, and names that are not UTF-8.
+for path in paths:
+    put("path", os.fsencode(os.path.basename(path)))
+for name in (b"bad\xff.xlsx", b"\x92\xa0\x95\x5b.xlsx", b"sub\xe3\x81", b"\xed\xa0\x80.xls", b"\xa4\xa2.xls"):
+    put("path", name)
 
 for target in sorted(counts):
     print(f"{target}: {counts[target]} seeds")

@@ -1,6 +1,6 @@
 # What each fuzz target's source links with, for the fuzz build (fuzz/) and for the replay of the kept inputs in
 # the ordinary tests (tests/fuzz/), so that both run the same code.
-set(TAVRIN_FUZZ_TARGETS zip rels xlsx sheet xlsb ole2 biff ods xmlss html numfmt)
+set(TAVRIN_FUZZ_TARGETS zip rels xlsx sheet xlsb ole2 biff ods xmlss html numfmt path)
 
 function(tavrin_fuzz_link target name)
   target_link_libraries(${target} PRIVATE tavrin_model PkgConfig::LIBZIP)

@@ -56,22 +56,6 @@ std::shared_ptr<xl::Workbook> OpenOrReport(xl::ApplicationFactory& factory, Inst
 
 }  // namespace
 
-Text OpenFailureText(xl::OpenFailure failure) {
-  using xl::OpenFailure;
-  switch (failure) {
-    case OpenFailure::Unknown: return {};
-    case OpenFailure::NotFound: return u"ファイルが見つかりません。移動、名前の変更または削除された可能性があります。";
-    case OpenFailure::NotAFile: return u"ファイルではありません。";
-    case OpenFailure::Unreadable: return u"ファイルを読み込めません。アクセス権を確認してください。";
-    case OpenFailure::Encrypted: return u"パスワードで保護されているため開けません。";
-    case OpenFailure::NotWorkbook: return u"Excelのブックではありません。";
-    case OpenFailure::Unsupported: return u"この種類のブックには対応していません。";
-    case OpenFailure::Damaged: return u"ファイルが壊れています。";
-    case OpenFailure::TooLarge: return u"ブックが大きすぎるため読み込めません。";
-  }
-  return {};
-}
-
 int32_t CellNumberOf(const Text& caption, int32_t max) {
   // Blanks around the number are allowed, as the conversion of a caption to a number allows them.
   size_t begin = 0, end = caption.size();

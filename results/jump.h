@@ -2,6 +2,7 @@
 // Showing a workbook to the user in a visible instance of the spreadsheet application: the jump of a result row to
 // its hit cell, and the file list's double-click. The instance shown belongs to the user; none is kept here.
 #include "base/text.h"
+#include "search/file_failures.h"
 #include "search/messages.h"
 #include "search/xlapp.h"
 
@@ -15,9 +16,6 @@ void JumpToCell(xl::ApplicationFactory& factory, MessageService& messages, const
 
 // The file list's double-click once the name passed its ".xls" check: the workbook shown at its active sheet.
 void OpenVisible(xl::ApplicationFactory& factory, MessageService& messages, const Text& path);
-
-// The Japanese sentence that tells why a workbook could not be opened; empty when the reason is unknown.
-Text OpenFailureText(xl::OpenFailure failure);
 
 // A row or column caption as the cell number it names: decimal digits with optional blanks around them, from 1 to
 // max; 0 when the caption names no such number.

@@ -21,7 +21,7 @@ void ResultLists::AddHit(const Text& cellText, int32_t column, int32_t row, cons
   lstKekka3_.push_back(sheetName);
   lstKekka4_.push_back(Decimal(column));
   lstKekka5_.push_back(Decimal(row));
-  if (state_.gHit < kMaxHitCount) ++state_.gHit;
+  ++state_.gHit;
 }
 
 void ResultLists::Clear() {

@@ -13,8 +13,8 @@ class ResultLists final : public HitSink {
  public:
   explicit ResultLists(ModuleState& state) : state_(state) {}
 
-  // Appends one entry to each list, in the lists' order, and counts the hit in gHit (which stops at 32,767 while
-  // entries are still appended). gTarget and gFileName are read from the state at this moment.
+  // Appends one entry to each list, in the lists' order, and counts the hit in gHit. gTarget and gFileName are read
+  // from the state at this moment.
   void AddHit(const Text& cellText, int32_t column, int32_t row, const Text& sheetName) override;
   // Empties the seven lists and sets gHit to 0.
   void Clear() override;
@@ -34,7 +34,6 @@ class ResultLists final : public HitSink {
   std::vector<Text> List1_, List2_, lstKekka1_, lstKekka2_, lstKekka3_, lstKekka4_, lstKekka5_;
 };
 
-inline constexpr int16_t kMaxHitCount = 32767;
 inline constexpr int16_t kRowWidth = 50;
 
 }  // namespace tavrin

@@ -17,6 +17,8 @@ class Session {
   Session(xl::ApplicationFactory& factory, const Text& path) : app_(factory.Create()) {
     if (!app_) return;
     if (xl::Workbooks* books = app_->GetWorkbooks()) book_ = books->Open(path);
+    // The factory keeps the reason of its latest failed open only until the next one: read it at once.
+    if (!book_) failure_ = factory.LastOpenFailure();
   }
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
@@ -24,6 +26,7 @@ class Session {
 
   xl::Application* app() const { return app_.get(); }
   xl::Workbook* book() const { return book_.get(); }
+  xl::OpenFailure failure() const { return failure_; }
 
   // The worksheet being searched; kept here so that the close-down releases it before the workbook.
   std::unique_ptr<xl::Worksheet> sheet;
@@ -44,6 +47,7 @@ class Session {
  private:
   std::unique_ptr<xl::Application> app_;
   std::shared_ptr<xl::Workbook> book_;
+  xl::OpenFailure failure_ = xl::OpenFailure::Unknown;
   bool closed_ = false;
 };
 
@@ -154,12 +158,17 @@ xl::FindArgs FindArgsOf(SearchWindow& window) {
   return args;
 }
 
-void BookSearch(const Text& path, SearchContext& ctx) {
+BookEnd BookSearch(const Text& path, SearchContext& ctx) {
   Session session(ctx.factory, path);
   if (!session.book()) {
-    ctx.messages.Error(kMsgNoFile);
+    if (ctx.failures) {
+      const Text reason = SearchFailureReason(session.failure());
+      ctx.failures->Report(path + u"\r\n" + reason, path, reason);
+    } else {
+      ctx.messages.Error(kMsgNoFile);
+    }
     ctx.state.gAbort = 1;
-    return;
+    return BookEnd::NotOpened;
   }
 
   ctx.window.SetLabel7(kStatusWorking);
@@ -175,14 +184,15 @@ void BookSearch(const Text& path, SearchContext& ctx) {
         ctx.window.SetLabel7(Text());
         ctx.state.gAbort = 1;
         ctx.messages.Error(kMsgNoSheet);
-        return;
+        return BookEnd::NoSheet;
       case SheetChoice::Skip: continue;
       case SheetChoice::Search: break;
     }
     // A stop leaves the worksheet to the close-down, which lets go of it after Quit and Close.
-    if (SearchSheet(session, name, ctx) == SheetEnd::Stopped) return;
+    if (SearchSheet(session, name, ctx) == SheetEnd::Stopped) return BookEnd::Stopped;
     session.sheet.reset();
   }
+  return BookEnd::Searched;
 }
 
 }  // namespace tavrin

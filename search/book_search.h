@@ -3,6 +3,7 @@
 // of each chosen worksheet, and every found cell that passes the hit test pushed to the hit sink.
 #include <vector>
 
+#include "file_failures.h"
 #include "hit_sink.h"
 #include "messages.h"
 #include "module_state.h"
@@ -30,6 +31,9 @@ struct SearchContext {
   ModuleState& state;
   HitSink& hits;
   TargetReadAhead* readAhead = nullptr;  // optional
+  // Where a workbook that cannot be opened is reported during a run of the window; without it (the command line)
+  // the search says kMsgNoFile through messages and the caller asks the engine why.
+  FileFailures* failures = nullptr;
 };
 
 inline constexpr char16_t kMsgNoFile[] = u"指定されたファイルが存在しません";
@@ -42,8 +46,10 @@ inline constexpr int32_t kXlsRowCount = 65536;
 // The find that the search makes on each worksheet, from the window's keyword and options as they are now.
 xl::FindArgs FindArgsOf(SearchWindow& window);
 
+enum class BookEnd { Searched, NotOpened, NoSheet, Stopped };
+
 // Searches the workbook at path. Sets state.gAbort on a workbook that cannot be opened or on a sheet list without
 // a selection; returns early once state.gStop is 1 after a found cell.
-void BookSearch(const Text& path, SearchContext& ctx);
+BookEnd BookSearch(const Text& path, SearchContext& ctx);
 
 }  // namespace tavrin

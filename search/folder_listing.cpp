@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <numeric>
 
+#include "base/native_path.h"
+
 #ifdef _WIN32
 #include <windows.h>
 #endif
@@ -38,9 +40,10 @@ std::vector<Text> List(const Text& folder, Want want, std::error_code& ec) {
   std::vector<Text> names;
   // Errors are taken as codes, also while iterating, so that a folder that cannot be read part-way gives what it
   // gave and the caller reports the rest.
-  for (fs::directory_iterator it(fs::path(folder), ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+  for (fs::directory_iterator it(PathOf(folder), ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
     const fs::directory_entry& entry = *it;
-    Text name = entry.path().filename().u16string();
+    // A name that is not UTF-8 keeps its bytes (base/native_path.h): it is listed, searched and opened like any.
+    Text name = TextOfPath(entry.path().filename());
     if (IsHiddenName(name)) continue;
     std::error_code kind;
     const bool take =
@@ -70,7 +73,9 @@ void SortListOrder(std::vector<Text>& names) {
   }
   std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
     if (fk[a] != fk[b]) return fk[a] < fk[b];
-    return nk[a] < nk[b];
+    if (nk[a] != nk[b]) return nk[a] < nk[b];
+    // Names that differ only in bytes that are not UTF-8 show alike; their carried forms still order them.
+    return names[a] < names[b];
   });
   std::vector<Text> sorted;
   sorted.reserve(names.size());

@@ -13,7 +13,7 @@ struct ModuleState {
   Text gTarget;        // full path of the current target (outside a run: whatever the path box holds)
   int16_t gAbort = 0;  // 1 once a workbook failed to open or no sheet was chosen
   int16_t gStop = 0;   // 1 once the stop button was pressed
-  int16_t gHit = 0;    // hits of the current run, saturating at 32,767
+  int64_t gHit = 0;    // hits of the current run: a folder of large workbooks passes 32,767 and more
 };
 
 // The folder separator where the Windows tool wrote "\".

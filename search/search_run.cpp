@@ -1,6 +1,7 @@
 #include "search_run.h"
 
 #include <chrono>
+#include <optional>
 #include <string>
 
 #include "columns.h"
@@ -78,7 +79,7 @@ void SplitFolderAndName(const Text& path, ModuleState& state) {
 
 namespace {
 
-Text Decimal(int value) {
+Text Decimal(int64_t value) {
   const std::string digits = std::to_string(value);
   return Text(digits.begin(), digits.end());
 }
@@ -101,11 +102,15 @@ class Run {
     st_.gStop = 0;
     st_.gHit = 0;
     w_.SetLabel7(kStatusChecking);
-    if (!Validate() || !SearchTargets()) {
+    const bool searched = Validate() && SearchTargets();
+    ctx_.failures = nullptr;
+    if (searched) {
+      Complete();
+    } else {
       Refuse();
-      return;
     }
-    Complete();
+    // After the status line, so that the hits and their count stand behind the list.
+    if (failures_) failures_->Finish();
   }
 
  private:
@@ -140,6 +145,7 @@ class Run {
       st_.gTarget = st_.gFolder + st_.gFileName;
     }
     if (selected <= 1) return SingleFileMode();
+    Gather(true);
     const int again = w_.File1ListCount();
     ReadAhead(again, true);
     for (int i = 0; i < again; ++i) {
@@ -148,7 +154,15 @@ class Run {
     return true;
   }
 
+  // From here on, the files that cannot be searched are told through one FileFailures for the whole run.
+  void Gather(bool several) {
+    failures_.emplace(ctx_.messages, several);
+    several_ = several;
+    ctx_.failures = &*failures_;
+  }
+
   bool FolderMode() {
+    Gather(true);
     const int count = w_.File1ListCount();
     ReadAhead(count, false);
     for (int i = 0; i < count; ++i) TargetStep(i);
@@ -178,13 +192,14 @@ class Run {
     st_.gFolder = w_.File1Path();
     if (!IsWorkbookName(st_.gFileName)) {
       if (w_.Checked(CheckBox::chkhoukoku)) {
-        ctx_.messages.Error(st_.gFileName + kMsgNotWorkbook + u"\r\n" + kMsgNotProcessed);
+        failures_->Report(st_.gFileName + kMsgNotWorkbook + u"\r\n" + kMsgNotProcessed,
+                          WithSeparator(st_.gFolder) + st_.gFileName, kReasonNotWorkbookName);
       }
       return;
     }
     st_.gFolder = WithSeparator(st_.gFolder);
     st_.gTarget = st_.gFolder + st_.gFileName;
-    BookSearch(st_.gTarget, ctx_);
+    if (BookSearch(st_.gTarget, ctx_) == BookEnd::NoSheet) noSheet_ = true;
     searched_ = true;
   }
 
@@ -202,12 +217,16 @@ class Run {
       return false;
     }
     SplitFolderAndName(path, st_);
+    Gather(false);
     BookSearch(path, ctx_);
     return true;
   }
 
   void Complete() {
-    if (st_.gAbort == 1) {
+    // A run of several files tells its hits whatever files failed on the way, since each failure had its box (or
+    // its line in the list); a single file that failed, or a sheet list without a choice, leaves the line empty.
+    const bool failedFilesOnly = several_ && !noSheet_;
+    if (st_.gAbort == 1 && !failedFilesOnly) {
       w_.SetLabel7(Text());
     } else {
       WaitTime(kWaitSpan, w_, clock_);
@@ -230,6 +249,9 @@ class Run {
   SearchWindow& w_;
   ModuleState& st_;
   TickClock& clock_;
+  std::optional<FileFailures> failures_;
+  bool several_ = false;
+  bool noSheet_ = false;
   bool searched_ = false;
 };
 

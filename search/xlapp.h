@@ -101,6 +101,7 @@ enum class OpenFailure {
   NotAFile,     // the path names a folder or a device
   Unreadable,   // the file exists but cannot be read (access rights, a failing disk)
   Encrypted,    // protected by a password other than the default one
+  Empty,        // a file of no bytes at all (a copy or a download that never finished)
   NotWorkbook,  // the content is no workbook of any known format
   Unsupported,  // a workbook of a kind that cannot be read
   Damaged,      // a workbook whose content is broken

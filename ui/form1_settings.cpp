@@ -52,7 +52,19 @@ static SettingsLocation LocationOf(const Form1Services& services) {
 void Form1::RestoreSettings() {
   const std::optional<std::vector<SettingsLine>> lines = ReadSettings(LocationOf(services_));
   if (!lines) return;
+  // A line that cannot be applied leaves its own control in the design's state and the rest are restored all the
+  // same: a saved folder deleted since, or a drive unplugged, must not cost the user the keywords and options.
   Failure failure = Failure::None;
+  QString missing;  // the drive or folder that is not there, for the message
+  const auto fail = [&failure, &missing](Failure kind, const QString& what) {
+    if (failure == Failure::None || failure == Failure::Silent) {
+      failure = kind;
+      missing = what;
+    }
+  };
+  const auto check = [&](QCheckBox* box, const QString& v) {
+    if (!ApplyCheck(box, v) && failure == Failure::None) failure = Failure::Silent;
+  };
   for (const SettingsLine& line : *lines) {
     const std::optional<int> tag = SettingsTagIndex(line.tag);
     if (!tag) continue;
@@ -63,33 +75,33 @@ void Form1::RestoreSettings() {
         SplitFolderAndName(ToText(v), state_);
         break;
       case 1:  // [Drv]: a drive the list does not have is a device that is not there
-        if (!ui_->Drive1->SetDrive(v)) failure = Failure::DriveNotReady;
+        if (!ui_->Drive1->SetDrive(v)) fail(Failure::DriveNotReady, v);
         break;
       case 2:  // [Fld]
         if (!ui_->Dir1->SetPath(v)) {
           const int drive = ui_->Drive1->DriveOf(v);
           const bool ready = drive >= 0 && DriveListBox::IsReady(ui_->Drive1->itemData(drive).toString());
-          failure = ready ? Failure::FolderMissing : Failure::DriveNotReady;
+          fail(ready ? Failure::FolderMissing : Failure::DriveNotReady, v);
         }
         break;
-      case 3: failure = ApplyCheck(ui_->chkSelFdr, v) ? failure : Failure::Silent; break;
-      case 4: failure = ApplyCheck(ui_->chkhoukoku, v) ? failure : Failure::Silent; break;
+      case 3: check(ui_->chkSelFdr, v); break;
+      case 4: check(ui_->chkhoukoku, v); break;
       case 5: ui_->txtKensakuMoji->setText(v); break;
       case 6: ui_->txtKensakuSub->setText(v); break;
-      case 7: failure = ApplyCheck(chkHantei[HanteiIndex(Hantei::Exact)], v) ? failure : Failure::Silent; break;
-      case 8: failure = ApplyCheck(chkHantei[HanteiIndex(Hantei::Case)], v) ? failure : Failure::Silent; break;
-      case 9: failure = ApplyCheck(chkHantei[HanteiIndex(Hantei::Width)], v) ? failure : Failure::Silent; break;
-      case 10: failure = ApplyCheck(chkHantei[HanteiIndex(Hantei::Trim)], v) ? failure : Failure::Silent; break;
+      case 7: check(chkHantei[HanteiIndex(Hantei::Exact)], v); break;
+      case 8: check(chkHantei[HanteiIndex(Hantei::Case)], v); break;
+      case 9: check(chkHantei[HanteiIndex(Hantei::Width)], v); break;
+      case 10: check(chkHantei[HanteiIndex(Hantei::Trim)], v); break;
       case 11: ui_->txtFstCol->setText(v); break;
       case 12: ui_->txtEndCol->setText(v); break;
-      case 13: failure = ApplyCheck(ui_->Check1, v) ? failure : Failure::Silent; break;
+      case 13: check(ui_->Check1, v); break;
     }
-    if (failure != Failure::None) break;
   }
-  if (failure == Failure::None) return;
-  // The rest of the file is not applied; its controls keep the design's state.
-  if (failure == Failure::DriveNotReady) messages_->Error(kMsgDriveNotReady);
-  if (failure == Failure::FolderMissing) messages_->Error(kMsgFolderMissing);
+  if (failure == Failure::None || failure == Failure::Silent) return;
+  // The message names what is gone, so that the user knows which folder to look for.
+  const Text named = missing.isEmpty() ? Text() : u"\r\n" + ToText(missing);
+  if (failure == Failure::DriveNotReady) messages_->Error(kMsgDriveNotReady + named);
+  if (failure == Failure::FolderMissing) messages_->Error(kMsgFolderMissing + named);
   ui_->Drive1->SetDrive(DriveListBox::FallbackRoot());
 }
 

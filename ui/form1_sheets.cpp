@@ -6,6 +6,7 @@
 
 #include "form1.h"
 #include "gui/qt_text.h"
+#include "search/file_failures.h"
 #include "search/search_run.h"
 #include "target_lists.h"
 #include "ui_form1.h"
@@ -48,12 +49,15 @@ void Form1::Command3_Click() {
 
   std::unique_ptr<xl::Application> app = services_.factory->Create();
   std::shared_ptr<xl::Workbook> book;
+  xl::OpenFailure failure = xl::OpenFailure::Unknown;
   if (app) {
     if (xl::Workbooks* books = app->GetWorkbooks()) book = books->Open(box);
+    if (!book) failure = services_.factory->LastOpenFailure();
   }
   if (!book) {
     QCoreApplication::processEvents();
-    messages_->Error(kMsgNoFile);
+    // As a search's box: the file and why, the design's words for a file that is not there.
+    messages_->Error(box + u"\r\n" + SearchFailureReason(failure));
     state_.gAbort = 1;
     if (app) app->Quit();
     app.reset();

@@ -1,6 +1,5 @@
 #include "frmver.h"
 
-#include <QDesktopServices>
 #include <QEvent>
 #include <QMouseEvent>
 #include <QString>
@@ -28,7 +27,7 @@ bool InPointerZone(const QRect& link, QPoint p) {
 
 }  // namespace
 
-bool DesktopUrlOpener::Open(const QUrl& url) { return QDesktopServices::openUrl(url); }
+LaunchResult DesktopUrlOpener::Open(const QUrl& url) { return OpenWithDesktop(url); }
 
 DesktopUrlOpener& DesktopUrlOpener::Instance() {
   static DesktopUrlOpener opener;
@@ -115,10 +114,12 @@ bool frmVer::eventFilter(QObject* watched, QEvent* event) {
 
 void frmVer::OpenLink() {
   // The dialog stays open, so that a second click opens the page again.
-  if (!opener_.Open(QUrl(QString::fromUtf16(kLinkUrl)))) {
+  const LaunchResult launched = opener_.Open(QUrl(QString::fromUtf16(kLinkUrl)));
+  if (!launched.started) {
     Text text = kBrowserFailedMessage;
     text += u'\n';
     text += kLinkUrl;
+    if (!launched.reason.isEmpty()) text += u'\n' + launched.reason.toStdU16String();
     messages_.Error(text);
   }
 }

@@ -9,6 +9,7 @@
 #include <array>
 #include <memory>
 
+#include "gui/desktop_launch.h"
 #include "search/messages.h"
 
 class QGroupBox;
@@ -29,21 +30,21 @@ inline constexpr char16_t kLinkCaption[] = u"https://tavrin.example/";
 inline constexpr char16_t kLinkUrl[] = u"https://tavrin.example/";
 
 // Shown when the desktop has no browser to hand the address to; the address follows on a line of its own, so that
-// the user can still copy it into a browser.
+// the user can still copy it into a browser, and the desktop's reason, when it gave one, on the next.
 inline constexpr char16_t kBrowserFailedMessage[] = u"Webブラウザを起動できませんでした。";
 
 // Hands a web address to the desktop. An interface so that tests click the link without starting a browser.
 class UrlOpener {
  public:
   virtual ~UrlOpener() = default;
-  // False when the address could not be handed to a browser.
-  virtual bool Open(const QUrl& url) = 0;
+  // Not started when the address could not be handed to a browser, with the desktop's reason when it gave one.
+  virtual LaunchResult Open(const QUrl& url) = 0;
 };
 
-// The desktop's default browser, through QDesktopServices.
+// The desktop's default browser, with the desktop's opener's outcome.
 class DesktopUrlOpener final : public UrlOpener {
  public:
-  bool Open(const QUrl& url) override;
+  LaunchResult Open(const QUrl& url) override;
   // One shared instance: it holds no state, and the dialog's default argument needs an object that outlives it.
   static DesktopUrlOpener& Instance();
 };

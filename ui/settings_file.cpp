@@ -116,7 +116,27 @@ std::optional<int> SettingsTagIndex(QStringView tag) {
 }
 
 SettingsLocation SettingsLocation::ForThisProgram() {
-  return {QCoreApplication::applicationDirPath(), QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation)};
+#ifdef TAVRIN_INSTALLED_BINDIR
+  const QString installed = QStringLiteral(TAVRIN_INSTALLED_BINDIR);
+#else
+  const QString installed;
+#endif
+  return ForProgramIn(QCoreApplication::applicationDirPath(), installed,
+                      QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation));
+}
+
+SettingsLocation SettingsLocation::ForProgramIn(const QString& programFolder, const QString& installedFolder,
+                                                const QString& configFolder) {
+  if (!installedFolder.isEmpty() && !programFolder.isEmpty()) {
+    // /bin is /usr/bin on a merged system: the folders are compared as they resolve.
+    const QString program = QFileInfo(programFolder).canonicalFilePath();
+    const QString installed = QFileInfo(installedFolder).canonicalFilePath();
+    const bool same = !program.isEmpty() && !installed.isEmpty()
+                          ? program == installed
+                          : QDir::cleanPath(programFolder) == QDir::cleanPath(installedFolder);
+    if (same) return {QString(), configFolder};
+  }
+  return {programFolder, configFolder};
 }
 
 QString SettingsFilePath(const SettingsLocation& location) {

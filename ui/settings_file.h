@@ -58,6 +58,12 @@ struct SettingsLocation {
 
   // The folder of the running program file (not the current folder) and Qt's per-user AppConfigLocation.
   static SettingsLocation ForThisProgram();
+
+  // The folders for a program in programFolder. A program in the folder it was installed to (installedFolder: the
+  // system's bin/ for a package) keeps no file beside it, not even for a user who may write there (root): that
+  // folder is the package manager's, and a file left in it would outlive the package.
+  static SettingsLocation ForProgramIn(const QString& programFolder, const QString& installedFolder,
+                                       const QString& configFolder);
 };
 
 // The file that is read and written: in the program's folder when that folder can be written, otherwise in the

@@ -14,9 +14,11 @@
 #include <QStorageInfo>
 #include <QUrl>
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <system_error>
 
+#include "base/native_path.h"
 #include "bounded_call.h"
 #include "gui/qt_text.h"
 #include "search/folder_listing.h"
@@ -325,7 +327,14 @@ DirListBox::DirListBox(QWidget* parent) : QListWidget(parent) {
 
 bool IsFolderThatAnswers(const QString& path) {
   if (path.isEmpty()) return false;
-  return AskWithin<bool>(kFileSystemAnswerLimit, [path] { return QFileInfo(path).isDir(); }).value_or(false);
+  // Looked up by its carried bytes: Qt's own conversion would lose a folder name that is not UTF-8.
+  const Text folder = ToText(path);
+  return AskWithin<bool>(kFileSystemAnswerLimit,
+                         [folder] {
+                           std::error_code ec;
+                           return std::filesystem::is_directory(PathOf(folder), ec);
+                         })
+      .value_or(false);
 }
 
 bool DirListBox::SetPath(const QString& path) {
@@ -377,11 +386,11 @@ void DirListBox::Fill() {
 void DirListBox::AddSubfolders(const std::vector<Text>& subfolders) {
   const int depth = subfolderDepth_;
   for (const Text& sub : subfolders) {
-    const QString name = ToQString(sub);
-    auto* item = new QListWidgetItem(QString(depth * 2, QLatin1Char(' ')) + name, this);
+    // Shown with U+FFFD for the bytes of a name that are not UTF-8; the path keeps them (base/native_path.h).
+    auto* item = new QListWidgetItem(QString(depth * 2, QLatin1Char(' ')) + ToQString(ShownPath(sub)), this);
     QString full = path_;
     if (!full.endsWith(QDir::separator())) full += QDir::separator();
-    item->setData(Qt::UserRole, full + name);
+    item->setData(Qt::UserRole, full + ToQString(sub));
   }
 }
 
@@ -425,13 +434,17 @@ void FileListBox::SetPath(const QString& path) {
 
 void FileListBox::AddFiles(const std::vector<Text>& names) {
   coding_ = true;
-  for (const Text& name : names) addItem(ToQString(name));
+  for (const Text& name : names) {
+    // As in the folder list: the name shown with U+FFFD where it is not UTF-8, the name searched as it is.
+    auto* item = new QListWidgetItem(ToQString(ShownPath(name)), this);
+    item->setData(Qt::UserRole, ToQString(name));
+  }
   coding_ = false;
 }
 
 QString FileListBox::List(int index) const {
   const QListWidgetItem* it = item(index);
-  return it ? it->text() : QString();
+  return it ? it->data(Qt::UserRole).toString() : QString();
 }
 
 bool FileListBox::Selected(int index) const {

@@ -106,6 +106,8 @@ class FileListBox : public QListWidget {
   void Refresh() { SetPath(path_); }
 
   int ListCount() const { return count(); }
+  // The file name at index as the search takes it: a name that is not UTF-8 keeps its bytes here
+  // (base/native_path.h), where the list shows U+FFFD for them.
   QString List(int index) const;
   bool Selected(int index) const;
   void SetSelected(int index, bool selected);

@@ -1,6 +1,5 @@
 #include "desktop_opener.h"
 
-#include <QDesktopServices>
 #include <QUrl>
 
 namespace tavrin::viewer {
@@ -9,7 +8,7 @@ namespace {
 
 class SystemOpener final : public DesktopOpener {
  public:
-  bool OpenLocal(const QString& path) override { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
+  ui::LaunchResult OpenLocal(const QString& path) override { return ui::OpenWithDesktop(QUrl::fromLocalFile(path)); }
 };
 
 }  // namespace

@@ -4,16 +4,19 @@
 #include <QString>
 #include <memory>
 
+#include "gui/desktop_launch.h"
+
 namespace tavrin::viewer {
 
 class DesktopOpener {
  public:
   virtual ~DesktopOpener() = default;
-  // Opens a local file or folder with the desktop's application for it; false when none could be started.
-  virtual bool OpenLocal(const QString& path) = 0;
+  // Opens a local file or folder with the desktop's application for it; not started, with the desktop's reason
+  // when it gave one, when none could be.
+  virtual ui::LaunchResult OpenLocal(const QString& path) = 0;
 };
 
-// The desktop's own opener (QDesktopServices).
+// The desktop's own opener, whose outcome is checked (ui::OpenWithDesktop).
 std::shared_ptr<DesktopOpener> SystemDesktopOpener();
 
 }  // namespace tavrin::viewer

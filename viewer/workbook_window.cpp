@@ -168,16 +168,27 @@ void WorkbookWindow::scrollToCurrent() {
   if (grid && grid->currentIndex().isValid()) grid->scrollTo(grid->currentIndex(), QAbstractItemView::PositionAtCenter);
 }
 
+namespace {
+// The message of a failed hand-over, with the desktop's reason on a line of its own when it gave one.
+Text WithReason(Text text, const ui::LaunchResult& launched) {
+  if (!launched.reason.isEmpty()) text += u"\n" + launched.reason.toStdU16String();
+  return text;
+}
+}  // namespace
+
 void WorkbookWindow::openInApplication() {
-  if (!opener_->OpenLocal(path_)) {
-    messages_.Error(u"「" + path_.toStdU16String() + u"」を開くアプリケーションを起動できませんでした。");
+  const ui::LaunchResult launched = opener_->OpenLocal(path_);
+  if (!launched.started) {
+    messages_.Error(
+        WithReason(u"「" + path_.toStdU16String() + u"」を開くアプリケーションを起動できませんでした。", launched));
   }
 }
 
 void WorkbookWindow::openFolder() {
   const QString folder = QFileInfo(path_).absolutePath();
-  if (!opener_->OpenLocal(folder)) {
-    messages_.Error(u"フォルダー「" + folder.toStdU16String() + u"」を開けませんでした。");
+  const ui::LaunchResult launched = opener_->OpenLocal(folder);
+  if (!launched.started) {
+    messages_.Error(WithReason(u"フォルダー「" + folder.toStdU16String() + u"」を開けませんでした。", launched));
   }
 }
 

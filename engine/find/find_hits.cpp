@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <exception>
+#include <mutex>
+#include <new>
+#include <system_error>
 #include <thread>
 
 #include "base/prefetch.h"
@@ -29,13 +33,31 @@ size_t NextSetBit(const std::vector<uint64_t>& bits, size_t k) {
   return word * 64 + static_cast<size_t>(std::countr_zero(w));
 }
 
-// Calls work on `workers` threads, this one among them, and returns once every call has.
+// Calls work on up to `workers` threads, this one among them, and returns once every call has; work takes its share
+// from what is left, so it is done whole however many threads there are. A thread that cannot be started (no
+// memory for its stack, the process at its limit of threads) is done without. An exception of any call (the
+// matcher's buffers out of memory) is thrown again here once all have returned, since the share it took is lost.
 template <typename F>
 void OnThreads(unsigned workers, const F& work) {
+  std::mutex mutex;
+  std::exception_ptr failed;
+  auto guarded = [&] {
+    try {
+      work();
+    } catch (...) {
+      const std::lock_guard lock(mutex);
+      if (!failed) failed = std::current_exception();
+    }
+  };
   std::vector<std::thread> pool;
-  for (unsigned t = 1; t < workers; ++t) pool.emplace_back([&work] { work(); });
-  work();
+  try {
+    for (unsigned t = 1; t < workers; ++t) pool.emplace_back(guarded);
+  } catch (const std::system_error&) {
+  } catch (const std::bad_alloc&) {
+  }
+  guarded();
   for (std::thread& t : pool) t.join();
+  if (failed) std::rethrow_exception(failed);
 }
 
 // The index of the first cell of the column at or below row.
@@ -116,7 +138,6 @@ void FindHits::MatchStringRange(const FindMatcher& matcher, uint32_t from, uint3
 
 void FindHits::MatchStrings(unsigned threads) {
   if (stringsMatched_) return;
-  stringsMatched_ = true;
   const auto count = static_cast<uint32_t>(book_->StringCount());
   stringHits_.assign((size_t{count} + 63) / 64, 0);
   // Pieces of whole words of the bits, so that pieces matched side by side never write the same word.
@@ -131,12 +152,13 @@ void FindHits::MatchStrings(unsigned threads) {
     }
   };
   OnThreads(workers, matchPieces);
+  // Only once every string is: a match cut short by an exception (out of memory) is made again from the start.
+  stringsMatched_ = true;
 }
 
 void FindHits::Match(size_t sheet, unsigned threads) {
   SheetList& list = sheets_[sheet];
   if (list.matched) return;
-  list.matched = true;
   MatchStrings(threads);
   const std::vector<Column>& columns = book_->Sheets()[sheet].columns;
   list.bits.resize(columns.size());
@@ -178,6 +200,8 @@ void FindHits::Match(size_t sheet, unsigned threads) {
   OnThreads(workers, [&] { matchRuns(next); });
   list.first.resize(columns.size());
   for (size_t c = 0; c < columns.size(); ++c) list.first[c] = NextSetBit(list.bits[c], 0);
+  // As for the strings: a sheet is matched only once all of it is, and every list above is made anew otherwise.
+  list.matched = true;
 }
 
 bool FindHits::FirstIn(const SheetList& list, const std::vector<Column>& columns, const CellRect& rect,

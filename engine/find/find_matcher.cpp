@@ -17,10 +17,11 @@ namespace tavrin::engine {
 
 namespace {
 
-// Every character that the text of a number ("-1.5E+20"), a date ("2024/01/05 9:05:00"), a boolean or an error value
-// ("Error 2007") can hold, in both cases: a pattern with any other character can only match text cells.
+// Every character that what a number shows under General ("-1.5E+20"), a date's value text ("2024/01/05 9:05:00"), a
+// boolean ("TRUE") or an error ("#DIV/0!", "#GETTING_DATA", or "Error 2099" for a code of no text) can hold, in
+// both cases: a pattern with any other character can only match text cells.
 bool NonTextMayHold(char16_t c) {
-  static constexpr std::u16string_view kChars = u"0123456789.+-/: EeTtRrUuFfAaLlSsOo";
+  static constexpr std::u16string_view kChars = u"0123456789.+-/: #!?_EeTtRrUuFfAaLlSsOoNnDdIiVvMmGgPpCcBbKkWw";
   return kChars.find(c) != std::u16string_view::npos;
 }
 

@@ -38,8 +38,19 @@ bool CellMatches(const Book& book, const Cell& cell, const FindMatcher& matcher)
     return matcher.Matches(book.ShownText(cell));
   }
   if (!matcher.MayMatchNonText()) return false;
-  const Text text = book.TextOf(cell);
-  return matcher.Matches(text);
+  switch (cell.kind) {
+    case CellKind::Number: {
+      // General, as Book::ShownText gives it, rendered on the stack: the way of most number cells.
+      char16_t general[kGeneralTextMax];
+      return matcher.Matches(TextView(general, GeneralText(cell.number, general)));
+    }
+    case CellKind::Boolean: return matcher.Matches(BooleanShown(cell.small != 0));
+    case CellKind::Error:
+      if (const TextView text = ErrorShown(cell.small); !text.empty()) return matcher.Matches(text);
+      break;
+    default: break;
+  }
+  return matcher.Matches(book.TextOf(cell));
 }
 
 std::optional<CellPos> FindInSheet(const Book& book, int32_t sheet, const CellRect& rect, CellPos after,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 
 #include "base/attributes.h"
 #include "base/value_text.h"
@@ -24,7 +25,7 @@ uint16_t Book::AddFormat(TextView code) {
   if (const auto it = formatIds_.find(key); it != formatIds_.end()) return it->second;
   if (formats_.size() >= UINT16_MAX) return 0;
   NumberFormat parsed = NumberFormat::Parse(code);
-  const auto id = static_cast<uint16_t>(parsed.ShowsValueText() && !parsed.ChangesText() ? 0 : formats_.size());
+  const auto id = static_cast<uint16_t>(parsed.ShowsGeneral() && !parsed.ChangesText() ? 0 : formats_.size());
   if (id != 0) {
     formats_.push_back(std::move(parsed));
     formatCodes_.push_back(key);
@@ -122,6 +123,13 @@ void Book::SetString(int32_t sheet, int32_t row, int32_t column, uint32_t string
 }
 
 void Book::SetNumber(int32_t sheet, int32_t row, int32_t column, double value, bool isDate, uint16_t format) {
+  // No cell of the application holds NaN or an infinity: a calculation that would give one gives #NUM!. A file that
+  // stores one anyway is read as that error, so that what the cell shows, its value's text and what the find
+  // matches are one thing ("Error 2036"), where a NaN shown as "NaN" could never be found.
+  if (!std::isfinite(value)) [[unlikely]] {
+    SetError(sheet, row, column, static_cast<uint16_t>(CellError::Num));
+    return;
+  }
   if (Cell* cell = Place(sheet, row, column)) {
     cell->kind = isDate ? CellKind::Date : CellKind::Number;
     cell->small = format < formats_.size() ? format : 0;
@@ -210,18 +218,45 @@ const NumberFormat& Book::FormatOf(const Cell& cell) const {
   return formats_[formatted && cell.small < formats_.size() ? cell.small : 0];
 }
 
+TextView BooleanShown(bool value) { return value ? TextView(u"TRUE") : TextView(u"FALSE"); }
+
+TextView ErrorShown(uint16_t code) {
+  switch (code) {
+    case 0: return u"#NULL!";
+    case 7: return u"#DIV/0!";
+    case 15: return u"#VALUE!";
+    case 23: return u"#REF!";
+    case 29: return u"#NAME?";
+    case 36: return u"#NUM!";
+    case 42: return u"#N/A";
+    case 43: return u"#GETTING_DATA";
+    case 45: return u"#SPILL!";
+    case 46: return u"#CONNECT!";
+    case 47: return u"#BLOCKED!";
+    case 48: return u"#UNKNOWN!";
+    case 49: return u"#FIELD!";
+    case 50: return u"#CALC!";
+    default: return {};
+  }
+}
+
 Text Book::ShownText(const Cell& cell) const {
   Text shown;
   switch (cell.kind) {
     case CellKind::String:
       if (FormatOf(cell).RenderText(String(cell.stringId), shown)) return shown;
       return Text(String(cell.stringId));
-    case CellKind::Number:
     case CellKind::Date:
+      // A date that a reader found without a format of its own shows its value text, a date and time.
+      if (cell.small == 0) break;
+      [[fallthrough]];
+    case CellKind::Number:
       if (FormatOf(cell).RenderNumber(cell.number, date1904_, shown)) return shown;
-      return TextOf(cell);
-    case CellKind::Boolean:
-    case CellKind::Error: break;
+      break;
+    case CellKind::Boolean: return Text(BooleanShown(cell.small != 0));
+    case CellKind::Error:
+      if (const TextView text = ErrorShown(cell.small); !text.empty()) return Text(text);
+      break;
   }
   return TextOf(cell);
 }

@@ -37,6 +37,12 @@ struct Sheet {
   std::vector<Column> columns;  // index 0 is column 1; trailing empty columns may be missing
 };
 
+// What a boolean shows: TRUE or FALSE.
+TextView BooleanShown(bool value);
+// What an error shows: #NULL!, #DIV/0!, #VALUE!, #REF!, #NAME?, #NUM!, #N/A, #GETTING_DATA and the later
+// ones (#SPILL!...); empty for a code that no error of the application has.
+TextView ErrorShown(uint16_t code);
+
 class Book final : public BookSink {
  public:
   explicit Book(const Limits& limits = Limits{});
@@ -54,6 +60,9 @@ class Book final : public BookSink {
   void SetNumber(int32_t sheet, int32_t row, int32_t column, double value, bool isDate, uint16_t format = 0) override;
   void SetBoolean(int32_t sheet, int32_t row, int32_t column, bool value) override;
   void SetError(int32_t sheet, int32_t row, int32_t column, uint16_t code) override;
+  void NoteDamage(const std::string& reason) override {
+    if (damage_.empty()) damage_ = reason;
+  }
 
   // Sorts what a reader wrote out of order; called once, after the reader, before any lookup.
   void Finish();
@@ -73,6 +82,9 @@ class Book final : public BookSink {
     strings_.Visit(from, to, static_cast<F&&>(f));
   }
 
+  // Why the book may lack cells of its file (BookSink::NoteDamage); empty when the file read whole.
+  const std::string& Damage() const { return damage_; }
+
   // The bytes the book holds in memory (cells, strings, sheets), for the budget of books read ahead.
   uint64_t Footprint() const;
 
@@ -82,7 +94,9 @@ class Book final : public BookSink {
   // The text of the cell's Value, as a hit shows it.
   Text TextOf(const Cell& cell) const;
   // The text the cell shows through its number format in a column wide enough for it: what the find with
-  // LookIn values matches. General, and a format that cannot show the value, give TextOf.
+  // LookIn values matches and what the workbook window shows. A number of format General shows General's text,
+  // a boolean TRUE or FALSE, an error its text (#DIV/0!); a format that cannot show the value, a date of format
+  // General and an error of no known text give TextOf.
   Text ShownText(const Cell& cell) const;
   // The format a String, Number or Date cell is shown through; General for the others.
   const NumberFormat& FormatOf(const Cell& cell) const;
@@ -103,6 +117,7 @@ class Book final : public BookSink {
   int32_t columnCount_ = 16384;
   bool date1904_ = false;
   int32_t activeSheet_ = -1;
+  std::string damage_;
   std::vector<Sheet> sheets_;
   StringPool strings_;
   std::vector<NumberFormat> formats_;  // by id; 0 is General

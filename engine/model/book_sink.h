@@ -43,10 +43,16 @@ class BookSink {
   // Cells. A cell written twice keeps the last value. Cells outside the sheet's rows or columns are dropped.
   // `format` is an id from AddFormat: what the cell shows of its number, or around its text.
   virtual void SetString(int32_t sheet, int32_t row, int32_t column, uint32_t stringId, uint16_t format = 0) = 0;
+  // A NaN or an infinity is no value a cell holds: the model keeps it as the error #NUM!.
   virtual void SetNumber(int32_t sheet, int32_t row, int32_t column, double value, bool isDate,
                          uint16_t format = 0) = 0;
   virtual void SetBoolean(int32_t sheet, int32_t row, int32_t column, bool value) = 0;
   virtual void SetError(int32_t sheet, int32_t row, int32_t column, uint16_t code) = 0;
+
+  // The file is damaged where its reader cannot mend it, yet the rest of it reads (a sheet that is not where the
+  // file says, a sheet cut short): the reader goes on, so that the cells it could read are still searched, and says
+  // why the book may lack cells, in English as a ReadError's reason. The first reason is the one kept.
+  virtual void NoteDamage(const std::string& reason) { (void)reason; }
 
   // A text cell that shares nothing (inline strings, formula results).
   void SetText(int32_t sheet, int32_t row, int32_t column, TextView text, uint16_t format = 0) {

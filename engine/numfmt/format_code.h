@@ -97,6 +97,7 @@ struct Section {
   double operand = 0;
   bool date = false;
   bool text = false;      // holds @
+  bool general = false;   // holds General
   bool japanese = false;  // a [$-411] style locale tag: month and weekday names, AM/PM in Japanese
   bool gannen = false;
   int dbnum = 0;

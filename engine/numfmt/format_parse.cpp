@@ -175,9 +175,11 @@ Read ReadPunctuation(TextView code, size_t& i, Section& s) {
 bool ReadWord(TextView code, size_t& i, Section& s) {
   if (StartsNoCase(code, i, u"general")) {
     s.tokens.push_back(Token{Tok::General});
+    s.general = true;
     i += 7;
   } else if (StartsNoCase(code, i, u"g/標準")) {
     s.tokens.push_back(Token{Tok::General});
+    s.general = true;
     i += 4;
   } else if (StartsNoCase(code, i, u"am/pm")) {
     s.tokens.push_back(Token{Tok::AmPm, 1, u"AM/PM"});
@@ -266,8 +268,9 @@ bool NextIs(const std::vector<Token>& t, size_t i, Is is) {
 bool IsSecond(const Token& k) { return k.kind == Tok::Second || (k.kind == Tok::Elapsed && k.text == u"s"); }
 bool IsHour(const Token& k) { return k.kind == Tok::Hour || (k.kind == Tok::Elapsed && k.text == u"h"); }
 
-// A date section's "." and "0" after a second are its fractional seconds; its other number tokens are text, and
-// m right after an hour, or right before a second, is minutes. False for General or @ among dates.
+// A date section's "." and the "0"s after it are its fractional seconds, with a second before them or not
+// ("hh.000" shows the hour and the second's fraction); its other number tokens are text, and m right after an
+// hour, or right before a second, is minutes. False for General or @ among dates.
 bool ResolveDate(Section& s) {
   auto& t = s.tokens;
   std::vector<Token> out;
@@ -276,7 +279,7 @@ bool ResolveDate(Section& s) {
     if (k.kind == Tok::Point) {
       size_t j = i + 1;
       while (j < t.size() && t[j].kind == Tok::Zero) ++j;
-      if (j > i + 1 && PreviousIs(out, out.size(), IsSecond)) {
+      if (j > i + 1) {
         out.push_back(Token{Tok::SubSecond, static_cast<int>(std::min<size_t>(j - i - 1, 3))});
         i = j - 1;
         continue;
@@ -371,18 +374,29 @@ void ResolveNumber(Section& s) {
   }
 }
 
+bool IsSpaces(const Token& k) {
+  return k.kind == Tok::Lit && k.count != 0 && !k.text.empty() && k.text.find_first_not_of(u' ') == Text::npos;
+}
+
 // A fraction's places: the numerator is the run of placeholders right before the bar, placeholders before it are
-// the whole part, and the denominator is the run right after it, or digits written there.
+// the whole part, and the denominator is the run right after it, or digits written there. Spaces between a run
+// and the bar ("# ?? / ??") stay where they are written.
 void LayOutFraction(std::vector<Token>& t, size_t slash, NumberLayout& l) {
   l.isFraction = true;
-  size_t b = slash;
+  size_t end = slash;
+  while (end > 0 && IsSpaces(t[end - 1])) --end;
+  size_t b = end;
   while (b > 0 && IsPlaceholder(t[b - 1].kind)) --b;
+  if (b == end) b = end = slash;
   for (size_t i = 0; i < b; ++i) {
     if (IsPlaceholder(t[i].kind)) t[i].place = Place::Integer, ++l.integers;
   }
-  for (size_t i = b; i < slash; ++i) t[i].place = Place::Numerator, ++l.numerators;
+  for (size_t i = b; i < end; ++i) t[i].place = Place::Numerator, ++l.numerators;
   t[slash].place = Place::Bar;
-  for (size_t i = slash + 1; i < t.size() && IsPlaceholder(t[i].kind); ++i) {
+  size_t first = slash + 1;
+  while (first < t.size() && IsSpaces(t[first])) ++first;
+  if (first == t.size() || !IsPlaceholder(t[first].kind)) first = slash + 1;
+  for (size_t i = first; i < t.size() && IsPlaceholder(t[i].kind); ++i) {
     t[i].place = Place::Denominator, ++l.denominators;
   }
   for (size_t i = 0; i < l.denominators && i < 5; ++i) l.maxDenominator *= 10;

@@ -123,11 +123,18 @@ NumberFormat NumberFormat::Parse(TextView code) {
 
 bool NumberFormat::RenderNumber(double value, bool date1904, Text& out) const {
   out.clear();
-  if (!readable_ || general_ || !std::isfinite(value)) return false;
+  if (!readable_ || !std::isfinite(value)) return false;
+  if (general_) {
+    AppendGeneral(value, out);
+    return true;
+  }
   // The sections for numbers: those before the text section.
   size_t count = sections_.size();
   if (textSection_ >= 0) count = static_cast<size_t>(textSection_);
-  if (count == 0) return false;  // only a text section: numbers are shown as General
+  if (count == 0) {  // only a text section: numbers are shown as General
+    AppendGeneral(value, out);
+    return true;
+  }
   const bool conditional = sections_[0].op != Op::None || (count > 1 && sections_[1].op != Op::None);
   size_t pick = 0;
   if (conditional) {
@@ -151,9 +158,10 @@ bool NumberFormat::RenderNumber(double value, bool date1904, Text& out) const {
   }
   const Section& s = sections_[pick];
   // Without conditions only the first section shows a minus sign of its own: the second is written for negative
-  // numbers. With conditions every section shows it, but one whose condition holds only below zero.
+  // numbers. With conditions every section shows it, but one whose condition holds only below zero; General shows
+  // it even there (-25 under [<=-25]General is -25).
   const bool negativeOnly = (s.op == Op::Lt && s.operand <= 0) || (s.op == Op::Le && s.operand < 0);
-  const bool minus = value < 0 && (conditional ? !negativeOnly : pick == 0);
+  const bool minus = value < 0 && (conditional ? !negativeOnly || s.general : pick == 0);
   if (s.date) {
     if (!numfmt::RenderDate(s, value, date1904, out)) {
       out.clear();

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "base/value_text.h"
 #include "format_code.h"
+#include "number_format.h"
 
 namespace tavrin::engine::numfmt {
 
@@ -68,25 +68,17 @@ void Decimal(double x, int frac, std::string& intDigits, std::string& fracDigits
   intDigits = nz == std::string::npos ? std::string() : intDigits.substr(nz);
 }
 
-// The fraction closest to x >= 0 whose denominator is at most maxDen, by its continued fraction: the last
-// convergent that fits, or the semiconvergent after it when that is closer. Costs a few steps whatever maxDen.
-void BestFraction(double x, int64_t maxDen, int64_t& num, int64_t& den) {
+// The fraction the application shows for x >= 0 with a denominator of at most maxDen: the last convergent of x's
+// continued fraction that fits, not the closest fraction (12.3 under "# ?/?" is 12 1/3, not 12 2/7). Costs a few
+// steps whatever maxDen.
+void LastConvergent(double x, int64_t maxDen, int64_t& num, int64_t& den) {
   int64_t p0 = 0, q0 = 1, p1 = 1, q1 = 0;
   double r = x;
   for (int step = 0; step < 64; ++step) {
     const double a = std::floor(r);
     if (!(a <= 1e15)) break;
     // Tested in floating point first: a large partial quotient would overflow the products.
-    if (a * static_cast<double>(q1) + static_cast<double>(q0) > static_cast<double>(maxDen)) {
-      // The semiconvergent with the largest denominator that fits may be closer than the last convergent.
-      const int64_t k = (maxDen - q0) / q1;
-      const int64_t ps = p0 + k * p1, qs = q0 + k * q1;
-      if (k > 0 && std::fabs(x - static_cast<double>(ps) / static_cast<double>(qs)) <
-                       std::fabs(x - static_cast<double>(p1) / static_cast<double>(q1))) {
-        p1 = ps, q1 = qs;
-      }
-      break;
-    }
+    if (a * static_cast<double>(q1) + static_cast<double>(q0) > static_cast<double>(maxDen)) break;
     const auto ai = static_cast<int64_t>(a);
     const int64_t p2 = ai * p1 + p0, q2 = ai * q1 + q0;
     p0 = p1, q0 = q1, p1 = p2, q1 = q2;
@@ -146,7 +138,7 @@ bool FractionDigits(const NumberLayout& l, double x, Digits& d) {
     d.denominator = l.fixedDenominator;
     d.numerator = std::llround(part * static_cast<double>(d.denominator));
   } else {
-    BestFraction(part, l.maxDenominator - 1, d.numerator, d.denominator);
+    LastConvergent(part, l.maxDenominator - 1, d.numerator, d.denominator);
   }
   double w = wholePart;
   if (whole && d.numerator == d.denominator) w += 1, d.numerator = 0;
@@ -227,7 +219,7 @@ void PutShown(const Token& k, double x, Text& out) {
     case Tok::Point: out.push_back(u'.'); break;
     case Tok::Percent: out.push_back(u'%'); break;
     case Tok::Slash: out.push_back(u'/'); break;
-    case Tok::General: AppendAscii(out, NumberText(x)); break;
+    case Tok::General: AppendGeneral(x, out); break;
     default: break;
   }
 }

@@ -4,7 +4,9 @@
 #include <thread>
 
 #include "base/column_letters.h"
+#include "base/native_path.h"
 #include "base/prefetch.h"
+#include "base/thread_exit.h"
 #include "engine/find/find_hits.h"
 #include "engine/find/sheet_find.h"
 #include "engine/open/read_ahead.h"
@@ -170,6 +172,7 @@ class EngineRange final : public xl::Range {
   }
   static void operator delete(void* p, size_t size) {
     if (size == sizeof(EngineRange) && spare_.count < Spare::kKept) {
+      if (!spare_.linked) AtThreadExit(spare_, Spare::Free);
       spare_.room[spare_.count++] = p;
       return;
     }
@@ -198,12 +201,15 @@ class EngineRange final : public xl::Range {
     return known_ ? known_ : home_->book->Find(home_->sheet, rect_.top, rect_.left);
   }
 
-  struct Spare {
+  // Trivially destructible, so that its first use in a thread allocates nothing (base/thread_exit.h): the room is
+  // given back when the thread ends.
+  struct Spare : ThreadExitEntry {
     static constexpr size_t kKept = 8;
     void* room[kKept];
     size_t count = 0;
-    ~Spare() {
-      while (count > 0) ::operator delete(room[--count]);
+    static void Free(ThreadExitEntry& e) {
+      Spare& s = static_cast<Spare&>(e);
+      while (s.count > 0) ::operator delete(s.room[--s.count]);
     }
   };
   static thread_local Spare spare_;
@@ -379,11 +385,12 @@ class EngineApplication final : public xl::Application, private xl::Workbooks {
  private:
   std::shared_ptr<xl::Workbook> Open(const Text& filename) override {
     if (state_->quit) return nullptr;
-    OpenResult opened = state_->cache->Open(std::filesystem::path(filename));
+    OpenResult opened = state_->cache->Open(PathOf(filename));
     if (!opened.book) {
       state_->cache->NoteFailure(opened);
       return nullptr;
     }
+    state_->cache->NoteOpened(*opened.book);
     state_->books.push_back(OpenedBook{opened.book, filename, opened.book->ActiveWorksheet(), 1, 1, opened.hits});
     return std::make_shared<EngineWorkbook>(state_, opened.book);
   }
@@ -406,6 +413,8 @@ std::string EngineFactory::LastOpenError() const { return cache_->LastError(); }
 
 xl::OpenFailure EngineFactory::LastOpenFailure() const { return cache_->LastFailure(); }
 
+std::string EngineFactory::LastOpenDamage() const { return cache_->LastDamage(); }
+
 void EngineFactory::SetPresenter(WorkbookPresenter presenter) { *presenter_ = std::move(presenter); }
 
 void EngineFactory::ReadAhead(const std::vector<std::string>& paths, unsigned threads,
@@ -414,10 +423,10 @@ void EngineFactory::ReadAhead(const std::vector<std::string>& paths, unsigned th
 }
 
 void EngineFactory::Queue(const std::vector<Text>& paths, const xl::FindArgs& find) {
-  std::vector<std::string> utf8;
-  utf8.reserve(paths.size());
-  for (const Text& p : paths) utf8.push_back(ToUtf8(p));
-  cache_->Queue(utf8, ReadAheadThreads(), find);
+  std::vector<std::string> native;
+  native.reserve(paths.size());
+  for (const Text& p : paths) native.push_back(NativePathOf(p));
+  cache_->Queue(native, ReadAheadThreads(), find);
 }
 
 void EngineFactory::Forget() { cache_->Forget(); }

@@ -43,12 +43,17 @@ class EngineFactory final : public xl::ApplicationFactory, public TargetReadAhea
   std::string LastOpenError() const;
   // The kind of that failure, for the window's messages.
   xl::OpenFailure LastOpenFailure() const override;
+  // Why the workbook the latest Workbooks.Open gave may lack cells of its file (Book::Damage), in English; empty
+  // when it read whole or that open failed. The window can tell the user from it that a workbook was only searched
+  // as far as it could be read.
+  std::string LastOpenDamage() const;
 
   // Application.Visible = true on an instance of this factory hands its workbook to this presenter. Without one
   // (the command line), an instance made visible shows nothing.
   void SetPresenter(WorkbookPresenter presenter);
 
-  // Reads these workbooks ahead on up to `threads` worker threads, in this order, so that a later
+  // Reads these workbooks (native path strings, base/native_path.h) ahead on up to `threads` worker threads, in
+  // this order, so that a later
   // Workbooks.Open of the same path takes the book already read. The search itself stays sequential, so hits keep
   // their order. With a find, each book's worksheets are matched by the worker too, so that the same Find later
   // walks from hit to hit at once.

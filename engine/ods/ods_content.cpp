@@ -51,7 +51,8 @@ std::optional<uint16_t> ErrorCode(const tavrin::Text& t) {
     std::u16string_view text;
     uint16_t code;
   } kErrors[] = {
-      {u"#NULL!", 0}, {u"#DIV/0!", 7}, {u"#VALUE!", 15}, {u"#REF!", 23}, {u"#NAME?", 29}, {u"#NUM!", 36}, {u"#N/A", 42},
+      {u"#NULL!", 0},  {u"#DIV/0!", 7}, {u"#VALUE!", 15}, {u"#REF!", 23},
+      {u"#NAME?", 29}, {u"#NUM!", 36},  {u"#N/A", 42},    {u"#GETTING_DATA", 43},
   };
   for (const auto& e : kErrors)
     if (t == e.text) return e.code;

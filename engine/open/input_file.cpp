@@ -19,9 +19,26 @@ namespace tavrin::engine {
 // writing, and a share-read-only open would be refused by it. Only GENERIC_READ is asked for: keeping the last
 // access time would need FILE_WRITE_ATTRIBUTES, a write access the engine never takes (and Windows no longer
 // updates that time by default).
-InputFile::InputFile(const std::filesystem::path& path)
-    : handle_(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr)) {}
+InputFile::InputFile(const std::filesystem::path& path) : handle_(INVALID_HANDLE_VALUE) {
+  // A folder or a device ("\\.\pipe\...", "CON") is refused by its attributes before it is opened.
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return;  // NotFound
+  if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) {
+    status_ = Status::NotAFile;
+    return;
+  }
+  handle_ = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (handle_ == INVALID_HANDLE_VALUE) {
+    status_ = Status::Unreadable;
+  } else if (GetFileType(handle_) != FILE_TYPE_DISK) {
+    CloseHandle(handle_);
+    handle_ = INVALID_HANDLE_VALUE;
+    status_ = Status::NotAFile;
+  } else {
+    status_ = Status::Open;
+  }
+}
 
 InputFile::~InputFile() {
   if (IsOpen()) CloseHandle(handle_);
@@ -54,14 +71,33 @@ bool InputFile::ReadAt(uint64_t offset, void* buffer, size_t n) const {
 #else
 
 // O_NOATIME keeps the access time as it was; the kernel allows it only to the file's owner (or a privileged
-// process), so for anyone else's file, on a share, the plain read-only open is the fallback.
+// process), so for anyone else's file, on a share, the plain read-only open is the fallback. A FIFO's open would
+// wait for a writer, forever: O_NONBLOCK keeps any open from waiting (and means nothing for a regular file), and the
+// type is told on the descriptor, so that a name replaced after a look at it cannot slip through, and the open of
+// a workbook costs no lookup of its path beside the open. Only a failed open looks the path up, to tell a missing
+// file from one that cannot be read.
 InputFile::InputFile(const std::filesystem::path& path) {
+  struct stat st;
+  constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
 #ifdef O_NOATIME
-  fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOATIME);
-  if (fd_ < 0 && errno == EPERM) fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  fd_ = open(path.c_str(), kFlags | O_NOATIME);
+  if (fd_ < 0 && errno == EPERM) fd_ = open(path.c_str(), kFlags);
 #else
-  fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  fd_ = open(path.c_str(), kFlags);
 #endif
+  if (fd_ < 0) {
+    if (stat(path.c_str(), &st) != 0) return;  // NotFound
+    status_ = S_ISREG(st.st_mode) ? Status::Unreadable : Status::NotAFile;
+    return;
+  }
+  if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd_);
+    fd_ = -1;
+    status_ = Status::NotAFile;
+    return;
+  }
+  status_ = Status::Open;
+  if (st.st_size >= 0) size_ = static_cast<uint64_t>(st.st_size);
 }
 
 InputFile::~InputFile() {
@@ -70,11 +106,7 @@ InputFile::~InputFile() {
 
 bool InputFile::IsOpen() const { return fd_ >= 0; }
 
-std::optional<uint64_t> InputFile::RegularFileSize() const {
-  struct stat st;
-  if (fd_ < 0 || fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) return std::nullopt;
-  return static_cast<uint64_t>(st.st_size);
-}
+std::optional<uint64_t> InputFile::RegularFileSize() const { return size_; }
 
 bool InputFile::ReadAt(uint64_t offset, void* buffer, size_t n) const {
   auto* out = static_cast<char*>(buffer);

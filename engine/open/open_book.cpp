@@ -102,6 +102,8 @@ void Read(ByteView bytes, Book& book, const Limits& limits) {
 }  // namespace
 
 OpenResult OpenBookBytes(ByteView bytes, const Limits& limits) {
+  // Its own kind, so that the window can tell a file of no bytes from one of another kind.
+  if (bytes.empty()) return Failed("the file is empty", xl::OpenFailure::Empty);
   OpenResult result;
   try {
     auto book = std::make_shared<Book>(limits);
@@ -123,17 +125,42 @@ namespace {
 // Files up to this size are read into the buffer their thread keeps.
 constexpr size_t kKeptFileBuffer = size_t{2} << 20;
 
+// Where a ZIP archive's end record can be: libzip looks for it in the last bytes of the file, within reach of the
+// longest archive comment (and the ZIP64 locator before the record).
+constexpr uint64_t kZipEndReach = 65535 + 22 + 20;
+
+// A large file that its first bytes (or, for a ZIP archive, its last) already refuse, without reading the rest: a
+// file of 2 GiB of junk under a workbook's name would otherwise be read whole into memory first. The reasons are
+// those the readers give for the whole file, so that the size of a file never changes what it is told to be.
+std::optional<OpenResult> RefusedByItsEnds(const InputFile& in, uint64_t size) {
+  uint8_t head[4096];
+  const size_t headSize = static_cast<size_t>(std::min<uint64_t>(size, sizeof head));
+  if (!in.ReadAt(0, head, headSize)) return Failed("cannot read the file", xl::OpenFailure::Unreadable);
+  switch (SniffFormat(ByteView(head, headSize))) {
+    case FileFormat::Unknown: return Failed("not a workbook", xl::OpenFailure::NotWorkbook);
+    case FileFormat::Zip: break;
+    default: return std::nullopt;
+  }
+  const size_t tailSize = static_cast<size_t>(std::min(size, kZipEndReach));
+  std::vector<uint8_t> tail(tailSize);
+  if (!in.ReadAt(size - tailSize, tail.data(), tailSize))
+    return Failed("cannot read the file", xl::OpenFailure::Unreadable);
+  static constexpr uint8_t kEnd[] = {'P', 'K', 5, 6};
+  if (std::search(tail.begin(), tail.end(), std::begin(kEnd), std::end(kEnd)) != tail.end()) return std::nullopt;
+  return Failed("damaged ZIP archive: Not a zip archive", xl::OpenFailure::Damaged);
+}
+
 }  // namespace
 
 OpenResult OpenBook(const std::filesystem::path& path, const Limits& limits) {
   using xl::OpenFailure;
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) {
-    return std::filesystem::exists(path, ec) ? Failed("not a file", OpenFailure::NotAFile)
-                                             : Failed("no such file", OpenFailure::NotFound);
-  }
   const InputFile in(path);
-  if (!in.IsOpen()) return Failed("cannot open the file", OpenFailure::Unreadable);
+  switch (in.Why()) {
+    case InputFile::Status::Open: break;
+    case InputFile::Status::NotFound: return Failed("no such file", OpenFailure::NotFound);
+    case InputFile::Status::NotAFile: return Failed("not a file", OpenFailure::NotAFile);
+    case InputFile::Status::Unreadable: return Failed("cannot open the file", OpenFailure::Unreadable);
+  }
   const std::optional<uint64_t> size = in.RegularFileSize();
   if (!size) return Failed("cannot read the file", OpenFailure::Unreadable);
   if (*size > limits.maxFileSize) {
@@ -143,6 +170,9 @@ OpenResult OpenBook(const std::filesystem::path& path, const Limits& limits) {
   // book to the next, so that a folder of small workbooks costs no fresh pages per file, and no buffer is filled
   // with zeros before the file is read into it.
   const auto n = static_cast<size_t>(*size);
+  if (n > kKeptFileBuffer) {
+    if (std::optional<OpenResult> refused = RefusedByItsEnds(in, *size)) return std::move(*refused);
+  }
   std::optional<KeptBuffer<struct FileBytes>> bytes;
   try {
     bytes.emplace(n, kKeptFileBuffer);

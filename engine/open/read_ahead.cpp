@@ -4,11 +4,14 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <new>
+#include <system_error>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
 
+#include "base/native_path.h"
 #include "engine/find/find_hits.h"
 
 namespace tavrin::engine {
@@ -105,7 +108,7 @@ void ReadAhead::Queue(const std::vector<std::string>& paths, unsigned threads,
   std::lock_guard lock(mutex_);
   for (const std::string& p : paths) {
     auto entry = std::make_shared<Entry>();
-    entry->path = std::filesystem::path(p);
+    entry->path = PathOf(TextOfNativePath(p));
     entry->find = find;
     waiting_.push_back(entry);
     queue_.push_back(std::move(entry));
@@ -114,7 +117,13 @@ void ReadAhead::Queue(const std::vector<std::string>& paths, unsigned threads,
   // No more workers than books: starting a thread costs its heap and its stack, which a run of one workbook, or
   // a folder of three, never uses.
   threads = static_cast<unsigned>(std::clamp<size_t>(paths.size(), 1, std::max(1u, threads)));
-  while (workers_.size() < threads) workers_.emplace_back([this] { Work(); });
+  // A worker that cannot be started (no memory for its stack, the process at its limit of threads) is done
+  // without: Open reads a book no worker has started itself, so a run goes on even with none.
+  try {
+    while (workers_.size() < threads) workers_.emplace_back([this] { Work(); });
+  } catch (const std::system_error&) {
+  } catch (const std::bad_alloc&) {
+  }
   aheadLimit_ = kAheadPerWorker * workers_.size();
   work_.notify_all();
 }
@@ -175,9 +184,13 @@ void ReadAhead::Work() {
     OpenResult result = OpenBook(next->path, limits_);
     uint64_t footprint = result.book ? result.book->Footprint() : 0;
     if (result.book && next->find) {
-      result.hits = std::make_shared<FindHits>(result.book, *next->find);
-      result.hits->MatchAll();
-      footprint += result.hits->Footprint();
+      try {
+        result.hits = std::make_shared<FindHits>(result.book, *next->find);
+        result.hits->MatchAll();
+        footprint += result.hits->Footprint();
+      } catch (const std::bad_alloc&) {
+        result.hits = nullptr;  // the search matches the book itself, and says so if memory is still short then
+      }
     }
     lock.lock();
     Release(next->charge);
@@ -300,6 +313,17 @@ void ReadAhead::NoteFailure(const OpenResult& failed) {
   std::lock_guard lock(mutex_);
   lastError_ = failed.error;
   lastFailure_ = failed.failure;
+  lastDamage_.clear();
+}
+
+void ReadAhead::NoteOpened(const Book& book) {
+  std::lock_guard lock(mutex_);
+  lastDamage_ = book.Damage();
+}
+
+std::string ReadAhead::LastDamage() const {
+  std::lock_guard lock(mutex_);
+  return lastDamage_;
 }
 
 std::string ReadAhead::LastError() const {

@@ -26,7 +26,8 @@ class ReadAhead {
   explicit ReadAhead(const Limits& limits) : limits_(limits) {}
   ~ReadAhead();
 
-  // Queues paths to be read ahead by up to `threads` workers, in this order. A book is started only when its
+  // Queues paths (native path strings, base/native_path.h) to be read ahead by up to `threads` workers, in this
+  // order. A book is started only when its
   // estimated peak fits in the budget beside the books read and not yet searched (and the one being searched), and
   // while fewer than kAheadPerWorker books per worker are started and not yet asked for; one that does not fit even
   // alone is read when nothing else is held.
@@ -46,6 +47,9 @@ class ReadAhead {
   void NoteFailure(const OpenResult& failed);
   std::string LastError() const;
   xl::OpenFailure LastFailure() const;
+  // The damage of the book the latest open gave (Book::Damage), empty after a failed open; kept until the next.
+  void NoteOpened(const Book& book);
+  std::string LastDamage() const;
 
   // The bytes held against the budget now and at most so far, for tests and benchmarks.
   uint64_t Charged() const;
@@ -107,6 +111,7 @@ class ReadAhead {
   uint64_t discardedCharge_ = 0;
   std::vector<std::thread> workers_;
   std::string lastError_;
+  std::string lastDamage_;
   xl::OpenFailure lastFailure_ = xl::OpenFailure::Unknown;
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <new>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -61,9 +62,7 @@ std::optional<uint64_t> StatedPartBytes(const InputFile& in, uint64_t size, cons
   return std::nullopt;
 }
 
-}  // namespace
-
-uint64_t EstimateReadBytes(const std::filesystem::path& path, const Limits& limits) {
+uint64_t Estimate(const std::filesystem::path& path, const Limits& limits) {
   const InputFile in(path);
   const std::optional<uint64_t> size = in.RegularFileSize();
   if (!size || *size == 0 || *size > limits.maxFileSize) return 0;  // refused without being read
@@ -73,6 +72,18 @@ uint64_t EstimateReadBytes(const std::filesystem::path& path, const Limits& limi
   const std::optional<uint64_t> parts = StatedPartBytes(in, *size, limits);
   // An archive whose directory says nothing useful may inflate as far as the bounds let it.
   return *size + parts.value_or(kPerXmlByte * std::min(limits.maxInflatedTotal, *size * limits.maxInflateRatio));
+}
+
+}  // namespace
+
+uint64_t EstimateReadBytes(const std::filesystem::path& path, const Limits& limits) {
+  try {
+    return Estimate(path, limits);
+  } catch (const std::bad_alloc&) {
+    // No memory even for the archive's directory: the book counts as large as the bounds let it be, so that it is
+    // read when nothing else is held.
+    return kPerXmlByte * limits.maxInflatedTotal;
+  }
 }
 
 }  // namespace tavrin::engine

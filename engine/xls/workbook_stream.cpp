@@ -150,9 +150,11 @@ class WorkbookReader {
     if (s.type != kSheetWorksheet) return;  // Excel 5 VB modules are program text, not sheets
 
     const size_t start = SubstreamStart(i);
-    // Two sheets naming one substream would read it twice; a hostile file could repeat that for every sheet.
+    // Two sheets naming one substream would read it twice; a hostile file could repeat that for every sheet. A
+    // sheet whose cells are nowhere to be found is still listed, and the book is told it is damaged.
     if (start >= stream_.size() || !read_.insert(start).second) {
       sink_.AddSheet(s.name, SheetKind::Worksheet);
+      sink_.NoteDamage("the workbook stream is damaged: a sheet is not where the workbook says: " + ToUtf8(s.name));
       return;
     }
     const int32_t sheet = sink_.AddSheet(s.name, KindOfSubstream(start));
@@ -166,7 +168,7 @@ class WorkbookReader {
       if (r.type == kBof) {
         ++depth;
       } else if (r.type == kEof) {
-        if (depth == 0) break;
+        if (depth == 0) return;
         --depth;
       } else if (depth == 0) {
         if (r.type == kDimensions && !dimensionsSeen) {
@@ -176,6 +178,8 @@ class WorkbookReader {
         cells.Handle(r, cursor);
       }
     }
+    // The stream ended (or a record ran past its end) before the sheet's EOF: its last cells are lost.
+    sink_.NoteDamage("the workbook stream is damaged: a sheet is cut short: " + ToUtf8(s.name));
   }
 
   // DIMENSIONS states the rows and columns that the sheet's cells lie within (BIFF8 counts rows in 32 bits, the

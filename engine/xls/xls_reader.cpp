@@ -38,10 +38,11 @@ void ReadSingleSheet(ByteView file, int version, BookSink& sink) {
   Record r;
   cursor.Next(r);  // the BOF
   while (cursor.Next(r)) {
-    if (r.type == kEof) break;
+    if (r.type == kEof) return;
     if (r.type == kFilePass) throw ReadError("the workbook is encrypted (password protected)", ReadFailure::Encrypted);
     if (!g.Handle(r, sink)) cells.Handle(r, cursor);
   }
+  sink.NoteDamage("the BIFF stream is damaged: the sheet is cut short");
 }
 
 }  // namespace

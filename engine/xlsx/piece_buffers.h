@@ -17,7 +17,8 @@ inline constexpr size_t kPieceSlack = size_t{1} << 19;
 class PieceBuffers {
  public:
   // pieceSize: the bytes of XML after which a piece is cut; a buffer has room for its head besides.
-  explicit PieceBuffers(size_t pieceSize) : room_(pieceSize + kPieceSlack) {}
+  // The spares' room is made here, so that Give, which the pipeline's workers call, never allocates.
+  explicit PieceBuffers(size_t pieceSize) : room_(pieceSize + kPieceSlack) { spare_.reserve(kSpares); }
 
   // Cuts the piece being gathered (the part's head, headSize bytes, then whole rows or items) where the unfinished
   // one starts, `at` bytes after the head: gives the piece, closed by `closer`, and leaves in `pending` a buffer

@@ -9,6 +9,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -26,10 +28,23 @@ class PiecePipeline {
   // the read with it; one from parse counts as false.
   using Step = std::function<bool(Piece&)>;
 
+  // Threads that cannot be started (no memory for their stacks, or the process at its limit of threads) are done
+  // without: fewer workers parse the pieces, and a pipeline left without its replayer or any worker fails its first
+  // Add, so that the part is read whole on the calling thread.
   PiecePipeline(unsigned threads, PieceBuffers& buffers, Step parse, Step replay)
       : buffers_(buffers), parse_(std::move(parse)), replay_(std::move(replay)), window_(threads + 2) {
-    for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
-    replayer_ = std::thread([this] { Replay(); });
+    spare_.reserve(kSparePieces);  // so that the replayer, which must not throw, never allocates for it
+    try {
+      replayer_ = std::thread([this] { Replay(); });
+      workers_.reserve(threads);
+      for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
+    } catch (const std::system_error&) {
+    } catch (const std::bad_alloc&) {
+    }
+    if (!replayer_.joinable() || workers_.empty()) {
+      std::lock_guard lock(mutex_);
+      failed_ = true;
+    }
   }
 
   ~PiecePipeline() {
@@ -40,7 +55,7 @@ class PiecePipeline {
     work_.notify_all();
     parsed_.notify_all();
     for (std::thread& t : workers_) t.join();
-    replayer_.join();
+    if (replayer_.joinable()) replayer_.join();
   }
 
   PiecePipeline(const PiecePipeline&) = delete;

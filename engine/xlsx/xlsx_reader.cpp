@@ -4,6 +4,7 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -124,25 +125,32 @@ std::optional<uint32_t> CountToReadBeside(const ZipArchive& zip, const WorkbookP
 // Reads the shared strings on a thread of their own while the first sheet is read in pieces beside them (see
 // late_strings.h). Returns the strings and whether the first sheet is in; when it is not, or the table stated
 // fewer items than it has, the caller reads the sheet again (the cells already written are written again).
+// nullopt, with nothing read, when the thread cannot be started: the caller reads one part after the other.
 struct BesideResult {
   SharedStrings strings;
   bool firstSheetRead = false;
 };
 
-BesideResult ReadStringsBesideFirstSheet(const ZipArchive& zip, const std::string& stringsPart, uint32_t stated,
-                                         const GridPart& first, BookSink& sink, const std::string& stylesPart,
-                                         DateStyles& styles, bool date1904, const XlsxPieceOptions& options) {
+std::optional<BesideResult> ReadStringsBesideFirstSheet(const ZipArchive& zip, const std::string& stringsPart,
+                                                        uint32_t stated, const GridPart& first, BookSink& sink,
+                                                        const std::string& stylesPart, DateStyles& styles,
+                                                        bool date1904, const XlsxPieceOptions& options) {
   LateStrings late;
   bool stringsRead = false;
   std::exception_ptr stringsError;
   const ZipArchive second(zip, ZipArchive::SecondReader{});  // libzip reads an archive on one thread at a time
-  std::thread reader([&] {
-    try {
-      stringsRead = ReadSharedStringsBeside(second, stringsPart, sink, late, options.strings);
-    } catch (...) {
-      stringsError = std::current_exception();
-    }
-  });
+  std::thread reader;
+  try {
+    reader = std::thread([&] {
+      try {
+        stringsRead = ReadSharedStringsBeside(second, stringsPart, sink, late, options.strings);
+      } catch (...) {
+        stringsError = std::current_exception();
+      }
+    });
+  } catch (const std::system_error&) {
+    return std::nullopt;  // no memory for its stack, or the process at its limit of threads
+  }
   bool sheetRead = false;
   std::exception_ptr stylesError, sheetError;
   try {
@@ -210,11 +218,14 @@ void ReadXlsxArchive(const ZipArchive& zip, const std::string& workbookPart, Boo
   size_t next = 0;  // the first grid still to read
   const std::optional<uint32_t> stated =
       grids.empty() ? std::nullopt : CountToReadBeside(zip, package, grids[0], options);
+  std::optional<BesideResult> beside;
   if (stated) {
-    BesideResult beside = ReadStringsBesideFirstSheet(zip, package.StringsPart(), *stated, grids[0], sink,
-                                                      package.StylesPart(), styles, info.date1904, options);
-    strings = std::move(beside.strings);
-    if (beside.firstSheetRead) next = 1;
+    beside = ReadStringsBesideFirstSheet(zip, package.StringsPart(), *stated, grids[0], sink, package.StylesPart(),
+                                         styles, info.date1904, options);
+  }
+  if (beside) {
+    strings = std::move(beside->strings);
+    if (beside->firstSheetRead) next = 1;
   } else {
     if (!package.StringsPart().empty())
       strings = ReadSharedStringsInPieces(zip, package.StringsPart(), sink, options.strings);

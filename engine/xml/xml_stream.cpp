@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <exception>
+#include <new>
 #include <string>
 
 #include "base/read_error.h"
@@ -73,9 +74,11 @@ void XmlStream::Parse(const char* data, size_t size, bool last) {
   }
   if (entityRefused_) throw ReadError("XML entity declarations are not allowed");
   if (status != XML_STATUS_OK) {
+    // expat out of memory says nothing of the XML, which is likely sound: thrown as the engine's own allocations are
+    // (engine/zip), so that no reader adds its part's name to it.
+    if (XML_GetErrorCode(parser_) == XML_ERROR_NO_MEMORY) throw std::bad_alloc();
     throw ReadError(std::string("malformed XML: ") + XML_ErrorString(XML_GetErrorCode(parser_)) + " at line " +
-                        std::to_string(XML_GetCurrentLineNumber(parser_)),
-                    XML_GetErrorCode(parser_) == XML_ERROR_NO_MEMORY ? ReadFailure::TooLarge : ReadFailure::Damaged);
+                    std::to_string(XML_GetCurrentLineNumber(parser_)));
   }
 }
 

@@ -56,7 +56,8 @@ std::optional<uint16_t> ErrorCode(std::string_view s) {
     std::string_view text;
     uint16_t code;
   } kErrors[] = {
-      {"#NULL!", 0}, {"#DIV/0!", 7}, {"#VALUE!", 15}, {"#REF!", 23}, {"#NAME?", 29}, {"#NUM!", 36}, {"#N/A", 42},
+      {"#NULL!", 0},  {"#DIV/0!", 7}, {"#VALUE!", 15}, {"#REF!", 23},
+      {"#NAME?", 29}, {"#NUM!", 36},  {"#N/A", 42},    {"#GETTING_DATA", 43},
   };
   for (const auto& e : kErrors)
     if (s == e.text) return e.code;

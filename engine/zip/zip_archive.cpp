@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <new>
 
 #include "base/kept_buffer.h"
 #include "base/read_error.h"
+#include "base/thread_exit.h"
 
 namespace tavrin::engine {
 
@@ -47,10 +49,26 @@ constexpr uint64_t kWholeMax = uint64_t{8} << 20;
 // A thread keeps buffers up to this size from one member to the next; a larger one is given back at once.
 constexpr size_t kKeepBuffer = size_t{2} << 20;
 
-struct DecompressorFree {
-  void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+// The thread's decompressor, freed when the thread ends (base/thread_exit.h: a thread_local with a destructor could
+// abort the process when memory is short).
+struct Decompressor : ThreadExitEntry {
+  libdeflate_decompressor* d = nullptr;
 };
-thread_local std::unique_ptr<libdeflate_decompressor, DecompressorFree> tDecompressor;
+thread_local Decompressor tDecompressor;
+
+libdeflate_decompressor* ThreadDecompressor() {
+  if (!tDecompressor.d) {
+    tDecompressor.d = libdeflate_alloc_decompressor();
+    if (tDecompressor.d) {
+      AtThreadExit(tDecompressor, [](ThreadExitEntry& e) {
+        Decompressor& mine = static_cast<Decompressor&>(e);
+        libdeflate_free_decompressor(mine.d);
+        mine.d = nullptr;
+      });
+    }
+  }
+  return tDecompressor.d;
+}
 
 // A split archive, or one that needs what libzip lacks, is not damage: the user is told so.
 ReadFailure KindOfZipError(int code) {
@@ -63,6 +81,25 @@ ReadFailure KindOfZipError(int code) {
     case ZIP_ER_WRONGPASSWD: return ReadFailure::Encrypted;
     default: return ReadFailure::Damaged;
   }
+}
+
+// libzip tells some of its allocations failing while it reads the central directory (an entry it cannot allocate)
+// as "Not a zip archive", the reason it starts from. So such a verdict is tried once more, and when that gives it
+// again, a look at whether a megabyte could be had now tells a shortage of memory from a file that is no archive.
+bool MaybeMemory(int code) { return code == ZIP_ER_NOZIP || code == ZIP_ER_INCONS; }
+
+bool MemoryShort() {
+  void* probe = std::malloc(size_t{1} << 20);
+  std::free(probe);
+  return probe == nullptr;
+}
+
+// libzip out of memory (its own allocations, or zlib's) says nothing of the archive, which is likely sound: it is
+// thrown as the allocations of the engine's own code are, std::bad_alloc, which the readers pass on unchanged where
+// they add their part's name to a reason, so that the user is told "out of memory" and nothing else.
+[[noreturn]] void ThrowZipError(zip_error_t* error, const std::string& reason) {
+  if (error && zip_error_code_zip(error) == ZIP_ER_MEMORY) throw std::bad_alloc();
+  throw ReadError(reason);
 }
 
 }  // namespace
@@ -79,15 +116,26 @@ void ZipArchive::Open() {
   zip_error_init(&error);
   zip_source_t* source = zip_source_buffer_create(data_.data(), data_.size(), 0, &error);
   if (source == nullptr) {
+    const bool memory = zip_error_code_zip(&error) == ZIP_ER_MEMORY;
     zip_error_fini(&error);
+    if (memory) throw std::bad_alloc();
     throw ReadError("cannot read the archive");
   }
   zip_ = zip_open_from_source(source, ZIP_RDONLY, &error);
+  if (zip_ == nullptr && MaybeMemory(zip_error_code_zip(&error))) {
+    zip_error_fini(&error);
+    zip_error_init(&error);
+    zip_ = zip_open_from_source(source, ZIP_RDONLY, &error);
+    if (zip_ == nullptr && MaybeMemory(zip_error_code_zip(&error)) && MemoryShort())
+      zip_error_set(&error, ZIP_ER_MEMORY, 0);
+  }
   if (zip_ == nullptr) {
-    std::string reason = std::string("damaged ZIP archive: ") + zip_error_strerror(&error);
+    const bool memory = zip_error_code_zip(&error) == ZIP_ER_MEMORY;
     const ReadFailure kind = KindOfZipError(zip_error_code_zip(&error));
+    const std::string reason = std::string("damaged ZIP archive: ") + zip_error_strerror(&error);
     zip_source_free(source);
     zip_error_fini(&error);
+    if (memory) throw std::bad_alloc();
     throw ReadError(reason, kind);
   }
   zip_error_fini(&error);
@@ -137,7 +185,8 @@ void ZipArchive::Stream(std::string_view name, const ChunkSink& sink) const {
   if (!stored) throw ReadError("missing part " + std::string(name));
   zip_stat_t st;
   zip_stat_init(&st);
-  if (zip_stat(zip_, stored->c_str(), ZIP_FL_ENC_RAW, &st) != 0) throw ReadError("damaged part " + *stored);
+  if (zip_stat(zip_, stored->c_str(), ZIP_FL_ENC_RAW, &st) != 0)
+    ThrowZipError(zip_get_error(zip_), "damaged part " + *stored);
   const uint64_t compressed = (st.valid & ZIP_STAT_COMP_SIZE) ? st.comp_size : 0;
 
   if (StreamWhole(*stored, st, sink)) return;
@@ -146,14 +195,14 @@ void ZipArchive::Stream(std::string_view name, const ChunkSink& sink) const {
     void operator()(zip_file_t* f) const { zip_fclose(f); }
   };
   std::unique_ptr<zip_file_t, Closer> file(zip_fopen(zip_, stored->c_str(), ZIP_FL_ENC_RAW));
-  if (!file) throw ReadError("cannot open part " + *stored);
+  if (!file) ThrowZipError(zip_get_error(zip_), "cannot open part " + *stored);
 
   const KeptBuffer<struct Chunk, char> kept(kChunk, kChunk);
   char* const buffer = kept.data();
   uint64_t total = 0;
   while (true) {
     const zip_int64_t got = zip_fread(file.get(), buffer, kChunk);
-    if (got < 0) throw ReadError("damaged part " + *stored);
+    if (got < 0) ThrowZipError(zip_file_get_error(file.get()), "damaged part " + *stored);
     if (got == 0) break;
     total += static_cast<uint64_t>(got);
     if (inflatedTotal_->fetch_add(static_cast<uint64_t>(got)) + static_cast<uint64_t>(got) > limits_.maxInflatedTotal)
@@ -192,10 +241,10 @@ bool ZipArchive::StreamWhole(const std::string& stored, const struct zip_stat& s
   const KeptBuffer<struct Packed, char> packed(packedSize, kKeepBuffer);
   const KeptBuffer<struct Inflated, char> inflated(size, kKeepBuffer);
   if (zip_fread(file.get(), packed.data(), st.comp_size) != static_cast<zip_int64_t>(st.comp_size)) return false;
-  if (!tDecompressor) tDecompressor.reset(libdeflate_alloc_decompressor());
-  if (!tDecompressor) return false;
+  libdeflate_decompressor* const decompressor = ThreadDecompressor();
+  if (!decompressor) return false;  // out of memory: the streaming inflate says so if it lasts
   // Without a count of the bytes made, the data must inflate to exactly the size given.
-  if (libdeflate_deflate_decompress(tDecompressor.get(), packed.data(), packedSize, inflated.data(), size, nullptr) !=
+  if (libdeflate_deflate_decompress(decompressor, packed.data(), packedSize, inflated.data(), size, nullptr) !=
       LIBDEFLATE_SUCCESS)
     return false;
   if (libdeflate_crc32(0, inflated.data(), size) != st.crc) return false;

@@ -1,6 +1,8 @@
 // Messages in the user's language: the locale's choice, the Japanese catalogue giving the window's own messages in
 // exactly its words, and the engine's reasons for a file it cannot read.
+#include <expat.h>
 #include <gtest/gtest.h>
+#include <zip.h>
 
 #include "cli/catalogue.h"
 #include "search/book_search.h"
@@ -76,13 +78,53 @@ TEST_F(Catalogue, TranslatesTheKnownPartsOfAnEnginesReason) {
       {"no such file", "指定されたファイルが存在しません"},
       {"the workbook is encrypted (password protected)", "ブックが暗号化されています (パスワード保護)"},
       {"not a workbook: the BIFF stream is damaged", "ブックではありません: BIFF ストリームが壊れています"},
-      // A part name or a parser's detail stays as it is.
+      // A part name stays as it is; the parser's reason and the line are put into their sentence.
       {"xl/worksheets/sheet1.xml: malformed XML: not well-formed (invalid token) at line 3",
-       "xl/worksheets/sheet1.xml: XML が壊れています: not well-formed (invalid token) at line 3"},
-      {"damaged part xl/styles.xml", "damaged part xl/styles.xml"},
+       "xl/worksheets/sheet1.xml: XML が壊れています: 整形式ではありません (無効なトークン)（3 行目）"},
+      {"damaged part xl/styles.xml", "パート xl/styles.xml が壊れています"},
+      {"damaged ZIP archive: Not a zip archive", "ZIP アーカイブが壊れています: ZIP アーカイブではありません"},
+      {"too many cells (more than 200,000,000)", "セルが多すぎます（上限 200,000,000 を超えています）"},
+      {"too much text: characters (more than 1,000)", "文字列が多すぎます: 文字数（上限 1,000 を超えています）"},
+      {"part xl/a.xml inflates too far (more than 1 MiB and 100 times its packed size)",
+       "パート xl/a.xml は展開すると大きすぎます（上限 1 MiB かつ圧縮前の 100 倍を超えています）"},
       {"", ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(TranslateReason(c.reason), c.shown) << c.reason;
+  for (const Case& c : cases) {
+    std::vector<std::string> untranslated;
+    EXPECT_EQ(TranslateReason(c.reason, &untranslated), c.shown) << c.reason;
+    EXPECT_TRUE(untranslated.empty()) << c.reason;
+  }
+  // What the catalogue lacks stays English and is told.
+  std::vector<std::string> untranslated;
+  EXPECT_EQ(TranslateReason("damaged ZIP archive: a reason never seen", &untranslated),
+            "ZIP アーカイブが壊れています: a reason never seen");
+  EXPECT_EQ(untranslated, std::vector<std::string>{"a reason never seen"});
+}
+
+// Every reason the XML parser and the ZIP library can give, as the engine puts them after its own words.
+TEST_F(Catalogue, EveryReasonOfTheParserAndTheZipLibraryIsTranslated) {
+  ASSERT_TRUE(UseLanguage(Language::Japanese, TAVRIN_LOCALE_DIR));
+  std::vector<std::string> reasons;
+  for (int code = 1;; ++code) {
+    const XML_LChar* text = XML_ErrorString(static_cast<XML_Error>(code));
+    if (text == nullptr) break;
+    reasons.push_back(std::string("malformed XML: ") + text + " at line 2");
+  }
+  EXPECT_GT(reasons.size(), 40u);
+  for (int code = 0; code <= ZIP_ER_CANCELLED; ++code) {
+    zip_error_t error;
+    zip_error_init_with_code(&error, code);
+    std::string text = zip_error_strerror(&error);
+    zip_error_fini(&error);
+    // A system error's text follows the library's own; the system translates it, not this catalogue.
+    if (const size_t sep = text.find(": "); sep != std::string::npos) text.resize(sep);
+    reasons.push_back("damaged ZIP archive: " + text);
+  }
+  for (const std::string& reason : reasons) {
+    std::vector<std::string> untranslated;
+    TranslateReason(reason, &untranslated);
+    EXPECT_TRUE(untranslated.empty()) << reason;
+  }
 }
 
 TEST(Subst, ReplacesEachPlaceholderInTurn) {

@@ -76,7 +76,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FailureCase{"NoRowSelected", u"", u"", u"", u"", u"結果の行が選択されていません。", false},
         // The double knows no reason, so the message has none.
-        FailureCase{"WorkbookGone", u"/data/gone.xls", u"Sheet1", u"1", u"1", u"「/data/gone.xls」を開けませんでした。",
+        FailureCase{"WorkbookGone", u"/data/gone.xls", u"Sheet1", u"1", u"1",
+                    u"「/data/gone.xls」を開けませんでした。\n"
+                    u"ファイルが見つかりません。移動、名前の変更または削除された可能性があります。",
                     true},
         FailureCase{"SheetRenamed", u"/data/book.xls", u"売上 2023", u"7", u"3",
                     u"シート「売上 "
@@ -106,7 +108,9 @@ TEST_F(JumpTest, NoApplicationIsReported) {
 TEST_F(JumpTest, OpenVisibleOfAMissingFileQuitsItsInstance) {
   OpenVisible(factory, messages, u"/data/gone.xlsx");
   ASSERT_EQ(messages.errors.size(), 1u);
-  EXPECT_EQ(messages.errors[0], u"「/data/gone.xlsx」を開けませんでした。");
+  EXPECT_EQ(messages.errors[0],
+            u"「/data/gone.xlsx」を開けませんでした。\n"
+            u"ファイルが見つかりません。移動、名前の変更または削除された可能性があります。");
   EXPECT_EQ(factory.record.Count("Quit"), 1);
   EXPECT_EQ(factory.record.Count("Visible true"), 0);
   EXPECT_TRUE(factory.record.AllReleased());

@@ -39,13 +39,14 @@ TEST(ResultLists, OneHitFillsEveryListFromTheStateOfTheMoment) {
   EXPECT_EQ(state.gHit, 2);
 }
 
-TEST(ResultLists, CountStopsAt32767WhileEntriesStillGrow) {
+// The count goes past what a 16-bit counter holds, with the lists.
+TEST(ResultLists, CountIsTrueBeyond32767) {
   ModuleState state;
   ResultLists lists(state);
-  for (int i = 0; i < 32770; ++i) lists.AddHit(u"x", 1, i + 1, u"S");
-  EXPECT_EQ(state.gHit, 32767);
-  EXPECT_EQ(lists.Count(), 32770u);
-  EXPECT_EQ(lists.lstKekka5().back(), u"32770");
+  for (int i = 0; i < 70000; ++i) lists.AddHit(u"x", 1, i + 1, u"S");
+  EXPECT_EQ(state.gHit, 70000);
+  EXPECT_EQ(lists.Count(), 70000u);
+  EXPECT_EQ(lists.lstKekka5().back(), u"70000");
 }
 
 TEST(ResultLists, ClearEmptiesEveryListAndTheCount) {

@@ -138,11 +138,12 @@ class FakeRange final : public xl::Range, Counted<&Record::liveRanges> {
 
   // The first match after (row, column) in column order, wrapping around to the range's start.
   std::unique_ptr<xl::Range> After(int32_t row, int32_t column) {
-    const std::pair<int32_t, int32_t> from{column, row};
-    for (int pass = 0; pass < 2; ++pass) {
-      for (const auto& [key, value] : sheet_.cells) {
-        if (pass == 0 && key <= from) continue;
-        if (pass == 1 && key > from) break;
+    // From the cell after (row, column) to the end, then from the start up to it: a sheet of many hits is walked
+    // once, not once per hit.
+    const auto after = sheet_.cells.upper_bound({column, row});
+    for (const auto& [from, to] : {std::pair{after, sheet_.cells.end()}, std::pair{sheet_.cells.begin(), after}}) {
+      for (auto it = from; it != to; ++it) {
+        const auto& [key, value] = *it;
         if (Inside(key.first, key.second) && Matches(value)) return Cell(key.second, key.first);
       }
     }
@@ -204,7 +205,11 @@ class FakeApplication final : public xl::Application, public xl::Workbooks, Coun
   std::shared_ptr<xl::Workbook> Open(const Text& path) override {
     factory.Note("Open " + Narrow(path));
     const auto it = factory.files.find(path);
-    if (it == factory.files.end()) return nullptr;
+    if (it == factory.files.end()) {
+      const auto why = factory.failures.find(path);
+      factory.lastFailure = why == factory.failures.end() ? xl::OpenFailure::NotFound : why->second;
+      return nullptr;
+    }
     active_ = &it->second;
     return std::make_shared<FakeWorkbook>(factory, it->second);
   }

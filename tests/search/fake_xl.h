@@ -46,8 +46,11 @@ class Factory final : public xl::ApplicationFactory {
   int findNextSticksAfter = -1;  // FindNext gives back its `after` cell after this many calls (-1: never)
   std::function<void(const std::string&)> onCall;  // sees every recorded call as it happens
   Record record;
+  std::map<Text, xl::OpenFailure> failures;  // why a path of no workbook fails to open (absent: NotFound)
+  xl::OpenFailure lastFailure = xl::OpenFailure::Unknown;
 
   std::unique_ptr<xl::Application> Create() override;
+  xl::OpenFailure LastOpenFailure() const override { return lastFailure; }
   void Note(std::string call);
 };
 

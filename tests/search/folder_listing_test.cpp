@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "base/native_path.h"
+
 namespace tavrin {
 namespace {
 
@@ -57,6 +59,38 @@ TEST_F(FolderListingTest, AFolderThatCannotBeReadSetsTheError) {
   EXPECT_TRUE(ListFolderFiles(Dir() + u"/missing", ec).empty());
   EXPECT_TRUE(ec);
 }
+
+#ifndef _WIN32
+// A name that is not UTF-8 once aborted the listing (and with it the window and the command line): it is listed,
+// in order, with its bytes kept, as a file or as a subfolder.
+TEST_F(FolderListingTest, NamesThatAreNotUtf8AreListedWithTheirBytes) {
+  for (const char* n : {"bad\xFF.xlsx", "a.xls", "n\xFE.txt"}) std::ofstream(dir_ / n) << "x";
+  fs::create_directory(dir_ / "sub\xE3\x81");
+  std::error_code ec;
+  const std::vector<Text> files = ListFolderFiles(Dir(), ec);
+  EXPECT_FALSE(ec);
+  ASSERT_EQ(files.size(), 3u);
+  EXPECT_EQ(files[0], u"a.xls");
+  std::vector<std::string> bytes;
+  for (const Text& name : files) bytes.push_back(NativePathOf(name));
+  EXPECT_EQ(bytes, (std::vector<std::string>{"a.xls", "bad\xFF.xlsx", "n\xFE.txt"}));
+  const std::vector<Text> folders = ListSubfolders(Dir(), ec);
+  ASSERT_EQ(folders.size(), 1u);
+  EXPECT_EQ(NativePathOf(folders[0]), "sub\xE3\x81");
+  // The carried name opens the folder it came from.
+  EXPECT_TRUE(ListFolderFiles(Dir() + u"/" + folders[0], ec).empty());
+  EXPECT_FALSE(ec);
+}
+
+// Two names that differ only in bytes that are not UTF-8 show alike; they still come in one order every time.
+TEST_F(FolderListingTest, NamesThatShowAlikeKeepOneOrder) {
+  for (const char* n : {"x\xFE.xls", "x\xFF.xls", "x\xFD.xls"}) std::ofstream(dir_ / n) << "x";
+  std::error_code ec;
+  std::vector<std::string> bytes;
+  for (const Text& name : ListFolderFiles(Dir(), ec)) bytes.push_back(NativePathOf(name));
+  EXPECT_EQ(bytes, (std::vector<std::string>{"x\xFD.xls", "x\xFE.xls", "x\xFF.xls"}));
+}
+#endif
 
 }  // namespace
 }  // namespace tavrin

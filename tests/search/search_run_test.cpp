@@ -106,7 +106,9 @@ TEST_P(Modes, TargetsAndMessages) {
   h.window.houkoku = c.houkoku;
   h.window.files = c.files;
   h.window.texts[TextBox::txtTfile] = u"ignored.xls";
-  for (const Text& m : c.messages) h.messages.ExpectError(m);
+  // The report of a file that is no workbook is a file's box, with "show no more"; the run's own checks are not.
+  for (const Text& m : c.messages)
+    m == kSkipB ? void(h.messages.ExpectFileError(m, false)) : void(h.messages.ExpectError(m));
   h.Run();
   std::vector<std::string> opened, expected;
   for (const std::string& call : h.factory.record.calls) {
@@ -324,18 +326,93 @@ TEST(SearchRun, StopBeforeTheRunIsReset) {
   EXPECT_EQ(h.window.focus, "List1");
 }
 
-TEST(SearchRun, FailedWorkbookAmongSeveralLeavesTheStatusEmpty) {
+// A workbook that cannot be opened among several: its box names it and the reason, and the status still tells the
+// hits of the others.
+TEST(SearchRun, FailedWorkbookAmongSeveralKeepsTheHitCount) {
   Harness h;
   h.window.files = {{u"a.xls", true}, {u"broken.xls", true}, {u"c.xls", true}};
   h.factory.files[InData(u"a.xls")] = KeyAt(u"A2");
   h.factory.files[InData(u"c.xls")] = KeyAt(u"A3");
-  h.messages.ExpectError(kMsgNoFile);
+  h.messages.ExpectFileError(InData(u"broken.xls") + u"\r\n" + kMsgNoFile, false);
   h.Run();
   EXPECT_EQ(h.sink.hits, (Hits{"S!$A$2 key", "S!$A$3 key"}));
   EXPECT_EQ(h.factory.record.Count("Create"), 3);
+  EXPECT_EQ(h.window.Status(), u"2件 HITしました");
+  EXPECT_TRUE(h.messages.lists.empty());  // every failure had its box
+  EXPECT_TRUE(h.window.command2);
+}
+
+// A single workbook that cannot be opened: a plain box (there is no later file to hide), naming it, and no count.
+TEST(SearchRun, FailedSingleWorkbookLeavesTheStatusEmpty) {
+  Harness h;
+  h.window.texts[TextBox::txtTfile] = u"/data/gone.xls";
+  h.messages.ExpectError(Text(u"/data/gone.xls\r\n") + kMsgNoFile);
+  h.Run();
   EXPECT_EQ(h.window.Status(), u"");
   EXPECT_EQ(h.clock.now, 0u);  // no wait before an empty status
-  EXPECT_TRUE(h.window.command2);
+}
+
+// Each box names the file and the reason the application gave for it.
+TEST(SearchRun, EachFailureBoxTellsItsReason) {
+  using xl::OpenFailure;
+  const std::pair<OpenFailure, Text> kinds[] = {
+      {OpenFailure::Encrypted, u"パスワードで保護されているため開けません。"},
+      {OpenFailure::Empty, u"ファイルが空です（0バイト）。"},
+      {OpenFailure::NotWorkbook, u"Excelのブックではありません。"},
+      {OpenFailure::Damaged, u"ファイルが壊れています。"},
+      {OpenFailure::TooLarge, u"ブックが大きすぎるため読み込めません。"},
+      {OpenFailure::NotFound, kMsgNoFile},
+      {OpenFailure::Unknown, kMsgNoFile},
+  };
+  Harness h;
+  h.window.selFdr = true;
+  for (size_t i = 0; i < std::size(kinds); ++i) {
+    const Text name = FromUtf8(std::to_string(i) + ".xls");
+    h.window.files.push_back({name});
+    h.factory.failures[InData(name)] = kinds[i].first;
+    h.messages.ExpectFileError(InData(name) + u"\r\n" + kinds[i].second, false);
+  }
+  h.Run();
+  EXPECT_EQ(h.window.Status(), u"0件 HITしました");
+}
+
+// "Show no more" on the second box: the later failures make no box, and at the end one list holds every failure of
+// the run, the shown ones too, in the run's order, files that are no workbook (the report option) among them.
+TEST(SearchRun, ShowNoMoreGathersTheRestIntoOneList) {
+  Harness h;
+  h.window.selFdr = true;
+  h.window.houkoku = true;
+  h.window.files = {{u"a.xls"}, {u"b.txt"}, {u"c.xls"}, {u"d.xls"}, {u"e.xls"}, {u"f.csv"}};
+  h.factory.files[InData(u"a.xls")] = KeyAt(u"A2");
+  h.factory.files[InData(u"e.xls")] = KeyAt(u"A3");
+  h.messages.ExpectFileError(kSkipB, false).ExpectFileError(InData(u"c.xls") + u"\r\n" + kMsgNoFile, true);
+  h.Run();
+  EXPECT_EQ(h.sink.hits, (Hits{"S!$A$2 key", "S!$A$3 key"}));
+  EXPECT_EQ(h.window.Status(), u"2件 HITしました");
+  ASSERT_EQ(h.messages.lists.size(), 1u);
+  EXPECT_EQ(h.messages.lists[0].heading, u"次のファイルは検索できませんでした。（4件）");
+  std::vector<Text> listed;
+  for (const FileFailure& f : h.messages.lists[0].failures) listed.push_back(f.path + u" " + f.reason);
+  const Text gone = Text(u" ") + kMsgNoFile;
+  const Text skipped = Text(u" ") + kReasonNotWorkbookName;
+  EXPECT_EQ(listed, (std::vector<Text>{InData(u"b.txt") + skipped, InData(u"c.xls") + gone, InData(u"d.xls") + gone,
+                                       InData(u"f.csv") + skipped}));
+}
+
+// More hits than a 16-bit counter holds: the status tells the true count.
+TEST(SearchRun, TheStatusCountsEveryHit) {
+  Harness h;
+  Book book;
+  for (int s = 0; s < 8; ++s) {
+    Sheet sheet(u"S" + Text(1, static_cast<char16_t>(u'1' + s)));
+    for (int row = 1; row <= 5000; ++row) sheet.Put(u"B" + FromUtf8(std::to_string(row)), u"key");
+    book.sheets.push_back(std::move(sheet));
+  }
+  h.factory.files[u"/data/many.xls"] = std::move(book);
+  h.window.texts[TextBox::txtTfile] = u"/data/many.xls";
+  h.Run();
+  EXPECT_EQ(h.sink.hits.size(), 40000u);
+  EXPECT_EQ(h.window.Status(), u"40000件 HITしました");
 }
 
 TEST(SearchRun, StartButtonIsOffWhileTheSearchRuns) {

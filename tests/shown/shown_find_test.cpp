@@ -83,6 +83,44 @@ TEST(ShownFind, FindsWhatTheCellShows) {
   }
 }
 
+// A number under General, a boolean and an error are found by what they show (0.00001, TRUE, #REF!), not by
+// the text of their Value (1E-05, True, Error 2023), which the hit keeps; in every reader's file of them.
+TEST(ShownFind, FindsGeneralBooleansAndErrorsByWhatTheyShow) {
+  const fs::path root = fs::path(TAVRIN_FIXTURES_DIR) / "shown";
+  struct Case {
+    const char* keyword;
+    const char* options;
+    std::vector<std::string> hits;
+  };
+  const Case cases[] = {
+      {"#REF!", "--sheet bool_error", {"6 Error 2023"}},
+      {"#N/A", "--sheet bool_error", {"9 Error 2042"}},
+      {"Error 2023", "--sheet bool_error", {}},
+      {"TRUE", "--sheet bool_error --exact", {"1 True"}},
+      {"0.00001", "--sheet general --from A --to A", {"11 1E-05"}},
+      {"1E-05", "--sheet general --from A --to A", {}},
+      {"1.23457E+11", "--sheet general --from A --to A", {"2 123456789100", "17 123456789100"}},
+      {"12345678912.3456", "--sheet general --from A --to A", {}},
+  };
+  for (const char* kind : {"xlsx", "xls", "ods"}) {
+    const fs::path book = root / kind / (std::string("input.") + kind);
+    if (!fs::exists(book)) GTEST_SKIP() << "no fixture " << book;
+    for (const Case& c : cases) {
+      int status = 0;
+      const std::string out =
+          RunFind(std::string(c.options) + " -- '" + c.keyword + "' '" + book.string() + "'", status);
+      EXPECT_EQ(Hits(out), c.hits) << kind << ": " << c.keyword;
+    }
+  }
+  // The application's own .xlsb: the error cells of column A and B in row 5 are #REF!.
+  const fs::path xlsb = root / "xlsb" / "input.xlsb";
+  if (!fs::exists(xlsb)) GTEST_SKIP() << "no fixture " << xlsb;
+  int status = 0;
+  EXPECT_EQ(Hits(RunFind("--exact -- '#REF!' '" + xlsb.string() + "'", status)),
+            (std::vector<std::string>{"5 Error 2023", "5 Error 2023"}));
+  EXPECT_EQ(Hits(RunFind("--exact -- TRUE '" + xlsb.string() + "'", status)).size(), 10u);  // its 10 booleans TRUE
+}
+
 TEST(ShownFind, CellsDumpShowsTheShownTextOnRequest) {
   const fs::path book = fs::path(TAVRIN_FIXTURES_DIR) / "shown" / "xlsx" / "input.xlsx";
   if (!fs::exists(book)) GTEST_SKIP() << "no fixture " << book;

@@ -1,12 +1,14 @@
 // What each cell shows, against LibreOffice in a Japanese locale as the independent oracle: every folder of
 // tests/fixtures/shown holds a workbook, one CSV per sheet that LibreOffice exported "as shown", and the cells
-// where LibreOffice is known to differ from the Japanese edition of the spreadsheet application.
+// where LibreOffice is known to differ from the Japanese edition of the spreadsheet application, each with the text
+// the application shows, which the engine must show.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -74,16 +76,34 @@ std::vector<std::vector<std::string>> ParseCsv(const std::string& text) {
   return rows;
 }
 
-// SHEET!REF of the cells where LibreOffice is known to differ.
-std::set<std::string> KnownDifferences(const fs::path& file) {
-  std::set<std::string> refs;
+// The text of a known difference, escaped as the cell dumps escape it (\\, \t, \n, \r).
+std::string Unescape(const std::string& field) {
+  std::string out;
+  for (size_t i = 0; i < field.size(); ++i) {
+    if (field[i] != '\\' || i + 1 == field.size()) {
+      out.push_back(field[i]);
+      continue;
+    }
+    const char c = field[++i];
+    out.push_back(c == 't' ? '\t' : c == 'n' ? '\n' : c == 'r' ? '\r' : c);
+  }
+  return out;
+}
+
+// SHEET!REF of each cell where LibreOffice is known to differ, with the text the application shows there.
+std::map<std::string, std::string> KnownDifferences(const fs::path& file) {
+  std::map<std::string, std::string> known;
   std::istringstream in(ReadText(file));
   std::string line;
   while (std::getline(in, line)) {
     if (line.empty() || line[0] == '#') continue;
-    refs.insert(line.substr(0, line.find('\t')));
+    const size_t tab = line.find('\t');
+    const size_t next = tab == std::string::npos ? tab : line.find('\t', tab + 1);
+    EXPECT_NE(next, std::string::npos) << file << ": no application text in " << line;
+    if (next == std::string::npos) continue;
+    known[line.substr(0, tab)] = Unescape(line.substr(tab + 1, next - tab - 1));
   }
-  return refs;
+  return known;
 }
 
 class ShownOracleTest : public ::testing::TestWithParam<std::string> {};
@@ -101,7 +121,7 @@ TEST_P(ShownOracleTest, CellsShowWhatLibreOfficeShowsButWhereItIsKnownToDiffer) 
   const OpenResult opened = OpenBook(input);
   ASSERT_TRUE(opened.book) << input << ": " << opened.error;
   const Book& book = *opened.book;
-  const std::set<std::string> known = KnownDifferences(dir / "known_differences.txt");
+  const std::map<std::string, std::string> known = KnownDifferences(dir / "known_differences.txt");
 
   size_t compared = 0, agreed = 0;
   std::set<std::string> stillDiffering;
@@ -124,8 +144,9 @@ TEST_P(ShownOracleTest, CellsShowWhatLibreOfficeShowsButWhereItIsKnownToDiffer) 
           ++agreed;
           continue;
         }
-        if (known.count(ref)) {
+        if (const auto it = known.find(ref); it != known.end()) {
           stillDiffering.insert(ref);
+          EXPECT_EQ(ours, it->second) << ref << ": not the text the application shows";
           continue;
         }
         ADD_FAILURE() << ref << ": LibreOffice shows \"" << rows[r][c] << "\", the engine \"" << ours << "\"";
@@ -133,7 +154,7 @@ TEST_P(ShownOracleTest, CellsShowWhatLibreOfficeShowsButWhereItIsKnownToDiffer) 
     }
   }
   // A known difference that is gone is a list gone stale.
-  for (const std::string& ref : known) {
+  for (const auto& [ref, text] : known) {
     EXPECT_TRUE(stillDiffering.count(ref)) << ref << " is listed as a difference but agrees now";
   }
   EXPECT_GT(compared, 0u);

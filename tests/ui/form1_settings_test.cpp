@@ -102,6 +102,40 @@ class Form1SettingsTest : public QObject {
     QVERIFY(ui.Check1->isChecked());
   }
 
+  // The folder saved at the last close was deleted since: the start names it and every other entry comes back.
+  void aDeletedFolderKeepsEveryOtherEntry() {
+    QTemporaryDir settings;
+    auto gone = std::make_unique<QTemporaryDir>();
+    const QString folder = QDir(gone->path()).absolutePath();
+    {
+      WindowUnderTest t(folder, settings.path());
+      Form1& w = *t.window;
+      Ui::Form1& ui = *w.Controls();
+      QCOMPARE(ui.Dir1->Path(), folder);
+      ui.chkhoukoku->setChecked(true);
+      ui.txtKensakuMoji->setText(QStringLiteral("東京"));
+      ui.txtKensakuSub->setText(QStringLiteral("港区"));
+      HanteiBox(w, Hantei::Width)->setChecked(true);
+      ui.txtFstCol->setText(QStringLiteral("C"));
+      ui.txtEndCol->setText(QStringLiteral("F"));
+      ui.Check1->setChecked(true);
+      w.close();
+    }
+    gone.reset();
+    QVERIFY(!QFileInfo::exists(folder));
+    WindowUnderTest t(FixtureFolder(), settings.path());
+    Form1& w = *t.window;
+    Ui::Form1& ui = *w.Controls();
+    QCOMPARE(t.messages.errors, QStringList{QStringLiteral("選択されたフォルダは存在しません。\r\n") + folder});
+    QVERIFY(ui.chkhoukoku->isChecked());
+    QCOMPARE(ui.txtKensakuMoji->text(), QStringLiteral("東京"));
+    QCOMPARE(ui.txtKensakuSub->text(), QStringLiteral("港区"));
+    QVERIFY(HanteiBox(w, Hantei::Width)->isChecked());
+    QCOMPARE(ui.txtFstCol->text(), QStringLiteral("C"));
+    QCOMPARE(ui.txtEndCol->text(), QStringLiteral("F"));
+    QVERIFY(ui.Check1->isChecked());
+  }
+
   void folderModeAndExactMatchComeBackThroughTheirHandlers() {
     QTemporaryDir settings;
     {
@@ -140,8 +174,9 @@ class Form1SettingsTest : public QObject {
     QCOMPARE(ReadIni(settings.path()).value(0), QStringLiteral("[Fil]"));
   }
 
-  // Lines are applied in file order; wrong-case and short tags are skipped; the first bad line ends the restore,
-  // with the drive list back on the fallback drive and everything after it in the design's state.
+  // Lines are applied in file order; wrong-case and short tags are skipped; a line that cannot be applied leaves
+  // its own control in the design's state and every other entry is restored; a drive or folder that is gone is
+  // named in its message, with the drive list back on the fallback drive.
   void partialAndBrokenFiles_data() {
     QTest::addColumn<QStringList>("lines");
     QTest::addColumn<QString>("keyword");
@@ -157,16 +192,16 @@ class Form1SettingsTest : public QObject {
         << QStringList{"[mtx]大阪", "[Mt", "", "[Fcl]D"} << "" << "D" << false << QStringList{};
     QTest::newRow("an empty value")
         << QStringList{"[Mtx]", "[Fcl]E"} << "" << "E" << false << QStringList{};
-    QTest::newRow("letters in a check box end it silently")
-        << QStringList{"[Fcl]F", "[Sc2]abc", "[Mtx]東京", "[Ch4]1"} << "" << "F" << false << QStringList{};
+    QTest::newRow("letters in a check box: that box only, silently")
+        << QStringList{"[Fcl]F", "[Sc2]abc", "[Mtx]東京", "[Ch4]1"} << "東京" << "F" << true << QStringList{};
     QTest::newRow("a check box value out of range")
-        << QStringList{"[Ch4]7", "[Mtx]東京"} << "" << "" << false << QStringList{};
+        << QStringList{"[Ch4]7", "[Mtx]東京"} << "東京" << "" << false << QStringList{};
     QTest::newRow("a deleted folder")
-        << QStringList{"[Mtx]東京", "[Fld]/nonexistent/tavrin/deleted", "[Fcl]G", "[Ch4]1"} << "東京" << ""
-        << false << QStringList{"選択されたフォルダは存在しません。"};
+        << QStringList{"[Mtx]東京", "[Fld]/nonexistent/tavrin/deleted", "[Fcl]G", "[Ch4]1"} << "東京" << "G"
+        << true << QStringList{"選択されたフォルダは存在しません。\r\n/nonexistent/tavrin/deleted"};
     QTest::newRow("a drive that is not there")
-        << QStringList{"[Drv]/nonexistent-volume", "[Mtx]東京"} << "" << "" << false
-        << QStringList{"選択されたドライブはディバイスの準備ができていません。"};
+        << QStringList{"[Drv]/nonexistent-volume", "[Mtx]東京"} << "東京" << "" << false
+        << QStringList{"選択されたドライブはディバイスの準備ができていません。\r\n/nonexistent-volume"};
     // clang-format on
   }
 

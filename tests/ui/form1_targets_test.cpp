@@ -1,11 +1,13 @@
 // The left column of the main window: the file list's selection and the path box, folder mode, drops, the file
 // double-click's check, and the sheet list with its checks and messages.
 #include <QCheckBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QUrl>
 #include <QtTest>
 
@@ -207,7 +209,7 @@ class Form1TargetsTest : public QObject {
                                    << "複数のExcelファイルが選択されています\r\nSheetの指定は1ファイル検索時のみ有効です";
     QTest::newRow("folder mode") << "すべてのExcelファイルの検索が選択されています"
                                  << "すべてのExcelファイルの検索が選択されています\r\nSheetの指定は1ファイル検索時のみ有効です";
-    QTest::newRow("missing") << "/srv/none.xls" << "指定されたファイルが存在しません";
+    QTest::newRow("missing") << "/srv/none.xls" << "/srv/none.xls\r\n指定されたファイルが存在しません";
     // clang-format on
   }
 
@@ -223,7 +225,23 @@ class Form1TargetsTest : public QObject {
     QCOMPARE(ui.List3->count(), 0);
     QCOMPARE(ui.Label11->text(), QStringLiteral("1ファイル検索時のみ有効"));
     QVERIFY(ui.Command3->isEnabled());
-    QCOMPARE(w.State().gAbort, int16_t(message == QStringLiteral("指定されたファイルが存在しません") ? 1 : 0));
+    QCOMPARE(w.State().gAbort, int16_t(message.endsWith(QStringLiteral("指定されたファイルが存在しません")) ? 1 : 0));
+  }
+
+  // A workbook that cannot be read is told as what it is, not as a missing file.
+  void theSheetListTellsWhyAFileCannotBeRead() {
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/empty.xlsx");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    WindowUnderTest t;
+    Form1& w = *t.window;
+    Ui::Form1& ui = *w.Controls();
+    ui.txtTfile->setText(path);
+    ui.Command3->click();
+    QCOMPARE(t.messages.errors, QStringList{path + QStringLiteral("\r\nファイルが空です（0バイト）。")});
+    QCOMPARE(ui.List3->count(), 0);
   }
 
   void theSheetListLoadsAndLimitsTheSearch() {
@@ -270,6 +288,52 @@ class Form1TargetsTest : public QObject {
       QVERIFY(t.messages.questions[0].contains(QStringLiteral("を対象ファイルとしますが")));
       QCOMPARE(ui.List3->count(), ok ? 2 : 0);
     }
+  }
+
+  // A folder of files that are no readable workbook, written here: each box names the file and its own reason,
+  // "show no more" on the first gathers the rest, and one list at the end holds every failure of the run; the
+  // status still tells the hits of the workbook that could be read.
+  void aFolderRunTellsEachFailureAndGathersTheRest_data() {
+    QTest::addColumn<int>("showNoMoreAt");
+    QTest::newRow("a box for each") << 0;
+    QTest::newRow("show no more after the first") << 1;
+  }
+  void aFolderRunTellsEachFailureAndGathersTheRest() {
+    QFETCH(int, showNoMoreAt);
+    QTemporaryDir folder;
+    const QString dir = folder.path();
+    QVERIFY(QFile::copy(InFixtures(QStringLiteral("名簿.xlsx")), dir + QStringLiteral("/a.xlsx")));
+    const auto write = [&](const QString& name, const QByteArray& bytes) {
+      QFile f(dir + QChar(u'/') + name);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write(bytes);
+    };
+    write(QStringLiteral("b_empty.xls"), QByteArray());
+    write(QStringLiteral("c_text.xls"), "name,age\nAnn,3\n");
+    write(QStringLiteral("d_damaged.xlsx"), QByteArray("PK\x03\x04", 4) + QByteArray(40, '\0'));
+    WindowUnderTest t(dir);
+    t.messages.showNoMoreAt = showNoMoreAt;
+    Form1& w = *t.window;
+    SetConditions(w, true);
+    w.Controls()->Command2->click();
+    const QString empty = dir + QStringLiteral("/b_empty.xls | ファイルが空です（0バイト）。");
+    const QString text = dir + QStringLiteral("/c_text.xls | Excelのブックではありません。");
+    const QString damaged = dir + QStringLiteral("/d_damaged.xlsx | ファイルが壊れています。");
+    QStringList boxes;
+    for (const QString& row : {empty, text, damaged})
+      boxes << QString(row).replace(QStringLiteral(" | "), QStringLiteral("\r\n"));
+    if (showNoMoreAt == 0) {
+      QCOMPARE(t.messages.fileBoxes, boxes);
+      QVERIFY(t.messages.lists.isEmpty());
+    } else {
+      QCOMPARE(t.messages.fileBoxes, boxes.mid(0, 1));
+      QCOMPARE(t.messages.lists.size(), 1);
+      QCOMPARE(t.messages.lists[0],
+               (QStringList{QStringLiteral("次のファイルは検索できませんでした。（3件）"), empty, text, damaged}));
+    }
+    QCOMPARE(t.messages.errors, t.messages.fileBoxes);
+    QVERIFY(w.Results().Count() > 0);
+    QCOMPARE(w.Controls()->Label7->text(), QString::number(w.Results().Count()) + QStringLiteral("件 HITしました"));
   }
 };
 

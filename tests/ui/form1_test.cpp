@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,6 +16,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
@@ -437,6 +439,30 @@ class Form1Test : public QObject {
     QCOMPARE(ToQString(w.State().gFileName), QStringLiteral("名簿.xlsx"));
     QCOMPARE(ToQString(w.State().gFolder), FixtureFolder() + Sep());
     QCOMPARE(WindowHits(w), FindHits({"--from", "B", "--to", "C", "東京", path}));
+  }
+
+  // More hits than a 16-bit counter holds, from a workbook written here: an HTML table saved under a workbook's
+  // name, as web systems export them, which the engine reads as a worksheet.
+  void fortyThousandHitsAreCountedAsFortyThousand() {
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/export.xls");
+    {
+      QFile file(path);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      QByteArray html = "<html><body><table>\n";
+      for (int row = 1; row <= 40000; ++row) html += "<tr><td>東京 " + QByteArray::number(row) + "</td></tr>\n";
+      html += "</table></body></html>\n";
+      file.write(html);
+    }
+    WindowUnderTest t;
+    Form1& w = *t.window;
+    Ui::Form1& ui = *w.Controls();
+    SetConditions(w, false);
+    ui.txtTfile->setText(path);
+    ui.Command2->click();
+    QVERIFY(t.messages.errors.isEmpty());
+    QCOMPARE(w.Results().Count(), size_t{40000});
+    QCOMPARE(ui.Label7->text(), QStringLiteral("40000件 HITしました"));
   }
 
   void aStopKeepsTheRowsFoundSoFar() {

@@ -21,9 +21,9 @@ namespace {
 class FakeOpener final : public tavrin::ui::UrlOpener {
  public:
   explicit FakeOpener(bool succeeds = true) : succeeds_(succeeds) {}
-  bool Open(const QUrl& url) override {
+  tavrin::ui::LaunchResult Open(const QUrl& url) override {
     opened.push_back(url);
-    return succeeds_;
+    return {succeeds_, succeeds_ ? QString() : QStringLiteral("xdg-open: no method available")};
   }
   std::vector<QUrl> opened;
 
@@ -291,7 +291,8 @@ class FrmVerTest : public QObject {
     QVERIFY(messages.questions.empty());
     const QString text = QString::fromStdU16String(messages.errors[0]);
     QVERIFY(text.startsWith(Q(tavrin::ui::kBrowserFailedMessage)));
-    QVERIFY(text.contains(Q(tavrin::ui::kLinkUrl)));  // so that the user can open it by hand
+    QVERIFY(text.contains(Q(tavrin::ui::kLinkUrl)));                            // so that the user can open it by hand
+    QVERIFY(text.endsWith(QStringLiteral("\nxdg-open: no method available")));  // and the desktop's reason
     QVERIFY(dialog.isVisible());
   }
 };

@@ -2,8 +2,11 @@
 // found and answered from a timer, so the modal loop never waits for a person.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
 #include <QMessageBox>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QtTest>
 
 #include <functional>
@@ -135,6 +138,66 @@ class QtMessageServiceTest : public QObject {
     messages.Error(u"半角英字で入力して下さい");
     QVERIFY(seen);
     QCOMPARE(boxParent, &parent);
+  }
+
+  // A file's box: the error box with the check box under the text; its answer is whether the user ticked it.
+  void fileErrorOffersToShowNoMore_data() {
+    QTest::addColumn<bool>("tick");
+    QTest::newRow("ticked") << true;
+    QTest::newRow("left") << false;
+  }
+  void fileErrorOffersToShowNoMore() {
+    QFETCH(bool, tick);
+    QtMessageService messages;
+    bool seen = false;
+    QString checkText, text;
+    WhenBoxShows(
+        [&](QMessageBox* box) {
+          text = box->text();
+          if (QCheckBox* check = box->checkBox()) {
+            checkText = check->text();
+            QCOMPARE(check->accessibleName(), check->text());
+            check->setChecked(tick);
+          }
+          Click(box, QMessageBox::Ok);
+        },
+        &seen);
+    const bool answer = messages.FileError(u"/data/a.xls\r\nファイルが壊れています。");
+    QVERIFY(seen);
+    QCOMPARE(answer, tick);
+    QCOMPARE(checkText, QStringLiteral("以降のファイルについては表示しない"));
+    QCOMPARE(text, QStringLiteral("/data/a.xls\r\nファイルが壊れています。"));
+  }
+
+  // The gathered failures: one dialog, the heading above a list of every file with its reason, in order.
+  void fileErrorsShowOneListOfEveryFailure() {
+    QtMessageService messages;
+    QStringList rows;
+    QString title;
+    bool seen = false;
+    QTimer::singleShot(50, [&] {
+      for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* dialog = qobject_cast<QDialog*>(w);
+        if (!dialog || !dialog->isVisible()) continue;
+        seen = true;
+        title = dialog->windowTitle();
+        if (auto* list = dialog->findChild<QTreeWidget*>()) {
+          QCOMPARE(list->accessibleName(), QStringLiteral("検索できなかったファイルの一覧"));
+          for (int i = 0; i < list->topLevelItemCount(); ++i) {
+            rows << list->topLevelItem(i)->text(0) + QStringLiteral("|") + list->topLevelItem(i)->text(1);
+          }
+        }
+        dialog->accept();
+      }
+      if (!seen) QCoreApplication::exit(1);
+    });
+    messages.FileErrors(
+        u"次のファイルは検索できませんでした。（2件）",
+        {{u"/data/a.xls", u"ファイルが壊れています。"}, {u"/data/b.xls", u"ファイルが空です（0バイト）。"}});
+    QVERIFY(seen);
+    QCOMPARE(title, QStringLiteral("エラー"));
+    QCOMPARE(rows, (QStringList{QStringLiteral("/data/a.xls|ファイルが壊れています。"),
+                                QStringLiteral("/data/b.xls|ファイルが空です（0バイト）。")}));
   }
 };
 

@@ -217,6 +217,38 @@ class SettingsFileTest : public QObject {
     }
   }
 
+  void installedProgram_data() {
+    QTest::addColumn<QString>("installedFolder");
+    QTest::addColumn<bool>("besideTheProgram");
+    // clang-format off
+    QTest::newRow("program in the folder it was installed to") << "program" << false;
+    QTest::newRow("the same folder named another way") << "program/../program/" << false;
+    QTest::newRow("the same folder through a link") << "link" << false;
+    QTest::newRow("installed elsewhere (a copy, a build)") << "elsewhere" << true;
+    QTest::newRow("installed folder unknown") << "" << true;
+    // clang-format on
+  }
+
+  // An installed program writes no settings into the system's folder, even where it may (as root): the file would
+  // outlive the package that owns the folder. Its settings go to the configuration folder, as any user's do.
+  void installedProgram() {
+    QFETCH(QString, installedFolder);
+    QFETCH(bool, besideTheProgram);
+    Folders folders;
+    QDir().mkpath(folders.root.filePath("elsewhere"));
+    QVERIFY(QFile::link(folders.location.programFolder, folders.root.filePath("link")));
+    const SettingsLocation location = SettingsLocation::ForProgramIn(
+        folders.location.programFolder, installedFolder.isEmpty() ? QString() : folders.root.filePath(installedFolder),
+        folders.location.configFolder);
+    QCOMPARE(location.configFolder, folders.location.configFolder);
+    const QString folder = besideTheProgram ? folders.location.programFolder : folders.location.configFolder;
+    QCOMPARE(SettingsFilePath(location), QDir(folder).filePath("app.ini"));
+    QVERIFY(WriteSettings(location, AllFourteen()));
+    if (!besideTheProgram) {
+      QCOMPARE(QDir(folders.location.programFolder).entryList(QDir::Files | QDir::Hidden), QStringList{});
+    }
+  }
+
   // A folder that cannot be made (a file stands where it should be): a failure naming the file, nothing written.
   void fileThatCannotBeWrittenIsAFailure() {
     Folders folders;

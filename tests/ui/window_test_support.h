@@ -37,7 +37,22 @@ class ScriptedMessages final : public MessageService {
     answers.pop_front();
     return ok;
   }
-  QStringList errors, questions;
+  // A file's box is recorded with the errors (and in fileBoxes); it is answered "show no more" once showNoMoreAt
+  // boxes have been shown (0: never).
+  bool FileError(const Text& text) override {
+    errors.push_back(ui::ToQString(text));
+    fileBoxes.push_back(errors.back());
+    return showNoMoreAt > 0 && fileBoxes.size() >= showNoMoreAt;
+  }
+  void FileErrors(const Text& heading, const std::vector<FileFailure>& failures) override {
+    QStringList rows{ui::ToQString(heading)};
+    for (const FileFailure& f : failures)
+      rows << ui::ToQString(f.path) + QStringLiteral(" | ") + ui::ToQString(f.reason);
+    lists.push_back(rows);
+  }
+  QStringList errors, questions, fileBoxes;
+  QList<QStringList> lists;  // each list of failures: its heading, then "path | reason" per file
+  qsizetype showNoMoreAt = 0;
   std::deque<bool> answers;
   bool unexpected = false;
 };

@@ -46,9 +46,9 @@ class Messages final : public tavrin::MessageService {
 
 class Opener final : public tavrin::viewer::DesktopOpener {
  public:
-  bool OpenLocal(const QString& path) override {
+  tavrin::ui::LaunchResult OpenLocal(const QString& path) override {
     opened.push_back(path);
-    return works;
+    return {works, works ? QString() : QStringLiteral("xdg-open: no method available")};
   }
   QStringList opened;
   bool works = true;
@@ -576,9 +576,11 @@ class WorkbookWindowTest : public QObject {
     if (works) {
       QVERIFY(messages_.errors.isEmpty());
     } else {
-      QCOMPARE(messages_.errors,
-               (QStringList{"「" + path + "」を開くアプリケーションを起動できませんでした。",
-                            "フォルダー「" + QFileInfo(path).absolutePath() + "」を開けませんでした。"}));
+      QCOMPARE(
+          messages_.errors,
+          (QStringList{"「" + path + "」を開くアプリケーションを起動できませんでした。\nxdg-open: no method available",
+                       "フォルダー「" + QFileInfo(path).absolutePath() +
+                           "」を開けませんでした。\nxdg-open: no method available"}));
     }
     QVERIFY(window->isVisible());  // a failure leaves the window as it was
   }

@@ -77,13 +77,13 @@ TEST(NumberFormatRender, PercentScientificAndFractions) {
       {1.5, "# ?/?", "1 1/2"},
       {2, "# ?/?", "2    "},
       {0.3333333, "# ?\?/?\?", "  1/3 "},
-      {3.14159, "# ?\?/?\?", "3 14/99"},
+      {3.14159, "# ?\?/?\?", "3  1/7 "},  // the last convergent that fits, not the closer 14/99
       {0.5, "# ?\?/16", "  8/16"},
       {1.75, "?/?", "7/4"},
       {0.1, "# ?/10", " 1/10"},
       {1, "# ?/10", "1     "},  // no fraction to show: all of it blank
       {-0.04, "# ?/?", "0    "},
-      {0.7071067811865476, "# ???\?/???\?", " 5741/8119"},  // the closest fraction, found in a few steps
+      {0.7071067811865476, "# ???\?/???\?", " 5741/8119"},  // a convergent, found in a few steps
       {0.5, "?/?", "1/2"},                                  // nothing but zeros shown: no minus
   };
   Check(cases);
@@ -92,6 +92,67 @@ TEST(NumberFormatRender, PercentScientificAndFractions) {
 // Each placeholder gets its digit where it stands: text between placeholders (a postal code, a phone number), a
 // point with no integer placeholder before it, the digits written after a fraction bar and the text that follows
 // them, which stays when a whole number blanks the fraction.
+// General as the application shows it in a column wide enough: at most 11 characters besides the minus sign,
+// rounded to fit, or scientific with at most 5 decimals where the plain form cannot fit or keeps fewer digits.
+TEST(NumberFormatRender, GeneralAsTheApplicationShowsIt) {
+  const Shown cases[] = {
+      {12345678912.3456, "General", "12345678912"},
+      {123456789100, "General", "1.23457E+11"},
+      {100000000000, "General", "1E+11"},
+      {1234567891.2, "General", "1234567891"},
+      {12345678.9123, "General", "12345678.91"},
+      {1.2345678912, "General", "1.234567891"},
+      {0.0123456789123, "General", "0.012345679"},
+      {0.0001234567891234, "General", "0.000123457"},
+      {0.0001234, "General", "0.0001234"},
+      {1.234567e-05, "General", "1.23457E-05"},
+      {1e-05, "General", "0.00001"},
+      {1e-07, "General", "0.0000001"},
+      {1.2e-09, "General", "1.2E-09"},
+      {1.2345e-06, "General", "1.2345E-06"},
+      {-1.234567e-10, "General", "-1.23457E-10"},
+      {-0.1234567, "General", "-0.1234567"},
+      // Rounding that carries into another digit, and what stays as it was.
+      {99999999999.6, "General", "1E+11"},
+      {9999999999.6, "General", "10000000000"},
+      {0.99999999999, "General", "1"},
+      {0.0999999999999, "General", "0.1"},
+      {9.999996e20, "General", "1E+21"},
+      {1.5e100, "General", "1.5E+100"},
+      {-2.5e-300, "General", "-2.5E-300"},
+      {5e-10, "General", "5E-10"},
+      {0, "General", "0"},
+      {-0.0, "General", "0"},
+      {-12345678912, "General", "-12345678912"},
+      {1234.5, "General", "1234.5"},
+      {0.1 + 0.2, "General", "0.3"},  // 15 significant digits first, as the application keeps them
+      {1.0 / 3, "General", "0.333333333"},
+      {45017.378472222, "General", "45017.37847"},
+  };
+  Check(cases);
+  char16_t buf[kGeneralTextMax];
+  for (const double v : {-1.23456789e-308, -1.7976931348623157e308, -0.000123456789, -12345678912.5}) {
+    EXPECT_LE(GeneralText(v, buf), kGeneralTextMax) << v;
+  }
+}
+
+// Fractions take the last convergent of the value's continued fraction whose denominator fits the placeholders;
+// the digits a placeholder does not use are spaces, and spaces written around the bar stay.
+TEST(NumberFormatRender, FractionsByTheLastConvergentThatFits) {
+  const Shown cases[] = {
+      {12.3, "# ?/?", "12 1/3"},
+      {1.3, "# ?/?", "1 1/3"},
+      {-123.456, "# ?/?", "-123 1/2"},
+      {-123.456, "# ?\?/?\?", "-123 26/57"},
+      {-123.456, "?\?/?\?", "-7037/57"},
+      {1234.567, "# ?\?\?/?\?\?", "1234  55/97 "},
+      {0.75, "# ?\? / ?\?\?", "  3 / 4  "},
+      {1.5, "# ?\? / ?\?\?", "1  1 / 2  "},
+      {2, "# ?\? / ?\?\?", "2         "},
+  };
+  Check(cases);
+}
+
 TEST(NumberFormatRender, DigitsGoToThePlacesOfTheirPlaceholders) {
   const Shown cases[] = {
       {1234567, "000-0000", "123-4567"},
@@ -125,13 +186,23 @@ TEST(NumberFormatRender, SectionsAndConditions) {
       {5000, "\"¥\"#,##0", "¥5,000"},
       {5000, "[$¥-411]#,##0", "¥5,000"},
       {-5000, "[$¥-411]#,##0;[Red][$¥-411]-#,##0", "¥-5,000"},
-      {1234.5, "G/標準", nullptr},  // General shows the value text
-      {1234.5, "General", nullptr},
+      {1234.5, "G/標準", "1234.5"},
+      {1234.5, "General", "1234.5"},
       {1234.5, "G/標準\"円\"", "1234.5円"},
       {-0.0675, "General_)", "-0.0675 "},
       {-7, "\"合計\"", "-合計"},
       {-2, "0;0;0;@\"様\"", "2"},
-      {7, "@\"様\"", nullptr},  // a text-only code shows numbers as General
+      {7, "@\"様\"", "7"},  // a text-only code shows numbers as General
+      {1e-5, "@", "0.00001"},
+      // A section that only a negative number meets shows it without its minus sign, but General shows it.
+      {-25, "[<=-25]General;[>=25]General;General", "-25"},
+      {-25, "[Red][<-25]General;[Blue][>25]General;[Green]General", "-25"},
+      {-30, "[<=-25]0;[>=25]0;0", "30"},
+      {-5, "[<0]\"\";0%", ""},
+      {-5, "[>-10]0\" Wow\"", "-5 Wow"},
+      {-0.05, "General%", "-5%"},
+      {123456789100, "General\"円\"", "1.23457E+11円"},
+      {-0.0000123456, "0;General", "1.23456E-05"},
   };
   Check(cases);
 }
@@ -165,7 +236,10 @@ TEST(NumberFormatRender, DatesAndTimes) {
       {0.000011574, "[ss]", "01"},
       {0.5000058, "h:mm:ss.00", "12:00:00.50"},
       {0.5000058, "ss.0 ss.00", "00.5 00.50"},  // rounded at the most fraction digits of any second
-      {-0.0625, "[h]:mm:ss", "-1:30:00"},       // elapsed time counts a negative span
+      {0.70707, "hh.000", "16.848"},            // a point and zeros show the second's fraction without a second
+      {0.70707, "hh .00", "16 .85"},
+      {0.70707, "hh:mm.0", "16:58.8"},
+      {-0.0625, "[h]:mm:ss", "-1:30:00"},  // elapsed time counts a negative span
       {-0.0625, "h:mm:ss", nullptr},
       {0.99999999, "yyyy/m/d h:mm:ss", "1900/1/1 0:00:00"},  // rounded to the second, into the next day
       {45017.5, "m\"月\"d\"日\" h:mm", "4月1日 12:00"},

@@ -10,11 +10,13 @@
 #include <vector>
 
 #if defined(__unix__)
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
 #include "engine/object_model/engine_application.h"
 #include "engine/open/open_book.h"
+#include "engine/open/read_estimate.h"
 #include "support/zip_builder.h"
 
 namespace tavrin::engine {
@@ -55,7 +57,7 @@ std::vector<FailureCase> Cases() {
   const std::string odt = R"(<office:document-content xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0">)"
                           "<office:body><office:text/></office:body></office:document-content>";
   return {
-      {"empty", "", OpenFailure::NotWorkbook, "the file is empty"},
+      {"empty", "", OpenFailure::Empty, "the file is empty"},
       {"text", "name,age\nAnn,3\n", OpenFailure::NotWorkbook, "not a workbook"},
       {"zip_of_other_files", ZipOf({{"notes.txt", "hello"}}), OpenFailure::NotWorkbook,
        "a ZIP archive that holds no workbook"},
@@ -137,6 +139,45 @@ TEST(OpenFailure, PathsThatAreNoReadableFile) {
   const OpenResult folder = OpenBook(dir);
   EXPECT_EQ(folder.failure, OpenFailure::NotAFile);
   EXPECT_EQ(folder.error, "not a file");
+}
+
+// A FIFO blocked the open until a writer came, forever on the command line; a device could be acted on by its open.
+// Each is refused by its type, by the estimate of what it costs as by the open, without waiting.
+TEST(OpenFailure, WhatIsNoRegularFileIsRefusedUnopened) {
+#if defined(__unix__)
+  const fs::path fifo = Folder("fifo") / "pipe.xlsx";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const fs::path& path : {fifo, fs::path("/dev/zero"), fs::path("/dev/null")}) {
+    SCOPED_TRACE(path.string());
+    EXPECT_EQ(EstimateReadBytes(path), 0u);
+    const OpenResult opened = OpenBook(path);
+    EXPECT_FALSE(opened.book);
+    EXPECT_EQ(opened.failure, OpenFailure::NotAFile);
+    EXPECT_EQ(opened.error, "not a file");
+  }
+#else
+  GTEST_SKIP() << "no FIFO is made here";
+#endif
+}
+
+// A file of junk just under the bound on a file's size is refused by its first bytes (or a ZIP by its last), with
+// the reason the whole file would get, before the rest is read. Sparse, it takes no disk.
+TEST(OpenFailure, LargeJunkIsRefusedByItsEnds) {
+  const fs::path dir = Folder("junk");
+  const std::string localHeader("PK\x03\x04\x14\0\0\0\x08\0", 10);
+  for (const auto& [head, reason] : {std::pair<std::string, std::string>{"", "not a workbook"},
+                                     {localHeader, "damaged ZIP archive: Not a zip archive"}}) {
+    SCOPED_TRACE(reason);
+    for (const uint64_t size : {uint64_t{100'000}, (uint64_t{2} << 30) - 4096}) {
+      const fs::path path = dir / ("junk" + std::to_string(size) + std::to_string(head.size()) + ".xlsx");
+      std::ofstream(path, std::ios::binary) << head;
+      fs::resize_file(path, size);
+      const OpenResult opened = OpenBook(path);
+      EXPECT_EQ(opened.error, reason) << size;
+      EXPECT_EQ(opened.failure, head.empty() ? OpenFailure::NotWorkbook : OpenFailure::Damaged);
+      fs::remove(path);
+    }
+  }
 }
 
 TEST(OpenFailure, AFileThatCannotBeOpened) {

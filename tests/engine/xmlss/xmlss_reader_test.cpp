@@ -102,6 +102,25 @@ TEST(XmlSpreadsheetReader, ReadsBooleansErrorsAndKeepsUnreadableValuesAsText) {
   EXPECT_EQ(Read(xml), "S\tA1\tTrue\nS\tB1\tFalse\nS\tC1\tError 2007\nS\tD1\tError 2042\nS\tE1\t12abc\nS\tG1\t1E+20\n");
 }
 
+// What the application's find and window meet: TRUE, FALSE and the error texts, #GETTING_DATA too, while the
+// Value stays the boolean or the error's code.
+TEST(XmlSpreadsheetReader, BooleansAndErrorsShowTheirTexts) {
+  const std::string xml = std::string(kHead) +
+                          "<Worksheet ss:Name=\"S\"><Table><Row>"
+                          "<Cell><Data ss:Type=\"Boolean\">1</Data></Cell>"
+                          "<Cell><Data ss:Type=\"Boolean\">0</Data></Cell>"
+                          "<Cell><Data ss:Type=\"Error\">#REF!</Data></Cell>"
+                          "<Cell><Data ss:Type=\"Error\">#GETTING_DATA</Data></Cell>"
+                          "<Cell><Data ss:Type=\"Number\">1E-05</Data></Cell>"
+                          "</Row></Table></Worksheet></Workbook>";
+  Book book;
+  ReadXmlSpreadsheet(testing::View(xml), book, Limits{});
+  book.Finish();
+  EXPECT_EQ(DumpCells(book, DumpField::Shown),
+            "S\tA1\tTRUE\nS\tB1\tFALSE\nS\tC1\t#REF!\nS\tD1\t#GETTING_DATA\nS\tE1\t0.00001\n");
+  EXPECT_EQ(DumpCells(book), "S\tA1\tTrue\nS\tB1\tFalse\nS\tC1\tError 2023\nS\tD1\tError 2043\nS\tE1\t1E-05\n");
+}
+
 TEST(XmlSpreadsheetReader, Date1904InTheWorkbookOptions) {
   const std::string xml = std::string(kHead) +
                           "<ExcelWorkbook xmlns=\"urn:schemas-microsoft-com:office:excel\"><Date1904/></ExcelWorkbook>"
@@ -172,6 +191,28 @@ TEST(XmlSpreadsheetReader, FlatOdsRepetitionsAreBounded) {
   Limits small;
   small.maxCells = 1000;
   EXPECT_EQ(DumpOf(ReadXmlSpreadsheet, full, small), "error: too many cells (more than 1,000)");
+}
+
+// An error cell of ODS, as LibreOffice writes it, is a string value of error type with its text: #GETTING_DATA is
+// read as the error it is, as the others are, and each shows its text.
+TEST(XmlSpreadsheetReader, FlatOdsErrorsShowTheirTexts) {
+  const std::string xml =
+      "<?xml version=\"1.0\"?><office:document xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+      "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+      "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
+      "xmlns:calcext=\"urn:org:documentfoundation:names:experimental:calc:xmlns:calcext:1.0\">"
+      "<office:body><office:spreadsheet><table:table table:name=\"T\"><table:table-row>"
+      "<table:table-cell table:formula=\"of:=#REF!\" office:value-type=\"string\" office:string-value=\"\" "
+      "calcext:value-type=\"error\"><text:p>#REF!</text:p></table:table-cell>"
+      "<table:table-cell office:value-type=\"string\" office:string-value=\"\" calcext:value-type=\"error\">"
+      "<text:p>#GETTING_DATA</text:p></table:table-cell>"
+      "<table:table-cell office:value-type=\"boolean\" office:boolean-value=\"true\"><text:p>TRUE</text:p>"
+      "</table:table-cell></table:table-row></table:table></office:spreadsheet></office:body></office:document>";
+  Book book;
+  ReadXmlSpreadsheet(testing::View(xml), book, Limits{});
+  book.Finish();
+  EXPECT_EQ(DumpCells(book), "T\tA1\tError 2023\nT\tB1\tError 2043\nT\tC1\tTrue\n");
+  EXPECT_EQ(DumpCells(book, DumpField::Shown), "T\tA1\t#REF!\nT\tB1\t#GETTING_DATA\nT\tC1\tTRUE\n");
 }
 
 // Tables in a cell or among the shapes are no sheets, and a text box's text is no cell text.

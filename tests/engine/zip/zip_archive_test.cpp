@@ -177,5 +177,23 @@ TEST(KeptBuffer, LentOnceAtATimeAndOnlyUpToItsBound) {
   EXPECT_EQ(again.data(), first) << "the kept buffer is lent again";
 }
 
+// A use whose buffer cannot be had (out of memory) leaves the thread with none, not with the one it freed to make
+// room: the next use gets a buffer it can write, where it wrote into freed memory before.
+TEST(KeptBuffer, AUseAfterAFailedOneGetsABufferOfItsOwn) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers' allocators abort on a request this large instead of failing it";
+#else
+  struct Tag;
+  {
+    const KeptBuffer<Tag> small(100, SIZE_MAX);
+  }
+  EXPECT_THROW(KeptBuffer<Tag>(size_t{1} << 60, SIZE_MAX), std::bad_alloc);
+  const KeptBuffer<Tag> after(50, SIZE_MAX);
+  ASSERT_NE(after.data(), nullptr);
+  std::fill_n(after.data(), 50, uint8_t{7});
+  EXPECT_EQ(after.data()[49], 7);
+#endif
+}
+
 }  // namespace
 }  // namespace tavrin::engine

@@ -1,0 +1,77 @@
+// The window in a folder whose names are not UTF-8: once it aborted as it opened there. The file and folder lists
+// show such a name with U+FFFD, keep its bytes for the search, and a folder of such a name can be entered and
+// searched.
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <filesystem>
+
+#include "base/native_path.h"
+#include "results/result_lists.h"
+#include "ui/target_lists.h"
+#include "ui_form1.h"
+#include "window_test_support.h"
+
+using tavrin::PathOf;
+using tavrin::testing::InFixtures;
+using tavrin::testing::SetConditions;
+using tavrin::testing::WindowUnderTest;
+using tavrin::ui::Form1;
+using tavrin::ui::ToQString;
+using tavrin::ui::ToText;
+
+namespace fs = std::filesystem;
+
+class TargetNamesTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void namesThatAreNotUtf8AreListedShownAndSearched() {
+    QTemporaryDir dir;
+    const fs::path top = PathOf(ToText(dir.path()));
+    // Qt's own removal cannot name what it cannot decode.
+    struct Removed {
+      fs::path path;
+      ~Removed() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+      }
+    } removed{top};
+    const fs::path workbook = PathOf(ToText(InFixtures(QStringLiteral("名簿.xlsx"))));
+    fs::copy_file(workbook, top / "bad\xFF.xlsx");
+    fs::create_directory(top / "sub\xE3\x81");
+    fs::copy_file(workbook, top / "sub\xE3\x81" / "in\xC0.xlsx");
+
+    WindowUnderTest t(dir.path());
+    Form1& w = *t.window;
+    Ui::Form1& ui = *w.Controls();
+    QCOMPARE(ui.File1->ListCount(), 1);
+    QCOMPARE(ui.File1->item(0)->text(), QStringLiteral("bad\uFFFD.xlsx"));
+    QVERIFY(fs::is_regular_file(top / PathOf(ToText(ui.File1->List(0)))));
+
+    // Chosen alone in the list, it is the target as it is, bytes and all.
+    ui.File1->item(0)->setSelected(true);
+    QCOMPARE(tavrin::NativePathOf(w.State().gTarget), (top / "bad\xFF.xlsx").native());
+
+    QListWidgetItem* sub = ui.Dir1->item(ui.Dir1->count() - 1);
+    QVERIFY(sub->text().endsWith(QStringLiteral("sub\uFFFD\uFFFD")));
+    SetConditions(w, true);
+    ui.Command2->click();
+    QVERIFY(t.messages.errors.isEmpty());
+    const size_t hits = w.Results().Count();
+    QVERIFY(hits > 0);
+
+    // Into the folder of that name, by its entry, and the same search there.
+    emit ui.Dir1->itemActivated(sub);
+    QCOMPARE(ToText(ui.Dir1->Path()), ToText(dir.path()) + tavrin::kPathSep + tavrin::TextOfPath("sub\xE3\x81"));
+    QCOMPARE(ui.File1->ListCount(), 1);
+    QCOMPARE(ui.File1->item(0)->text(), QStringLiteral("in\uFFFD.xlsx"));
+    ui.Command2->click();
+    QVERIFY(t.messages.errors.isEmpty());
+    QCOMPARE(w.Results().Count(), hits);
+  }
+};
+
+QTEST_MAIN(TargetNamesTest)
+#include "target_names_test.moc"

@@ -233,13 +233,19 @@ class Form1MenusTest : public QObject {
       if (hits[i][4] == QStringLiteral("line1\nline2")) lines = i;
     }
     QVERIFY(tab >= 0 && lines > tab + 1);
-    list->setFocus();
-    list->selectionModel()->select(list->model()->index(tab, 0), QItemSelectionModel::ClearAndSelect);
-    list->selectionModel()->select(list->model()->index(lines, 0), QItemSelectionModel::Select);
-    list->selectionModel()->select(list->model()->index(tab + 1, 0), QItemSelectionModel::Select);
-    QApplication::clipboard()->clear();
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
+    const auto click = [list](int row, Qt::KeyboardModifiers keys) {
+      const QModelIndex index = list->model()->index(row, 0);
+      list->scrollTo(index);
+      QTest::mouseClick(list->viewport(), Qt::LeftButton, keys, list->visualRect(index).center());
+    };
+    click(tab, Qt::NoModifier);
+    click(lines, Qt::ControlModifier);
+    click(tab + 1, Qt::ControlModifier);
+    // The detail follows the row the user reached last, not the first of the selection.
+    QCOMPARE(w.lblKekka[0]->text(), hits[tab + 1][4]);
+    QApplication::clipboard()->clear();
     QTest::keySequence(list, QKeySequence::Copy);
     const QStringList middle = hits[tab + 1];
     const QString middleLetters = ToQString(tavrin::ColAlpha(static_cast<int16_t>(middle[2].toInt())));

@@ -5,7 +5,7 @@
 
 #include "base/native_path.h"
 #include "cli/catalogue.h"
-#include "search/folder_listing.h"
+#include "search/folder_tree.h"
 #include "search/search_run.h"
 
 namespace tavrin::cli {
@@ -14,26 +14,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void FolderError(const Text& folder, const std::error_code& ec, std::vector<Item>& out) {
-  out.push_back({Text(), Text(), std::string(Tr("cannot read the folder")) + ": " + ec.message(), ToUtf8(folder)});
-}
-
-// The workbooks directly in a folder in the window's file list order, then (with -r) each subfolder's in the same
-// order. A folder that cannot be read, also part-way, is reported and the run goes on. The folder is never empty:
+// The workbooks of a folder (with -r, also of its subfolders) in the order the window's subfolder search takes
+// them. A folder that cannot be read, also part-way, is reported and the run goes on. The folder is never empty:
 // the command line's paths reach here only when they name a directory, which "" does not.
 void CollectFolder(const Text& folder, bool recursive, std::vector<Item>& out) {
-  std::error_code ec;
-  const std::vector<Text> files = ListFolderFiles(folder, ec);
-  if (ec) FolderError(folder, ec, out);
-  const Text base = WithSeparator(folder);
-  for (const Text& name : files) {
-    if (IsWorkbookName(name)) out.push_back({base, name, {}, {}});
+  for (const FolderTreeStep& step : WalkFolderTree(folder, recursive)) {
+    if (step.IsError())
+      out.push_back({Text(), Text(), std::string(Tr("cannot read the folder")) + ": " + step.error.message(),
+                     ToUtf8(step.folder)});
+    else
+      out.push_back({step.folder, step.name, {}, {}});
   }
-  if (!recursive) return;
-  const bool reported = static_cast<bool>(ec);
-  const std::vector<Text> folders = ListSubfolders(folder, ec);
-  if (ec && !reported) FolderError(folder, ec, out);
-  for (const Text& sub : folders) CollectFolder(base + sub, recursive, out);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "columns.h"
+#include "folder_tree.h"
 
 namespace tavrin {
 
@@ -164,8 +165,15 @@ class Run {
   bool FolderMode() {
     Gather(true);
     const int count = w_.File1ListCount();
-    ReadAhead(count, false);
+    // The subfolders are walked before the first search, so that their workbooks are read ahead with the folder's.
+    std::vector<FolderTreeStep> below;
+    if (w_.SearchSubfolders()) below = WalkFolderTree(w_.File1Path(), true, false);
+    ReadAhead(count, false, below);
     for (int i = 0; i < count; ++i) TargetStep(i);
+    for (const FolderTreeStep& step : below) {
+      if (st_.gStop == 1) break;
+      SubfolderStep(step);
+    }
     if (!searched_) {
       ctx_.messages.Error(kMsgNoWorkbookInFolder);
       return false;
@@ -175,7 +183,7 @@ class Run {
 
   // The workbooks that the target steps will take, as they would name them. Entries are read again at each step,
   // so a list changed meanwhile only costs a read that is not used.
-  void ReadAhead(int count, bool selectedOnly) {
+  void ReadAhead(int count, bool selectedOnly, const std::vector<FolderTreeStep>& below = {}) {
     if (!ctx_.readAhead) return;
     std::vector<Text> paths;
     const Text folder = WithSeparator(w_.File1Path());
@@ -183,6 +191,9 @@ class Run {
       if (selectedOnly && !w_.File1Selected(i)) continue;
       const Text name = w_.File1List(i);
       if (IsWorkbookName(name)) paths.push_back(folder + name);
+    }
+    for (const FolderTreeStep& step : below) {
+      if (!step.IsError()) paths.push_back(step.folder + step.name);
     }
     if (paths.size() > 1) ctx_.readAhead->Queue(paths, FindArgsOf(w_));
   }
@@ -198,6 +209,22 @@ class Run {
       return;
     }
     st_.gFolder = WithSeparator(st_.gFolder);
+    st_.gTarget = st_.gFolder + st_.gFileName;
+    if (BookSearch(st_.gTarget, ctx_) == BookEnd::NoSheet) noSheet_ = true;
+    searched_ = true;
+  }
+
+  // A workbook of a subfolder, or a subfolder that could not be read: that is said, naming the folder, and the
+  // run goes on with the rest.
+  void SubfolderStep(const FolderTreeStep& step) {
+    if (step.IsError()) {
+      // Among the run's other failures, so that the box offers to show no more and the list at the end holds it.
+      const Text reason = FromUtf8(step.error.message());
+      failures_->Report(step.folder + kMsgFolderUnreadable + reason, step.folder, reason);
+      return;
+    }
+    st_.gFolder = step.folder;
+    st_.gFileName = step.name;
     st_.gTarget = st_.gFolder + st_.gFileName;
     if (BookSearch(st_.gTarget, ctx_) == BookEnd::NoSheet) noSheet_ = true;
     searched_ = true;

@@ -59,6 +59,8 @@ inline constexpr char16_t kMsgRangeOrder[] =
     u"　開始列のアルファベット < 終了列のアルファベット";
 inline constexpr char16_t kMsgNoKeyword[] = u"検索文字（メイン）を入力して下さい";
 inline constexpr char16_t kMsgNoWorkbookInFolder[] = u"指定されたフォルダ内にExcelファイルが存在しませんでした";
+// Beyond the design: a subfolder of a subfolder search that could not be read; the reason follows.
+inline constexpr char16_t kMsgFolderUnreadable[] = u"\r\nこのフォルダを読み込めませんでした: ";
 inline constexpr char16_t kMsgNoPath[] = u"対象となるExcelファイルのパスが入力されていません";
 inline constexpr char16_t kMsgNotWorkbook[] = u"はExcelファイルではありません";
 inline constexpr char16_t kMsgNotProcessed[] = u"処理されませんでした";

@@ -26,6 +26,9 @@ class SearchWindow {
   virtual void SetText(TextBox box, const Text& text) = 0;  // the run writes only txtTfile
   virtual bool chkHantei(Hantei option) = 0;
   virtual bool Checked(CheckBox box) = 0;
+  // Beyond the design's controls: whether folder mode also takes the subfolders of File1Path(), after the folder's
+  // own files, in the command line's -r order. Off unless a window offers it.
+  virtual bool SearchSubfolders() { return false; }
 
   // File1: the file names of the current folder, and the folder itself.
   virtual int File1ListCount() = 0;

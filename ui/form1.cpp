@@ -72,6 +72,7 @@ class Form1::Port final : public SearchWindow {
     ui_.Label7->repaint();
     sincePaint_.start();
   }
+  bool SearchSubfolders() override { return w_.SearchSubfolders(); }
   void SetCommand2Enabled(bool enabled) override { ui_.Command2->setEnabled(enabled); }
   void FocusList1() override { ui_.List1->setFocus(Qt::OtherFocusReason); }
   void FocusTxtKensakuMoji() override { ui_.txtKensakuMoji->setFocus(Qt::OtherFocusReason); }
@@ -158,6 +159,7 @@ Form1::Form1(const Form1Services& services, QWidget* parent)
 
   ApplyDesignStyle();
   BindHandlers();
+  SetUpExtraMenus();
   Form_Load();
 }
 

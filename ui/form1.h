@@ -14,9 +14,11 @@
 #include "search/module_state.h"
 #include "search/search_run.h"
 
+class QAction;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
 
 namespace Ui {
 class Form1;
@@ -24,6 +26,10 @@ class Form1;
 
 namespace tavrin {
 class ResultLists;
+}
+
+namespace tavrin::viewer {
+class DesktopOpener;
 }
 
 namespace tavrin::ui {
@@ -34,12 +40,13 @@ class ResultListModel;
 // What the window works with and does not own. Tests replace each; the program passes the engine.
 struct Form1Services {
   xl::ApplicationFactory* factory = nullptr;
-  MessageService* messages = nullptr;    // nullptr: message boxes over the window
-  TickClock* clock = nullptr;            // nullptr: the steady clock
-  TargetReadAhead* readAhead = nullptr;  // reads a run's workbooks ahead; nullptr: each is read when opened
-  QString startFolder;                   // where the folder and file lists start; empty: the current folder
-  QString settingsFolder;                // where "app.ini" is kept; empty: the program's usual place
-  std::function<void()> endNow;          // ends the program when the window closes mid-search; empty: at once
+  MessageService* messages = nullptr;             // nullptr: message boxes over the window
+  TickClock* clock = nullptr;                     // nullptr: the steady clock
+  TargetReadAhead* readAhead = nullptr;           // reads a run's workbooks ahead; nullptr: each is read when opened
+  QString startFolder;                            // where the folder and file lists start; empty: the current folder
+  QString settingsFolder;                         // where "app.ini" is kept; empty: the program's usual place
+  std::function<void()> endNow;                   // ends the program when the window closes mid-search; empty: at once
+  std::shared_ptr<viewer::DesktopOpener> opener;  // opens a result's folder; nullptr: the desktop's own
 };
 
 class Form1 final : public QMainWindow {
@@ -64,6 +71,19 @@ class Form1 final : public QMainWindow {
   // Shows the window centred on its screen, with the focus in the main keyword.
   void ShowCentered();
 
+  // Beyond the design, on the menus and the result list's context menu (form1_menus.cpp).
+  QAction* SubfoldersAction() const { return menuSubfolders_; }
+  QAction* SaveResultsAction() const { return menuSaveResults_; }
+  QAction* CopyAction() const { return copyRows_; }
+  bool SearchSubfolders() const;
+  // Writes every result row to path as CSV or JSON Lines, whole or not at all; false after a message naming the
+  // path and the reason.
+  bool SaveResultsTo(const QString& path, bool json);
+  // The selected result rows, as Ctrl+C puts them on the clipboard.
+  QString SelectedRowsText() const;
+  // The result list's context menu, built for the rows selected now (the caller shows and deletes it).
+  QMenu* ResultContextMenu();
+
  public slots:
   void Command2_Click();
   void Command1_Click();
@@ -85,6 +105,10 @@ class Form1 final : public QMainWindow {
 
   void Command3_Click();
 
+  void menuSaveResults_Click();
+  void CopySelectedRows();
+  void OpenSelectedFolder();
+
  protected:
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -105,6 +129,8 @@ class Form1 final : public QMainWindow {
   void OpenFromFileList(const Text& path);
   void RestoreSettings();
   void SaveSettings();
+  void SetUpExtraMenus();
+  void SaveOwnSettings();
 
   std::unique_ptr<Ui::Form1> ui_;
   Form1Services services_;
@@ -118,6 +144,9 @@ class Form1 final : public QMainWindow {
   bool running_ = false;
   bool unloaded_ = false;
   QHash<QString, QString> folderOfDrive_;  // the folder last shown on each drive, by root
+  QAction* menuSubfolders_ = nullptr;
+  QAction* menuSaveResults_ = nullptr;
+  QAction* copyRows_ = nullptr;
 };
 
 }  // namespace tavrin::ui

@@ -13,6 +13,10 @@ namespace tavrin::ui {
 
 int Form1::SelectedResultRow() const {
   const QItemSelectionModel* selection = ui_->List1->selectionModel();
+  // With several rows selected, the one the user last clicked or moved to is the one the detail and the jump are
+  // about.
+  const QModelIndex current = ui_->List1->currentIndex();
+  if (current.isValid() && selection->isRowSelected(current.row(), QModelIndex())) return current.row();
   const int rows = ui_->List1->model()->rowCount();
   for (int i = 0; i < rows; ++i) {
     if (selection->isRowSelected(i, QModelIndex())) return i;

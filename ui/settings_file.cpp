@@ -146,6 +146,10 @@ QString SettingsFilePath(const SettingsLocation& location) {
   return QDir(folder).filePath(QString::fromUtf16(kSettingsFileName));
 }
 
+QString OwnSettingsFilePath(const SettingsLocation& location) {
+  return QFileInfo(SettingsFilePath(location)).dir().filePath(QString::fromUtf16(kOwnSettingsFileName));
+}
+
 std::optional<std::vector<SettingsLine>> ReadSettings(const SettingsLocation& location, QString* error) {
   const QString path = SettingsFilePath(location);
   if (!QFileInfo::exists(path)) return std::nullopt;

@@ -70,6 +70,11 @@ struct SettingsLocation {
 // configuration folder. Reading and writing decide alike, so they always meet at the same file.
 QString SettingsFilePath(const SettingsLocation& location);
 
+// The program's own settings, beyond the design's 14 lines of app.ini: "tavrin.ini" (QSettings' INI form) in the
+// folder where app.ini is, so that a portable install keeps both together.
+inline constexpr char16_t kOwnSettingsFileName[] = u"tavrin.ini";
+QString OwnSettingsFilePath(const SettingsLocation& location);
+
 // Every line of the file in file order, split into tag and value; lines of any length, tag or case come back as
 // they are, for the caller to match against kSettingsTags. nullopt when there is no file, or when it exists but
 // cannot be read (then *error, when given, says why). The file is CP932, or UTF-8 when it begins with a byte-order

@@ -10,6 +10,7 @@
 
 #include "gui/window_fonts.h"
 #include "ui_workbook_window.h"
+#include "viewer/window_cascade.h"
 #include "viewer/worksheet_grid.h"
 
 namespace tavrin::viewer {
@@ -197,6 +198,7 @@ void ShowWorkbooksInWindows(engine::EngineFactory& factory, MessageService& mess
   factory.SetPresenter([&messages, opener](const engine::ShownWorkbook& shown) {
     if (!shown.book) return false;
     auto* window = new WorkbookWindow(shown, messages, opener);
+    PlaceCascaded(window);
     window->show();
     window->raise();
     window->activateWindow();

@@ -194,7 +194,9 @@ class Form1Test : public QObject {
     const QList<QAction*> menus = w.menuBar()->actions();
     QCOMPARE(menus.size(), 2);
     QCOMPARE(menus[0]->text(), QStringLiteral("ファイル(&F)"));
-    QCOMPARE(menus[0]->menu()->actions().value(0)->text(), QStringLiteral("終了(&E)"));
+    // The designed item stays the menu's last; the items beyond the design stand before it.
+    QCOMPARE(menus[0]->menu()->actions().value(menus[0]->menu()->actions().size() - 1)->text(),
+             QStringLiteral("終了(&E)"));
     QCOMPARE(menus[1]->text(), QStringLiteral("ヘルプ(&H)"));
     QCOMPARE(menus[1]->menu()->actions().value(0)->text(), QStringLiteral("バージョン情報(&A)"));
   }

@@ -1,11 +1,11 @@
-#include "cli/formats.h"
+#include "hit_formats.h"
 
 #include <charconv>
 #include <nlohmann/json.hpp>
 
 #include "search/columns.h"
 
-namespace tavrin::cli {
+namespace tavrin {
 
 bool ParseFormat(std::string_view name, Format& format) {
   if (name == "tsv")
@@ -180,4 +180,4 @@ void HitFormatter::Hit(TextView sheet, int32_t column, int32_t row, TextView tex
   }
 }
 
-}  // namespace tavrin::cli
+}  // namespace tavrin

@@ -43,6 +43,15 @@ void GrowHeapOnce() {
 #endif
 }
 
+// A book given up was made of the worker's small blocks, which glibc keeps in the worker's arena once freed, so
+// that the memory it was given up to save stayed taken (four books of 65,535 sheets of one part peaked at twice the
+// budget). It is rare, so handing the free pages back here costs the ordinary run nothing.
+void GiveBackFreed() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+}
+
 }  // namespace
 
 // The estimate of a book trusts the sizes its package states, and a package may understate them, or name one part
@@ -208,6 +217,7 @@ void ReadAhead::Work() {
       read = meter.outgrownAt == 0;
       if (read) break;
       result = OpenResult{};
+      GiveBackFreed();
       lock.lock();
       Release(next->charge);
       next->charge = 0;
@@ -216,6 +226,7 @@ void ReadAhead::Work() {
       next->estimate = std::max(next->estimate, 2 * meter.outgrownAt);
       next->state = State::Estimating;
       gate_.push_front(next);
+      done_.notify_all();  // an Open waiting for it reads it itself
       AdmitLocked();
     }
     if (!read) {
@@ -267,7 +278,8 @@ OpenResult ReadAhead::Open(const std::filesystem::path& path) {
     }
     queue_.erase(queue_.begin(), it + 1);
     if (queue_.empty() && !discarded_.empty()) work_.notify_one();
-    if (entry->state == State::Reading) done_.wait(lock, [&] { return entry->state == State::Done; });
+    // A book read ahead that outgrew the room left goes back to the gate: then it is read here.
+    if (entry->state == State::Reading) done_.wait(lock, [&] { return entry->state != State::Reading; });
     if (entry->state == State::Done) {
       current_ = entry->charge;  // stays charged while the search holds it
       currentResult_ = entry->result;

@@ -52,7 +52,8 @@ INSTANTIATE_TEST_SUITE_P(
     Bombs, PackageRefusals,
     ::testing::Values(
         // 100 sheets of one shared 3 MiB member from 18 KB: the package as a whole passes the ratio bound.
-        Refusal{"shared_member.xlsx", 0, "the archive inflates too far (more than 256 MiB and 100 times its packed size)"},
+        Refusal{"shared_member.xlsx", 0,
+                "the archive inflates too far (more than 256 MiB and 100 times its packed size)"},
         // A member that states more than a member may inflate to is refused before any of it is inflated.
         Refusal{"long_stretch.xlsx", uint64_t{1} << 20, "inflates too far (more than 1 MiB)"},
         // One that states 1,000 bytes and inflates 1,000 times its packed size is held to the ratio at once.
@@ -77,25 +78,38 @@ TEST(PackageBombs, EverySheetOfABookOfManyIsFoundByItsNameAtOnce) {
   EXPECT_FALSE(book->Worksheets(u"S65536"));
 }
 
-TEST(PackageBombs, BooksWhoseSizesAreUnderstatedKeepToTheBudget) {
-  // Each copy states its sheet of 300,000 cells as 1,000 bytes: estimated at under a megabyte, it holds about five.
-  const OpenResult one = OpenBook(Bomb("understated.xlsx"));
+struct BudgetBomb {
+  const char* file;
+  size_t copies;
+};
+
+class BudgetBombs : public ::testing::TestWithParam<BudgetBomb> {};
+
+// Books whose package understates what reading them holds, read ahead under a budget of two of them: a sheet of
+// 300,000 cells stated as 1,000 bytes, estimated at under a megabyte, so that all of them were read at once. Books
+// given up go back to the gate, where the search may take one over.
+TEST_P(BudgetBombs, KeepToTheBudgetOfBooksReadAhead) {
+  const std::string path = Bomb(GetParam().file);
+  const OpenResult one = OpenBook(path);
   ASSERT_TRUE(one.book) << one.error;
   const uint64_t footprint = one.book->Footprint();
   Limits limits;
-  limits.readAheadBudget = 3 * footprint;
+  limits.readAheadBudget = 2 * footprint;
   ReadAhead ahead(limits);
-  // The same file twelve times: each Open takes the first queued under its path.
-  const std::vector<std::string> queued(12, Bomb("understated.xlsx"));
+  // The same file again and again: each Open takes the first queued under its path.
+  const std::vector<std::string> queued(GetParam().copies, path);
   ahead.Queue(queued, 8);
-  for (size_t i = 0; i < queued.size(); ++i) {
-    const OpenResult got = ahead.Open(queued[i]);
+  for (const std::string& each : queued) {
+    const OpenResult got = ahead.Open(each);
     ASSERT_TRUE(got.book) << got.error;
-    EXPECT_EQ(got.book->Footprint(), footprint);
+    EXPECT_EQ(got.book->Sheets().size(), one.book->Sheets().size());
   }
   // The budget, and at most one book's growth that was being told when the room ran out.
   EXPECT_LE(ahead.PeakCharged(), limits.readAheadBudget + footprint);
 }
+
+INSTANTIATE_TEST_SUITE_P(Understated, BudgetBombs,
+                         ::testing::Values(BudgetBomb{"understated.xlsx", 12}, BudgetBomb{"understated.xlsx", 3}));
 
 }  // namespace
 }  // namespace tavrin::engine

@@ -104,8 +104,9 @@ TEST_P(BudgetBombs, KeepToTheBudgetOfBooksReadAhead) {
     ASSERT_TRUE(got.book) << got.error;
     EXPECT_EQ(got.book->Sheets().size(), one.book->Sheets().size());
   }
-  // The budget, and at most one book's growth that was being told when the room ran out.
-  EXPECT_LE(ahead.PeakCharged(), limits.readAheadBudget + footprint);
+  // The budget, beside which the book that the search reads itself goes on (one given up while it waited), and
+  // what the books grew since they last told it, charged once they are read. Before, twelve were read at once.
+  EXPECT_LE(ahead.PeakCharged(), limits.readAheadBudget + 2 * footprint);
 }
 
 INSTANTIATE_TEST_SUITE_P(Understated, BudgetBombs,

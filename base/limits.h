@@ -20,6 +20,16 @@ unsigned UsableCpus();
 // model, filled from one thread, takes the cells no faster.
 unsigned PieceThreads(unsigned asked);
 
+// Told, as a book is read, the bytes it holds so far, so that the books read ahead keep to their budget whatever
+// sizes a package states. It may throw to have the read given up.
+class GrowthMeter {
+ public:
+  virtual void Grown(uint64_t bytes) = 0;
+
+ protected:
+  ~GrowthMeter() = default;
+};
+
 struct Limits {
   // An archive member may inflate to at most this many bytes...
   uint64_t maxInflatedMember = uint64_t{1} << 30;
@@ -48,6 +58,8 @@ struct Limits {
   // Bytes that the workbooks read ahead of a search, and the one being searched, may hold together. A workbook
   // larger than the whole budget is still read, alone.
   uint64_t readAheadBudget = DefaultReadAheadBudget();
+  // Told the growth of the book being read, when the read-ahead reads it; not owned.
+  GrowthMeter* growth = nullptr;
 };
 
 // The reasons of a bound passed. The ReadError thrown with one names its kind: TooLarge where the user is told the

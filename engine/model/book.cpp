@@ -11,9 +11,16 @@ namespace tavrin::engine {
 
 namespace {
 std::atomic<uint64_t> nextSerial{1};
+// The book's growth is told every this many cells and characters: often enough that a book grown past what its
+// package stated is seen within a few megabytes, seldom enough to cost nothing.
+constexpr uint64_t kCellsPerTelling = uint64_t{1} << 18, kCharsPerTelling = uint64_t{1} << 21;
 }  // namespace
 
-Book::Book(const Limits& limits) : limits_(limits), serial_(nextSerial++) {
+Book::Book(const Limits& limits)
+    : limits_(limits),
+      serial_(nextSerial++),
+      checkCellsAt_(limits.growth ? std::min(limits.maxCells, kCellsPerTelling) : limits.maxCells),
+      checkCharsAt_(limits.growth ? kCharsPerTelling : UINT64_MAX) {
   formats_.push_back(NumberFormat::Parse(u"General"));
   formatCodes_.emplace_back(u"General");
 }
@@ -54,13 +61,22 @@ uint32_t Book::AddString(TextView text) {
     throw ReadError(CountPassed("too much text: characters", limits_.maxStringChars), ReadFailure::TooLarge);
   if (strings_.size() >= limits_.maxCells)
     throw ReadError(CountPassed("too many strings", limits_.maxCells), ReadFailure::TooLarge);
-  return strings_.Add(text);
+  const uint32_t id = strings_.Add(text);
+  if (strings_.chars() > checkCharsAt_) {
+    checkCharsAt_ = strings_.chars() + kCharsPerTelling;
+    TellGrowth();
+  }
+  return id;
+}
+
+void Book::TellGrowth() {
+  if (limits_.growth) limits_.growth->Grown(Footprint());
 }
 
 Cell* Book::Place(int32_t sheet, int32_t row, int32_t column) {
   if (sheet < 0 || static_cast<size_t>(sheet) >= sheets_.size()) return nullptr;
   if (row < 1 || row > rowCount_ || column < 1 || column > columnCount_) return nullptr;
-  if (++cellCount_ > limits_.maxCells) TooManyCells();
+  if (++cellCount_ > checkCellsAt_) CellsPassedCheck();
   // Most cells go below the last one of their column, into room the column has: that takes no call, so the cell of
   // every record costs a few loads and stores. Everything else goes the longer way.
   std::vector<Column>& columns = sheets_[sheet].columns;
@@ -76,8 +92,11 @@ Cell* Book::Place(int32_t sheet, int32_t row, int32_t column) {
   return PlaceAnew(sheet, row, c);
 }
 
-TAVRIN_NOINLINE void Book::TooManyCells() const {
-  throw ReadError(CountPassed("too many cells", limits_.maxCells), ReadFailure::TooLarge);
+TAVRIN_NOINLINE void Book::CellsPassedCheck() {
+  if (cellCount_ > limits_.maxCells)
+    throw ReadError(CountPassed("too many cells", limits_.maxCells), ReadFailure::TooLarge);
+  checkCellsAt_ = std::min(limits_.maxCells, cellCount_ + kCellsPerTelling);
+  TellGrowth();
 }
 
 // Place's longer ways are kept out of it, so that its common case needs few registers and no frame.

@@ -110,7 +110,9 @@ class Book final : public BookSink {
   Cell* Place(int32_t sheet, int32_t row, int32_t column);
   // Place's longer way: a new column, a column's first cell or growth, a row out of order or written again.
   Cell* PlaceAnew(int32_t sheet, int32_t row, size_t column);
-  [[noreturn]] void TooManyCells() const;
+  // More cells than checkCellsAt_: too many, or time to tell the meter how large the book has grown.
+  void CellsPassedCheck();
+  void TellGrowth();
 
   Limits limits_;
   int32_t rowCount_ = 1048576;
@@ -125,6 +127,8 @@ class Book final : public BookSink {
   std::unordered_map<Text, uint16_t> formatIds_;
   uint64_t serial_;
   uint64_t cellCount_ = 0;
+  uint64_t checkCellsAt_ = 0;                // maxCells, or the next count at which the meter is told
+  uint64_t checkCharsAt_ = 0;                // the same for the characters of the strings
   std::vector<std::vector<bool>> unsorted_;  // per sheet, per column: a row arrived out of order
   struct Reserve {
     int32_t rows = 0;     // cells made room for at a column's first cell

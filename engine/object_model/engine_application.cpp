@@ -1,7 +1,9 @@
 #include "engine_application.h"
 
 #include <algorithm>
+#include <optional>
 #include <thread>
+#include <unordered_map>
 
 #include "base/column_letters.h"
 #include "base/native_path.h"
@@ -77,11 +79,6 @@ Text AbsoluteRef(int32_t row, int32_t column) {
   p = PutColumnLetters(column, p);
   *--p = u'$';
   return Text(p, static_cast<size_t>(end - p));
-}
-
-bool SameSheetName(TextView a, TextView b) {
-  // The application looks sheets up by name ignoring case.
-  return a.size() == b.size() && CaseFold(a) == CaseFold(b);
 }
 
 // The instance, the book and the sheet that a worksheet and each of its ranges belong to, shared among them and
@@ -319,12 +316,10 @@ class EngineWorkbook final : public xl::Workbook {
 
   std::unique_ptr<xl::Worksheet> Worksheets(const Text& name) override {
     if (state_->quit) return nullptr;
-    const auto& sheets = book_->Sheets();
-    for (size_t i = 0; i < sheets.size(); ++i) {
-      if (sheets[i].kind == SheetKind::Worksheet && SameSheetName(sheets[i].name, name))
-        return std::make_unique<EngineWorksheet>(state_, book_, static_cast<int32_t>(i));
-    }
-    return nullptr;
+    if (!byName_) IndexWorksheets();
+    const auto found = byName_->find(CaseFold(name));
+    if (found == byName_->end()) return nullptr;
+    return std::make_unique<EngineWorksheet>(state_, book_, found->second);
   }
 
   bool Close() override {
@@ -336,8 +331,22 @@ class EngineWorkbook final : public xl::Workbook {
   }
 
  private:
+  // The worksheets by their case-folded names (the application looks sheets up ignoring case), made at the first
+  // lookup: the search looks up every sheet of the book by name, and a walk over all names for each made a book of
+  // many sheets quadratic (65,535 sheets took minutes).
+  void IndexWorksheets() {
+    const auto& sheets = book_->Sheets();
+    byName_.emplace();
+    byName_->reserve(sheets.size());
+    for (size_t i = 0; i < sheets.size(); ++i) {
+      // Of two names that differ only in case the first is the one found, as a walk in order finds it.
+      if (sheets[i].kind == SheetKind::Worksheet) byName_->emplace(CaseFold(sheets[i].name), static_cast<int32_t>(i));
+    }
+  }
+
   State state_;
   std::shared_ptr<const Book> book_;
+  std::optional<std::unordered_map<Text, int32_t>> byName_;
 };
 
 class EngineApplication final : public xl::Application, private xl::Workbooks {

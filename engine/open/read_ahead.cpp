@@ -12,6 +12,7 @@
 #endif
 
 #include "base/native_path.h"
+#include "base/read_error.h"
 #include "engine/find/find_hits.h"
 
 namespace tavrin::engine {
@@ -45,7 +46,47 @@ void GrowHeapOnce() {
 #endif
 }
 
+// A book given up was made of the worker's small blocks, which glibc keeps in the worker's arena once freed, so
+// that the memory it was given up to save stayed taken (four books of 65,535 sheets of one part peaked at twice the
+// budget). It is rare, so handing the free pages back here costs the ordinary run nothing.
+void GiveBackFreed() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+}
+
 }  // namespace
+
+// The estimate of a book trusts the sizes its package states, and a package may understate them, or name one part
+// for many sheets: a book is charged what it really holds as it grows past its estimate. A book read ahead that
+// outgrows the room left is given up and waits again at the gate, charged twice what it had grown to, unless it is
+// alone; one that the search reads itself always goes on, its growth charged so that nothing starts beside it.
+struct ReadAhead::Meter final : GrowthMeter {
+  Meter(ReadAhead& owner, const std::shared_ptr<Entry>& entry, uint64_t& charge)
+      : owner(owner), entry(entry.get()), charge(charge) {}
+  void Grown(uint64_t bytes) override { owner.Grow(*this, bytes); }
+  ReadAhead& owner;
+  Entry* entry;             // the book read ahead, or nullptr for one the search reads itself
+  uint64_t& charge;         // under the owner's lock
+  uint64_t outgrownAt = 0;  // the bytes it had grown to when given up, or 0
+};
+
+void ReadAhead::Grow(Meter& meter, uint64_t bytes) {
+  std::lock_guard lock(mutex_);
+  if (meter.entry != nullptr && meter.entry->dropped) {
+    meter.outgrownAt = bytes;  // nobody will ask for it: no use reading on
+    throw ReadError("given up");
+  }
+  if (bytes <= meter.charge) return;
+  const uint64_t more = bytes - meter.charge;
+  const bool alone = charged_ == meter.charge;
+  if (meter.entry != nullptr && !alone && charged_ + more > limits_.readAheadBudget) {
+    meter.outgrownAt = bytes;
+    throw ReadError("outgrew the room left");  // OpenBook gives it as the result, which the worker sets aside
+  }
+  meter.charge = bytes;
+  Charge(more);
+}
 
 ReadAhead::~ReadAhead() {
   {
@@ -165,23 +206,45 @@ void ReadAhead::Work() {
     next->estimate = estimate;
     next->estimated = true;
     AdmitLocked();
-    while (!stopping_ && !next->dropped && next->state == State::Estimating) {
-      if (!discarded_.empty()) {
-        FreeDiscarded(lock);  // which may make the room waited for
-        continue;
+    OpenResult result;
+    bool read = false;
+    while (!read) {
+      while (!stopping_ && !next->dropped && next->state == State::Estimating) {
+        if (!discarded_.empty()) {
+          FreeDiscarded(lock);  // which may make the room waited for
+          continue;
+        }
+        next->turn.wait(lock);
       }
-      next->turn.wait(lock);
+      if (stopping_) return;
+      if (next->state == State::Estimating) break;
+      lock.unlock();
+      Meter meter(*this, next, next->charge);
+      Limits limits = limits_;
+      limits.growth = &meter;  // only while it is read: the book keeps a copy it no longer uses
+      result = OpenBook(next->path, limits);
+      read = meter.outgrownAt == 0;
+      if (read) break;
+      result = OpenResult{};
+      GiveBackFreed();
+      lock.lock();
+      Release(next->charge);
+      next->charge = 0;
+      if (next->dropped) break;
+      // Back to the front of the gate: every book there comes after it in the run.
+      next->estimate = std::max(next->estimate, 2 * meter.outgrownAt);
+      next->state = State::Estimating;
+      gate_.push_front(next);
+      done_.notify_all();  // an Open waiting for it reads it itself
+      AdmitLocked();
     }
-    if (stopping_) return;
-    if (next->state == State::Estimating) {
+    if (!read) {
       // Dropped before its turn: Open took it over and reads it itself, or the run passed it by.
       const auto at = std::find(gate_.begin(), gate_.end(), next);
       if (at != gate_.end()) gate_.erase(at);
       AdmitLocked();
       continue;
     }
-    lock.unlock();
-    OpenResult result = OpenBook(next->path, limits_);
     uint64_t footprint = result.book ? result.book->Footprint() : 0;
     if (result.book && next->find) {
       try {
@@ -228,7 +291,8 @@ OpenResult ReadAhead::Open(const std::filesystem::path& path) {
     }
     queue_.erase(queue_.begin(), it + 1);
     if (queue_.empty() && !discarded_.empty()) work_.notify_one();
-    if (entry->state == State::Reading) done_.wait(lock, [&] { return entry->state == State::Done; });
+    // A book read ahead that outgrew the room left goes back to the gate: then it is read here.
+    if (entry->state == State::Reading) done_.wait(lock, [&] { return entry->state != State::Reading; });
     if (entry->state == State::Done) {
       current_ = entry->charge;  // stays charged while the search holds it
       currentResult_ = entry->result;
@@ -247,14 +311,17 @@ OpenResult ReadAhead::Open(const std::filesystem::path& path) {
   // charges it, or a worker could start a book beside it while nothing seemed held.
   std::vector<Held> freeing = TakeDiscarded();
   for (const Held& h : freeing) Release(h.charge);
-  const uint64_t estimate = EstimateReadBytes(path, limits_);
-  Charge(estimate);
+  uint64_t charge = EstimateReadBytes(path, limits_);
+  Charge(charge);
   AdmitLocked();
   lock.unlock();
   freeing.clear();
-  OpenResult result = OpenBook(path, limits_);
+  Meter meter(*this, nullptr, charge);
+  Limits limits = limits_;
+  limits.growth = &meter;
+  OpenResult result = OpenBook(path, limits);
   lock.lock();
-  Release(estimate);
+  Release(charge);
   current_ = result.book ? result.book->Footprint() : 0;
   Charge(current_);
   AdmitLocked();

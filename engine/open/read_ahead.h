@@ -79,6 +79,9 @@ class ReadAhead {
     OpenResult result;
     uint64_t charge = 0;
   };
+  // Charges a book's growth as it is read (see GrowthMeter).
+  struct Meter;
+  void Grow(Meter& meter, uint64_t bytes);
   void Work();
   void Charge(uint64_t bytes);
   void Release(uint64_t bytes);

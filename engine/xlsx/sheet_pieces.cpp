@@ -90,22 +90,11 @@ std::optional<Head> FindHead(std::string_view xml) {
   return std::nullopt;
 }
 
-// The start of the last row tag in text after position 0, or npos.
-size_t LastRowStart(std::string_view text, const std::string& rowTag) {
-  for (size_t at = text.rfind(rowTag); at != std::string_view::npos && at > 0; at = text.rfind(rowTag, at - 1)) {
-    const size_t next = at + rowTag.size();
-    if (next < text.size() && (text[next] == ' ' || text[next] == '>' || text[next] == '/' || text[next] == '\t' ||
-                               text[next] == '\r' || text[next] == '\n'))
-      return at;
-    if (at == 0) break;
-  }
-  return std::string_view::npos;
-}
-
 void ReadInPieces(const ZipArchive& zip, std::string_view part, const SheetContext& context, size_t pieceSize,
                   unsigned threads, LateStrings* late) {
   std::string head;
-  std::string rowTag, closer;
+  std::string closer;
+  LastTagFinder lastRow;
   // The piece being gathered: always a copy of the part's head followed by the rows inflated since the last cut,
   // so that a cut hands it over whole and starts the next with the head and the unfinished row.
   PieceBuffers buffers(pieceSize);
@@ -154,18 +143,19 @@ void ReadInPieces(const ZipArchive& zip, std::string_view part, const SheetConte
       }
       head = pending.substr(0, found->end);
       if (head.find("<!") != std::string::npos) throw ReadWhole{};  // a document type: leave it to the whole parse
-      rowTag = "<" + found->prefix + "row";
+      lastRow.SetTag("<" + found->prefix + "row");
       closer = "</" + found->prefix + "sheetData>";
       haveHead = true;
     }
     while (!tail && pending.size() >= head.size() + pieceSize) {
       const std::string_view rows = std::string_view(pending).substr(head.size());
-      const size_t at = LastRowStart(rows, rowTag);
+      const size_t at = lastRow.Find(rows);
       if (at == std::string::npos) {
         if (rows.size() > kMaxRow) throw ReadWhole{};
         return;
       }
       add(buffers.Cut(pending, head.size(), at, closer));
+      lastRow.Cut(pending.size() - head.size());
       // What stays may already hold the end of sheetData; keep cutting only while whole rows can follow.
       if (std::string_view(pending).substr(head.size()).find(closer) != std::string_view::npos) tail = true;
     }

@@ -76,17 +76,6 @@ bool AddToPool(const Piece& piece, BookSink& sink, SharedStrings& out, LateStrin
   return true;
 }
 
-// The start of the last item tag ("<si" or "<x:si" and a white space, '>' or '/') after position 0, or npos.
-size_t LastItemStart(std::string_view text, const std::string& itemTag) {
-  for (size_t at = text.rfind(itemTag); at != std::string_view::npos && at > 0; at = text.rfind(itemTag, at - 1)) {
-    const size_t next = at + itemTag.size();
-    if (next < text.size() && (text[next] == ' ' || text[next] == '>' || text[next] == '/' || text[next] == '\t' ||
-                               text[next] == '\r' || text[next] == '\n'))
-      return at;
-  }
-  return std::string_view::npos;
-}
-
 // The head is all before the first item; the root's name gives the items' prefix and the end tag. A "<si" in a
 // comment or CDATA cannot fool the cut: the scanner gives up on every piece that holds the start of either.
 struct Head {
@@ -130,6 +119,7 @@ SharedStrings ReadInPieces(const ZipArchive& zip, std::string_view part, BookSin
   SharedStrings ids;
   std::string head;
   std::optional<Head> found;
+  LastTagFinder lastItem;
   // Always a copy of the head followed by the items inflated since the last cut.
   PieceBuffers buffers(pieceSize);
   std::string pending = buffers.Take();
@@ -149,15 +139,17 @@ SharedStrings ReadInPieces(const ZipArchive& zip, std::string_view part, BookSin
         return;
       }
       head = pending.substr(0, found->end);
+      lastItem.SetTag(found->itemTag);
     }
     while (pending.size() >= head.size() + pieceSize) {
       const std::string_view items = std::string_view(pending).substr(head.size());
-      const size_t at = LastItemStart(items, found->itemTag);
+      const size_t at = lastItem.Find(items);
       if (at == std::string_view::npos) {
         if (items.size() > kMaxItem) throw ReadWhole{};
         return;
       }
       add(buffers.Cut(pending, head.size(), at, found->closer));
+      lastItem.Cut(pending.size() - head.size());
     }
   });
   if (!found) throw ReadWhole{};

@@ -2,6 +2,7 @@
 
 #include <libdeflate.h>
 #include <zip.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -99,6 +100,9 @@ bool MemoryShort() {
 // they add their part's name to a reason, so that the user is told "out of memory" and nothing else.
 [[noreturn]] void ThrowZipError(zip_error_t* error, const std::string& reason) {
   if (error && zip_error_code_zip(error) == ZIP_ER_MEMORY) throw std::bad_alloc();
+  // zlib's own allocations (the inflater's state and window, made as a member is opened) fail the same way.
+  if (error && zip_error_code_zip(error) == ZIP_ER_ZLIB && zip_error_code_system(error) == Z_MEM_ERROR)
+    throw std::bad_alloc();
   throw ReadError(reason);
 }
 
@@ -107,7 +111,7 @@ bool MemoryShort() {
 ZipArchive::ZipArchive(ByteView data, const Limits& limits) : data_(data), limits_(limits) { Open(); }
 
 ZipArchive::ZipArchive(const ZipArchive& first, SecondReader)
-    : data_(first.data_), limits_(first.limits_), inflatedTotal_(first.inflatedTotal_) {
+    : data_(first.data_), limits_(first.limits_), inflation_(first.inflation_) {
   Open();
 }
 
@@ -188,6 +192,21 @@ void ZipArchive::Stream(std::string_view name, const ChunkSink& sink) const {
   if (zip_stat(zip_, stored->c_str(), ZIP_FL_ENC_RAW, &st) != 0)
     ThrowZipError(zip_get_error(zip_), "damaged part " + *stored);
   const uint64_t compressed = (st.valid & ZIP_STAT_COMP_SIZE) ? st.comp_size : 0;
+  // A member whose directory states a size past the bounds is refused before it is inflated, as it would be once
+  // inflated that far; and one that inflates past what it states is held to the ratio from its first megabyte on,
+  // so that a bomb that understates its size is refused as soon as one that states it.
+  const uint64_t stated = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
+  if (stated > limits_.maxInflatedMember)
+    throw ReadError(SizePassed("part " + *stored + " inflates too far", limits_.maxInflatedMember),
+                    ReadFailure::TooLarge);
+  const auto ratioPassed = [&] {
+    std::string floor = SizePassed("part " + *stored + " inflates too far", limits_.inflatedRatioFloor);
+    floor.pop_back();  // "(more than 256 MiB" + " and 100 times its packed size)"
+    return ReadError(floor + " and " + std::to_string(limits_.maxInflateRatio) + " times its packed size)",
+                     ReadFailure::TooLarge);
+  };
+  if (stated > limits_.inflatedRatioFloor && stated > compressed * limits_.maxInflateRatio) throw ratioPassed();
+  constexpr uint64_t kUnderstatedFloor = uint64_t{1} << 20;
 
   if (StreamWhole(*stored, st, sink)) return;
 
@@ -200,23 +219,30 @@ void ZipArchive::Stream(std::string_view name, const ChunkSink& sink) const {
   const KeptBuffer<struct Chunk, char> kept(kChunk, kChunk);
   char* const buffer = kept.data();
   uint64_t total = 0;
+  const uint64_t reached = Reached(*stored);
+  struct Note {
+    const ZipArchive& zip;
+    const std::string& stored;
+    const uint64_t& total;
+    ~Note() {
+      try {
+        zip.NoteReached(stored, total);
+      } catch (...) {  // out of memory for the note: the member counts again if it is read again
+      }
+    }
+  } note{*this, *stored, total};
   while (true) {
     const zip_int64_t got = zip_fread(file.get(), buffer, kChunk);
     if (got < 0) ThrowZipError(zip_file_get_error(file.get()), "damaged part " + *stored);
     if (got == 0) break;
     total += static_cast<uint64_t>(got);
-    if (inflatedTotal_->fetch_add(static_cast<uint64_t>(got)) + static_cast<uint64_t>(got) > limits_.maxInflatedTotal)
-      throw ReadError(SizePassed("the archive inflates too far", limits_.maxInflatedTotal), ReadFailure::TooLarge);
+    CountInflated(static_cast<uint64_t>(got), total, reached);
     if (total > limits_.maxInflatedMember)
       throw ReadError(SizePassed("part " + *stored + " inflates too far", limits_.maxInflatedMember),
                       ReadFailure::TooLarge);
-    if (total > limits_.inflatedRatioFloor && total > compressed * limits_.maxInflateRatio) {
-      // "(more than 256 MiB" + " and 100 times its packed size)"
-      std::string floor = SizePassed("part " + *stored + " inflates too far", limits_.inflatedRatioFloor);
-      floor.pop_back();
-      throw ReadError(floor + " and " + std::to_string(limits_.maxInflateRatio) + " times its packed size)",
-                      ReadFailure::TooLarge);
-    }
+    if (total > compressed * limits_.maxInflateRatio &&
+        (total > limits_.inflatedRatioFloor || (total > stated && total > kUnderstatedFloor)))
+      throw ratioPassed();
     sink(buffer, static_cast<size_t>(got));
   }
 }
@@ -228,9 +254,11 @@ bool ZipArchive::StreamWhole(const std::string& stored, const struct zip_stat& s
     return false;
   // The stated sizes are only believed within the bounds; anything else, and any member that does not inflate to
   // exactly what the directory states with the stated check, is streamed, which gives the exact error if any.
+  const uint64_t grown = inflation_->grown.load() + st.size;
   if (st.size == 0 || st.size > kWholeMax || st.comp_size > kWholeMax ||
-      inflatedTotal_->load() + st.size > limits_.maxInflatedTotal || st.size > limits_.maxInflatedMember ||
-      (st.size > limits_.inflatedRatioFloor && st.size > st.comp_size * limits_.maxInflateRatio))
+      inflation_->total.load() + st.size > limits_.maxInflatedTotal || st.size > limits_.maxInflatedMember ||
+      (st.size > limits_.inflatedRatioFloor && st.size > st.comp_size * limits_.maxInflateRatio) ||
+      (grown > limits_.inflatedRatioFloor && grown > data_.size() * limits_.maxInflateRatio))
     return false;
   struct Closer {
     void operator()(zip_file_t* f) const { zip_fclose(f); }
@@ -248,9 +276,37 @@ bool ZipArchive::StreamWhole(const std::string& stored, const struct zip_stat& s
       LIBDEFLATE_SUCCESS)
     return false;
   if (libdeflate_crc32(0, inflated.data(), size) != st.crc) return false;
-  inflatedTotal_->fetch_add(st.size);
+  CountInflated(st.size, st.size, Reached(stored));
+  NoteReached(stored, st.size);
   sink(inflated.data(), size);
   return true;
+}
+
+void ZipArchive::CountInflated(uint64_t got, uint64_t total, uint64_t reached) const {
+  if (inflation_->total.fetch_add(got) + got > limits_.maxInflatedTotal)
+    throw ReadError(SizePassed("the archive inflates too far", limits_.maxInflatedTotal), ReadFailure::TooLarge);
+  if (total <= reached) return;
+  const uint64_t fresh = std::min(got, total - reached);
+  const uint64_t grown = inflation_->grown.fetch_add(fresh) + fresh;
+  // The bound of a member's ratio, over the whole package: many members each below the floor can still make a bomb.
+  if (grown > limits_.inflatedRatioFloor && grown > data_.size() * limits_.maxInflateRatio) {
+    std::string floor = SizePassed("the archive inflates too far", limits_.inflatedRatioFloor);
+    floor.pop_back();
+    throw ReadError(floor + " and " + std::to_string(limits_.maxInflateRatio) + " times its packed size)",
+                    ReadFailure::TooLarge);
+  }
+}
+
+uint64_t ZipArchive::Reached(const std::string& stored) const {
+  std::lock_guard lock(inflation_->mutex);
+  const auto found = inflation_->reached.find(stored);
+  return found == inflation_->reached.end() ? 0 : found->second;
+}
+
+void ZipArchive::NoteReached(const std::string& stored, uint64_t total) const {
+  std::lock_guard lock(inflation_->mutex);
+  uint64_t& reached = inflation_->reached[stored];
+  reached = std::max(reached, total);
 }
 
 std::string ZipArchive::ReadAll(std::string_view name, size_t maxBytes) const {

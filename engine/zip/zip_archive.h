@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,7 +25,7 @@ class ZipArchive {
   // Throws ReadError when the bytes are not a readable archive.
   ZipArchive(ByteView data, const Limits& limits);
   // A second reader of the same archive, for a member inflated on another thread while the first reads its own
-  // (libzip reads one archive on one thread at a time). Both count their inflated bytes towards one bound.
+  // (libzip reads one archive on one thread at a time). Both count their inflated bytes towards the same bounds.
   struct SecondReader {};
   ZipArchive(const ZipArchive& first, SecondReader);
   ~ZipArchive();
@@ -57,12 +59,27 @@ class ZipArchive {
   // when the member is to be streamed instead.
   bool StreamWhole(const std::string& stored, const struct zip_stat& st, const ChunkSink& sink) const;
 
+  // What the members read so far inflated to, shared by a first reader and its second ones.
+  struct Inflation {
+    std::atomic<uint64_t> total{0};  // every byte, a member read again counted again
+    // The bytes past what the same member gave before: what the package grew to. Members that share one member's
+    // data count each time, so that a directory of many names for one bomb is the bomb many times over; a part read
+    // again (whole, after a read in pieces gave up) adds nothing.
+    std::atomic<uint64_t> grown{0};
+    std::mutex mutex;
+    std::unordered_map<std::string, uint64_t> reached;  // by stored name, under mutex
+  };
+  // Counts got bytes more of a member that has given total so far, of which reached were given before; throws
+  // ReadError when the package passes its bounds.
+  void CountInflated(uint64_t got, uint64_t total, uint64_t reached) const;
+  uint64_t Reached(const std::string& stored) const;
+  void NoteReached(const std::string& stored, uint64_t total) const;
+
   ByteView data_;
   zip_t* zip_ = nullptr;
   Limits limits_;
-  mutable std::atomic<uint64_t> ownTotal_{0};
-  std::atomic<uint64_t>* inflatedTotal_ = &ownTotal_;    // the first reader's for a second
-  std::unordered_map<std::string, std::string> byName_;  // stored names by their compared form
+  std::shared_ptr<Inflation> inflation_ = std::make_shared<Inflation>();  // the first reader's for a second
+  std::unordered_map<std::string, std::string> byName_;                   // stored names by their compared form
 };
 
 }  // namespace tavrin::engine

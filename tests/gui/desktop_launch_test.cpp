@@ -82,6 +82,21 @@ class DesktopLaunchTest : public QObject {
     const LaunchResult r = OpenWithDesktop(QUrl::fromLocalFile(QStringLiteral("/tmp/a.xlsx")), 200);
     QVERIFY(r.started);
     QVERIFY(timer.elapsed() < 1900);  // it returned at the settle time, not when the opener ended
+    // The opener ends on its own, and its process is then freed, as every launch's is: nothing is left behind.
+    QTRY_VERIFY_WITH_TIMEOUT(ChildProcesses().isEmpty(), 10000);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+
+ private:
+  // The processes this one started that are still running, as the kernel lists them for each of its threads.
+  static QStringList ChildProcesses() {
+    QStringList children;
+    for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+      QFile file(QStringLiteral("/proc/self/task/%1/children").arg(task));
+      if (file.open(QIODevice::ReadOnly))
+        children += QString::fromLatin1(file.readAll()).split(u' ', Qt::SkipEmptyParts);
+    }
+    return children;
   }
 };
 

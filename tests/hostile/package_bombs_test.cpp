@@ -1,0 +1,116 @@
+// Packages crafted to cost far more than their size, written by make_package_bombs.py at test time: each gives its
+// answer at once, and the books read ahead of a search keep to their budget whatever the packages state.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/text.h"
+#include "base/value_text.h"
+#include "engine/object_model/engine_application.h"
+#include "engine/open/open_book.h"
+#include "engine/open/read_ahead.h"
+
+namespace tavrin::engine {
+namespace {
+
+std::string Bomb(const char* name) { return std::string(TAVRIN_BOMBS_DIR) + "/" + name; }
+
+Text CellText(const Book& book, int32_t row, int32_t column) {
+  const Cell* cell = book.Find(0, row, column);
+  return cell ? book.TextOf(*cell) : Text(u"(empty)");
+}
+
+TEST(PackageBombs, ALongStretchWithoutARowIsCutInLinearTime) {
+  // 48 MiB of white space between two rows, split in pieces: looked at once, not again with every chunk.
+  const OpenResult opened = OpenBook(Bomb("long_stretch.xlsx"));
+  ASSERT_TRUE(opened.book) << opened.error;
+  EXPECT_EQ(CellText(*opened.book, 1, 1), u"first");
+  EXPECT_EQ(CellText(*opened.book, 2, 1), u"last");
+}
+
+struct Refusal {
+  const char* file;
+  uint64_t maxMember;  // 0: the default
+  const char* reason;
+};
+
+class PackageRefusals : public ::testing::TestWithParam<Refusal> {};
+
+TEST_P(PackageRefusals, AreToldAsTooLarge) {
+  Limits limits;
+  if (GetParam().maxMember != 0) limits.maxInflatedMember = GetParam().maxMember;
+  const OpenResult opened = OpenBook(Bomb(GetParam().file), limits);
+  EXPECT_FALSE(opened.book);
+  EXPECT_EQ(opened.failure, xl::OpenFailure::TooLarge) << opened.error;
+  EXPECT_NE(opened.error.find(GetParam().reason), std::string::npos) << opened.error;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bombs, PackageRefusals,
+    ::testing::Values(
+        // 100 sheets of one shared 3 MiB member from 18 KB: the package as a whole passes the ratio bound.
+        Refusal{"shared_member.xlsx", 0,
+                "the archive inflates too far (more than 256 MiB and 100 times its packed size)"},
+        // A member that states more than a member may inflate to is refused before any of it is inflated.
+        Refusal{"long_stretch.xlsx", uint64_t{1} << 20, "inflates too far (more than 1 MiB)"},
+        // One that states 1,000 bytes and inflates 1,000 times its packed size is held to the ratio at once.
+        Refusal{"understated_bomb.xlsx", 0, "inflates too far (more than 256 MiB and 100 times its packed size)"}));
+
+TEST(PackageBombs, EverySheetOfABookOfManyIsFoundByItsNameAtOnce) {
+  // 65,535 sheets of one part: the search looks each up by name, which walked all the names for each.
+  EngineFactory factory;
+  const std::unique_ptr<xl::Application> app = factory.Create();
+  const std::shared_ptr<xl::Workbook> book = app->GetWorkbooks()->Open(FromUtf8(Bomb("many_sheets.xlsx")));
+  ASSERT_TRUE(book) << factory.LastOpenError();
+  const std::vector<std::unique_ptr<xl::Worksheet>> sheets = app->Worksheets();
+  ASSERT_EQ(sheets.size(), 65535u);
+  for (const std::unique_ptr<xl::Worksheet>& each : sheets) {
+    const std::unique_ptr<xl::Worksheet> found = book->Worksheets(each->Name());
+    ASSERT_TRUE(found);
+    ASSERT_EQ(found->Name(), each->Name());
+  }
+  const std::unique_ptr<xl::Worksheet> folded = book->Worksheets(u"s65535");
+  ASSERT_TRUE(folded) << "names are looked up ignoring case";
+  EXPECT_EQ(folded->Name(), u"S65535");
+  EXPECT_FALSE(book->Worksheets(u"S65536"));
+}
+
+struct BudgetBomb {
+  const char* file;
+  size_t copies;
+};
+
+class BudgetBombs : public ::testing::TestWithParam<BudgetBomb> {};
+
+// Books whose package understates what reading them holds, read ahead under a budget of two of them: a sheet of
+// 300,000 cells stated as 1,000 bytes, estimated at under a megabyte, so that all of them were read at once. Books
+// given up go back to the gate, where the search may take one over.
+TEST_P(BudgetBombs, KeepToTheBudgetOfBooksReadAhead) {
+  const std::string path = Bomb(GetParam().file);
+  const OpenResult one = OpenBook(path);
+  ASSERT_TRUE(one.book) << one.error;
+  const uint64_t footprint = one.book->Footprint();
+  Limits limits;
+  limits.readAheadBudget = 2 * footprint;
+  ReadAhead ahead(limits);
+  // The same file again and again: each Open takes the first queued under its path.
+  const std::vector<std::string> queued(GetParam().copies, path);
+  ahead.Queue(queued, 8);
+  for (const std::string& each : queued) {
+    const OpenResult got = ahead.Open(each);
+    ASSERT_TRUE(got.book) << got.error;
+    EXPECT_EQ(got.book->Sheets().size(), one.book->Sheets().size());
+  }
+  // The budget, beside which the book that the search reads itself goes on (one given up while it waited), and
+  // what the books grew since they last told it, charged once they are read. Before, twelve were read at once.
+  EXPECT_LE(ahead.PeakCharged(), limits.readAheadBudget + 2 * footprint);
+}
+
+INSTANTIATE_TEST_SUITE_P(Understated, BudgetBombs,
+                         ::testing::Values(BudgetBomb{"understated.xlsx", 12}, BudgetBomb{"understated.xlsx", 3}));
+
+}  // namespace
+}  // namespace tavrin::engine

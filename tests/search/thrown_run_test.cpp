@@ -38,8 +38,7 @@ struct ThrownCase {
 const ThrownCase kThrown[] = {
     {"bad_alloc", [] { throw std::bad_alloc(); }, kReasonOutOfMemory},
     {"length_error", [] { throw std::length_error("vector::reserve"); }, kReasonOutOfMemory},
-    {"no_thread",
-     [] { throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again)); },
+    {"no_thread", [] { throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again)); },
      kReasonOutOfMemory},
     {"other", [] { throw std::runtime_error("broken"); }, Text(kReasonSearchFailed) + u"（broken）"},
 };

@@ -61,8 +61,7 @@ class Form1HostileTest : public QObject {
     SetConditions(w, true);
     ui.Command2->click();
 
-    QCOMPARE(t.messages.fileBoxes,
-             QStringList{ToQString(at("b.xls") + u"\r\n" + tavrin::kReasonOutOfMemory)});
+    QCOMPARE(t.messages.fileBoxes, QStringList{ToQString(at("b.xls") + u"\r\n" + tavrin::kReasonOutOfMemory)});
     QCOMPARE(t.messages.errors, t.messages.fileBoxes);
     const tavrin::ResultLists& results = w.Results();
     QCOMPARE(results.Count(), size_t{3});

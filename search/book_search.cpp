@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "hit_test.h"
@@ -17,8 +18,12 @@ class Session {
   Session(xl::ApplicationFactory& factory, const Text& path) : app_(factory.Create()) {
     if (!app_) return;
     if (xl::Workbooks* books = app_->GetWorkbooks()) book_ = books->Open(path);
-    // The factory keeps the reason of its latest failed open only until the next one: read it at once.
-    if (!book_) failure_ = factory.LastOpenFailure();
+    // The factory keeps the reason of its latest open only until the next one: read it at once.
+    if (book_) {
+      damage_ = factory.LastOpenDamage();
+    } else {
+      failure_ = factory.LastOpenFailure();
+    }
   }
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
@@ -27,6 +32,8 @@ class Session {
   xl::Application* app() const { return app_.get(); }
   xl::Workbook* book() const { return book_.get(); }
   xl::OpenFailure failure() const { return failure_; }
+  // Why the workbook may lack cells of its file; empty when it was read whole.
+  const std::string& damage() const { return damage_; }
 
   // The worksheet being searched; kept here so that the close-down releases it before the workbook.
   std::unique_ptr<xl::Worksheet> sheet;
@@ -48,6 +55,7 @@ class Session {
   std::unique_ptr<xl::Application> app_;
   std::shared_ptr<xl::Workbook> book_;
   xl::OpenFailure failure_ = xl::OpenFailure::Unknown;
+  std::string damage_;
   bool closed_ = false;
 };
 
@@ -191,6 +199,11 @@ BookEnd BookSearch(const Text& path, SearchContext& ctx) {
     // A stop leaves the worksheet to the close-down, which lets go of it after Quit and Close.
     if (SearchSheet(session, name, ctx) == SheetEnd::Stopped) return BookEnd::Stopped;
     session.sheet.reset();
+  }
+  // A workbook read past its damage was searched through every cell that could be read: its hits stand and count,
+  // and the user is told once, after them, that some may be missing. The command line tells it its own way.
+  if (ctx.failures && !session.damage().empty()) {
+    ctx.failures->Report(path + u"\r\n" + kReasonDamagedPartly, path, kReasonDamagedPartly);
   }
   return BookEnd::Searched;
 }

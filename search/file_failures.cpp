@@ -1,6 +1,9 @@
 #include "file_failures.h"
 
+#include <new>
+#include <stdexcept>
 #include <string>
+#include <system_error>
 
 #include "book_search.h"
 
@@ -26,6 +29,23 @@ Text OpenFailureText(xl::OpenFailure failure) {
 Text SearchFailureReason(xl::OpenFailure failure) {
   if (failure == xl::OpenFailure::NotFound || failure == xl::OpenFailure::Unknown) return kMsgNoFile;
   return OpenFailureText(failure);
+}
+
+bool IsOutOfMemory(const std::exception& thrown) {
+  if (dynamic_cast<const std::bad_alloc*>(&thrown) || dynamic_cast<const std::length_error*>(&thrown)) return true;
+  // A thread that cannot be started is memory too: its stack is what the system could not give.
+  if (const auto* system = dynamic_cast<const std::system_error*>(&thrown)) {
+    const std::error_code code = system->code();
+    return code == std::errc::resource_unavailable_try_again || code == std::errc::not_enough_memory;
+  }
+  return false;
+}
+
+Text ThrownReason(const std::exception& thrown) {
+  if (IsOutOfMemory(thrown)) return kReasonOutOfMemory;
+  const char* what = thrown.what();
+  if (!what || !*what) return kReasonSearchFailed;
+  return Text(kReasonSearchFailed) + u"（" + FromUtf8(what) + u"）";
 }
 
 void FileFailures::Report(const Text& boxText, const Text& path, const Text& reason) {

@@ -2,6 +2,7 @@
 // The files of a run that could not be searched, told to the user as the run meets them: one box per file, each
 // naming the file and why, until the user asks not to be shown more; the rest are then kept and shown together,
 // as one list, when the run ends. A folder on a shared drive may hold hundreds of such files.
+#include <exception>
 #include <vector>
 
 #include "messages.h"
@@ -16,6 +17,15 @@ Text OpenFailureText(xl::OpenFailure failure);
 // not there (or for a reason the application did not tell), the kind's sentence otherwise.
 Text SearchFailureReason(xl::OpenFailure failure);
 
+// Why the search of a workbook that did open ended early, from what the application threw: memory (or a thread)
+// that could not be had, or another failure, whose own words follow the sentence.
+Text ThrownReason(const std::exception& thrown);
+bool IsOutOfMemory(const std::exception& thrown);
+
+inline constexpr char16_t kReasonOutOfMemory[] = u"メモリが足りないため、このブックを最後まで検索できませんでした。";
+inline constexpr char16_t kReasonSearchFailed[] = u"エラーのため、このブックを最後まで検索できませんでした。";
+// A workbook read past its damage: its hits stand and count, and the user is told that some cells may be missing.
+inline constexpr char16_t kReasonDamagedPartly[] = u"ファイルが壊れています。読み取れたセルだけを検索しました。";
 inline constexpr char16_t kReasonNotWorkbookName[] = u"Excelファイルではないため、処理されませんでした";
 inline constexpr char16_t kFailureListHeading[] = u"次のファイルは検索できませんでした。";
 

@@ -1,6 +1,7 @@
 #include "search_run.h"
 
 #include <chrono>
+#include <exception>
 #include <optional>
 #include <string>
 
@@ -103,15 +104,22 @@ class Run {
     st_.gStop = 0;
     st_.gHit = 0;
     w_.SetLabel7(kStatusChecking);
-    const bool searched = Validate() && SearchTargets();
-    ctx_.failures = nullptr;
-    if (searched) {
-      Complete();
-    } else {
-      Refuse();
+    // Whatever escapes a workbook's own search (SearchBook) ends the run: memory short while listing the folders,
+    // reading ahead or telling the failures. The hits found stay listed, and the run says once why it ended.
+    try {
+      const bool searched = Validate() && SearchTargets();
+      ctx_.failures = nullptr;
+      if (searched) {
+        Complete();
+      } else {
+        Refuse();
+      }
+      // After the status line, so that the hits and their count stand behind the list.
+      if (failures_) failures_->Finish();
+    } catch (const std::exception& thrown) {
+      ctx_.failures = nullptr;
+      Ended(thrown);
     }
-    // After the status line, so that the hits and their count stand behind the list.
-    if (failures_) failures_->Finish();
   }
 
  private:
@@ -210,8 +218,21 @@ class Run {
     }
     st_.gFolder = WithSeparator(st_.gFolder);
     st_.gTarget = st_.gFolder + st_.gFileName;
-    if (BookSearch(st_.gTarget, ctx_) == BookEnd::NoSheet) noSheet_ = true;
+    SearchBook(st_.gTarget);
     searched_ = true;
+  }
+
+  // One workbook. Memory that runs short in its search, or any other failure the application throws, ends that
+  // workbook alone: it is told among the run's failures, naming the file and why, the hits it gave stand, and the
+  // run goes on with the next, which may well fit (as tavrin-find goes on). The session of the workbook has closed
+  // down on the way out.
+  void SearchBook(const Text& path) {
+    try {
+      if (BookSearch(path, ctx_) == BookEnd::NoSheet) noSheet_ = true;
+    } catch (const std::exception& thrown) {
+      const Text reason = ThrownReason(thrown);
+      failures_->Report(path + u"\r\n" + reason, path, reason);
+    }
   }
 
   // A workbook of a subfolder, or a subfolder that could not be read: that is said, naming the folder, and the
@@ -226,7 +247,7 @@ class Run {
     st_.gFolder = step.folder;
     st_.gFileName = step.name;
     st_.gTarget = st_.gFolder + st_.gFileName;
-    if (BookSearch(st_.gTarget, ctx_) == BookEnd::NoSheet) noSheet_ = true;
+    SearchBook(st_.gTarget);
     searched_ = true;
   }
 
@@ -245,7 +266,7 @@ class Run {
     }
     SplitFolderAndName(path, st_);
     Gather(false);
-    BookSearch(path, ctx_);
+    SearchBook(path);
     return true;
   }
 
@@ -270,6 +291,24 @@ class Run {
   void Refuse() {
     w_.SetLabel7(Text());
     w_.SetCommand2Enabled(true);
+  }
+
+  // The run could not go on. Its one message is the last thing it tries: with no memory even for that box, the
+  // window is still left usable.
+  void Ended(const std::exception& thrown) {
+    try {
+      Refuse();
+      Text message = kMsgRunOutOfMemory;
+      if (!IsOutOfMemory(thrown)) {
+        message = kMsgRunFailed;
+        if (const char* what = thrown.what(); what && *what) message += u"（" + FromUtf8(what) + u"）";
+      }
+      ctx_.messages.Error(message);
+      // The failures met before, which the user asked to see together, are not lost with the run.
+      if (failures_) failures_->Finish();
+    } catch (const std::exception&) {
+      w_.SetCommand2Enabled(true);
+    }
   }
 
   SearchContext& ctx_;

@@ -61,6 +61,9 @@ inline constexpr char16_t kMsgNoKeyword[] = u"検索文字（メイン）を入�
 inline constexpr char16_t kMsgNoWorkbookInFolder[] = u"指定されたフォルダ内にExcelファイルが存在しませんでした";
 // Beyond the design: a subfolder of a subfolder search that could not be read; the reason follows.
 inline constexpr char16_t kMsgFolderUnreadable[] = u"\r\nこのフォルダを読み込めませんでした: ";
+// Beyond the design: a run that cannot go on (memory short outside any one workbook's search).
+inline constexpr char16_t kMsgRunOutOfMemory[] = u"メモリが足りないため、検索を続けられませんでした。";
+inline constexpr char16_t kMsgRunFailed[] = u"エラーのため、検索を続けられませんでした。";
 inline constexpr char16_t kMsgNoPath[] = u"対象となるExcelファイルのパスが入力されていません";
 inline constexpr char16_t kMsgNotWorkbook[] = u"はExcelファイルではありません";
 inline constexpr char16_t kMsgNotProcessed[] = u"処理されませんでした";

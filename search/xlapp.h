@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "base/variant.h"
@@ -115,6 +116,9 @@ class ApplicationFactory {
   virtual std::unique_ptr<Application> Create() = 0;
   // Why the latest Workbooks.Open of an instance of this factory gave no workbook; read it right after that open.
   virtual OpenFailure LastOpenFailure() const { return OpenFailure::Unknown; }
+  // Why the workbook the latest Workbooks.Open gave may lack cells of its file (damage the reader read past), in
+  // the application's own words; empty when it read whole or the open failed. Read it right after that open too.
+  virtual std::string LastOpenDamage() const { return std::string(); }
 };
 
 }  // namespace tavrin::xl

@@ -21,6 +21,7 @@
 #include "gui/window_fonts.h"
 #include "qt_message_service.h"
 #include "result_views.h"
+#include "target_lists.h"
 #include "ui_form1.h"
 
 namespace tavrin::ui {
@@ -44,8 +45,17 @@ class Form1::Port final : public SearchWindow {
  public:
   explicit Port(Form1& w) : w_(w), ui_(*w.ui_) { sinceEvents_.start(); }
 
-  Text GetText(TextBox box) override { return ToText(Edit(box)->text()); }
-  void SetText(TextBox box, const Text& text) override { Edit(box)->setText(ToQString(text)); }
+  // The path box gives the path it carries and shows it as a person reads it (PathBox).
+  Text GetText(TextBox box) override {
+    return box == TextBox::txtTfile ? ui_.txtTfile->Path() : ToText(Edit(box)->text());
+  }
+  void SetText(TextBox box, const Text& text) override {
+    if (box == TextBox::txtTfile) {
+      ui_.txtTfile->SetPath(text);
+    } else {
+      Edit(box)->setText(ToQString(text));
+    }
+  }
   bool chkHantei(Hantei option) override { return w_.chkHantei[HanteiIndex(option)]->isChecked(); }
   bool Checked(CheckBox box) override {
     return (box == CheckBox::chkSelFdr ? ui_.chkSelFdr : ui_.chkhoukoku)->isChecked();

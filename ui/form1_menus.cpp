@@ -13,6 +13,7 @@
 #include <QSettings>
 #include <QToolTip>
 
+#include "base/native_path.h"
 #include "form1.h"
 #include "gui/qt_text.h"
 #include "result_export.h"
@@ -59,8 +60,8 @@ class ResultRowTips final : public QObject {
         (column >= 1 && column <= 32767 ? ToQString(ColAlpha(static_cast<int16_t>(column))) : QString()) +
         ToQString(lists_.lstKekka5()[i]);
     QToolTip::showText(help->globalPos(),
-                       ToQString(lists_.List2()[i]) + QStringLiteral("\nシート: ") + ToQString(lists_.lstKekka3()[i]) +
-                           QStringLiteral("\nセル: ") + cell,
+                       ToQString(ShownPath(lists_.List2()[i])) + QStringLiteral("\nシート: ") +
+                           ToQString(ShownPath(lists_.lstKekka3()[i])) + QStringLiteral("\nセル: ") + cell,
                        list_->viewport(), list_->visualRect(index));
     (void)watched;
     return true;

@@ -2,6 +2,7 @@
 #include <QLabel>
 #include <QListView>
 
+#include "base/native_path.h"
 #include "form1.h"
 #include "gui/qt_text.h"
 #include "result_views.h"
@@ -29,8 +30,11 @@ void Form1::List1_Click() {
   if (i < 0) return;
   const ResultLists& r = hits_->Lists();
   const auto at = [i](const std::vector<Text>& list) { return ToQString(list[static_cast<size_t>(i)]); };
-  lblKekka[0]->setText(at(r.lstKekka1()));
-  lblKekka[1]->setText(at(r.lstKekka2()));
+  // The text and the file name as the list shows them: U+FFFD for the bytes of a name that are not UTF-8. The
+  // sheet's name stays as the workbook has it, since the jump reads it back from its label.
+  const auto shown = [i](const std::vector<Text>& list) { return ToQString(ShownPath(list[static_cast<size_t>(i)])); };
+  lblKekka[0]->setText(shown(r.lstKekka1()));
+  lblKekka[1]->setText(shown(r.lstKekka2()));
   lblKekka[2]->setText(at(r.lstKekka3()));
   lblKekka[3]->setText(at(r.lstKekka4()));
   const int16_t column = static_cast<int16_t>(at(r.lstKekka4()).toInt());

@@ -16,7 +16,7 @@ namespace tavrin::ui {
 
 void Form1::Command3_Click() {
   ui_->List3->clear();
-  const Text box = ToText(ui_->txtTfile->text());
+  const Text box = ui_->txtTfile->Path();
   if (box.empty()) {
     messages_->Error(kMsgNoPathForSheets);
     return;

@@ -81,7 +81,7 @@ void Form1::File1_Click() {
   state_.gFileName = name;
   state_.gFolder = WithSeparator(ToText(files.Path()));
   state_.gTarget = state_.gFolder + state_.gFileName;
-  ui_->txtTfile->setText(ToQString(state_.gTarget));
+  ui_->txtTfile->SetPath(state_.gTarget);
   const int again = countSelected();
   if (again == 0) state_.gTarget.clear();
   if (again > 1) {
@@ -111,7 +111,7 @@ void Form1::OpenFromFileList(const Text& path) { OpenVisible(*services_.factory,
 
 void Form1::txtTfile_Change() {
   ui_->List3->clear();
-  state_.gTarget = ToText(ui_->txtTfile->text());
+  state_.gTarget = ui_->txtTfile->Path();
 }
 
 void Form1::txtTfile_OLEDragDrop(const QStringList& files) {

@@ -11,10 +11,16 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "base/native_path.h"
+
 namespace tavrin::ui {
 
 namespace {
-QString ToQString(const Text& text) { return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size())); }
+// Every message is for reading: the bytes of a name that are not UTF-8 (base/native_path.h) show as U+FFFD.
+QString ToQString(const Text& text) {
+  const Text shown = ShownPath(text);
+  return QString::fromUtf16(shown.data(), static_cast<qsizetype>(shown.size()));
+}
 }  // namespace
 
 void QtMessageService::Error(const Text& text) {

@@ -2,6 +2,7 @@
 
 #include <QSaveFile>
 
+#include "base/native_path.h"
 #include "gui/qt_text.h"
 #include "search/columns.h"
 
@@ -18,8 +19,10 @@ int32_t Number(const Text& decimal) {
   return n;
 }
 
+// As the saved file writes them (ToUtf8): U+FFFD for the bytes of a name that are not UTF-8, which no other
+// program could read as they are carried.
 QString TabField(const Text& text) {
-  QString field = ToQString(text);
+  QString field = ToQString(ShownPath(text));
   if (!field.contains(QLatin1Char('\t')) && !field.contains(QLatin1Char('\n')) && !field.contains(QLatin1Char('\r')) &&
       !field.contains(QLatin1Char('"')))
     return field;

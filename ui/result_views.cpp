@@ -2,6 +2,7 @@
 
 #include <QKeyEvent>
 
+#include "base/native_path.h"
 #include "gui/qt_text.h"
 
 namespace tavrin::ui {
@@ -11,7 +12,9 @@ int ResultListModel::rowCount(const QModelIndex& parent) const { return parent.i
 QVariant ResultListModel::data(const QModelIndex& index, int role) const {
   if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole) return {};
   if (!index.isValid() || index.row() < 0 || index.row() >= shown_) return {};
-  return ToQString(Entries()[static_cast<size_t>(index.row())]);
+  // A path's bytes that are not UTF-8 are carried as lone surrogates (base/native_path.h): shown as U+FFFD, as the
+  // file and folder lists show them, while the list keeps them for the jump.
+  return ToQString(ShownPath(Entries()[static_cast<size_t>(index.row())]));
 }
 
 void ResultListModel::Sync() {

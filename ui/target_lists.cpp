@@ -176,6 +176,18 @@ std::vector<MountEntry> MountTable() {
 
 PathBox::PathBox(QWidget* parent) : QLineEdit(parent) { setAcceptDrops(true); }
 
+void PathBox::SetPath(const Text& path) {
+  // Before the text, which signals its change at once: the handler reads Path() then.
+  carried_ = path;
+  setText(ToQString(ShownPath(path)));
+}
+
+Text PathBox::Path() const {
+  Text shown = ToText(text());
+  if (!carried_.empty() && shown == ShownPath(carried_)) return carried_;
+  return shown;
+}
+
 void PathBox::dragEnterEvent(QDragEnterEvent* event) {
   if (!LocalFiles(event->mimeData()).isEmpty())
     event->acceptProposedAction();

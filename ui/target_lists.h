@@ -13,12 +13,17 @@
 namespace tavrin::ui {
 
 // The path box. A drop of local files hands them over in the order dropped; a drop that carries no local file is
-// refused and changes nothing.
+// refused and changes nothing. A path set by SetPath that carries the bytes of a name that is not UTF-8
+// (base/native_path.h) is shown with U+FFFD for them, and Path() gives it back as carried, bytes and all, for as
+// long as the box shows it unchanged; any other text is the path it reads.
 class PathBox : public QLineEdit {
   Q_OBJECT
 
  public:
   explicit PathBox(QWidget* parent = nullptr);
+
+  void SetPath(const Text& path);
+  Text Path() const;
 
  signals:
   void filesDropped(const QStringList& localPaths);
@@ -27,6 +32,9 @@ class PathBox : public QLineEdit {
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
+
+ private:
+  Text carried_;
 };
 
 // The drives of the machine: on Linux the system root first (the fallback drive), then the mounted volumes a user

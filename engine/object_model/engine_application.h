@@ -46,7 +46,7 @@ class EngineFactory final : public xl::ApplicationFactory, public TargetReadAhea
   // Why the workbook the latest Workbooks.Open gave may lack cells of its file (Book::Damage), in English; empty
   // when it read whole or that open failed. The window can tell the user from it that a workbook was only searched
   // as far as it could be read.
-  std::string LastOpenDamage() const;
+  std::string LastOpenDamage() const override;
 
   // Application.Visible = true on an instance of this factory hands its workbook to this presenter. Without one
   // (the command line), an instance made visible shows nothing.

@@ -82,6 +82,7 @@ class FakeRange final : public xl::Range, Counted<&Record::liveRanges> {
   std::unique_ptr<xl::Range> Find(const xl::FindArgs& args) override {
     factory.Note("Find " + Narrow(args.what));
     factory.record.finds.push_back(args);
+    if (sheet_.onFind) sheet_.onFind();
     args_ = args;
     findNexts_ = 0;
     return After(top_, left_);
@@ -205,6 +206,8 @@ class FakeApplication final : public xl::Application, public xl::Workbooks, Coun
   std::shared_ptr<xl::Workbook> Open(const Text& path) override {
     factory.Note("Open " + Narrow(path));
     const auto it = factory.files.find(path);
+    const auto damaged = factory.damage.find(path);
+    factory.lastDamage = it != factory.files.end() && damaged != factory.damage.end() ? damaged->second : "";
     if (it == factory.files.end()) {
       const auto why = factory.failures.find(path);
       factory.lastFailure = why == factory.failures.end() ? xl::OpenFailure::NotFound : why->second;

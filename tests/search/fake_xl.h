@@ -17,6 +17,7 @@ struct Sheet {
   Text name;
   int32_t rows;
   std::map<std::pair<int32_t, int32_t>, Variant> cells;  // (column, row) -> value, so the map is in find order
+  std::function<void()> onFind;  // runs inside every Find on this sheet: it may throw, as memory running short does
 
   Sheet& Put(const Text& ref, Variant v);  // ref like u"B5"
   Sheet& Put(const Text& ref, const Text& text) { return Put(ref, Variant::Str(text)); }
@@ -48,9 +49,12 @@ class Factory final : public xl::ApplicationFactory {
   Record record;
   std::map<Text, xl::OpenFailure> failures;  // why a path of no workbook fails to open (absent: NotFound)
   xl::OpenFailure lastFailure = xl::OpenFailure::Unknown;
+  std::map<Text, std::string> damage;  // the damage a workbook's open read past (absent: read whole)
+  std::string lastDamage;
 
   std::unique_ptr<xl::Application> Create() override;
   xl::OpenFailure LastOpenFailure() const override { return lastFailure; }
+  std::string LastOpenDamage() const override { return lastDamage; }
   void Note(std::string call);
 };
 

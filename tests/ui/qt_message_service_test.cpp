@@ -199,6 +199,42 @@ class QtMessageServiceTest : public QObject {
     QCOMPARE(rows, (QStringList{QStringLiteral("/data/a.xls|ファイルが壊れています。"),
                                 QStringLiteral("/data/b.xls|ファイルが空です（0バイト）。")}));
   }
+
+  // A name's bytes that are not UTF-8 are carried as lone surrogates; every box and list shows them as U+FFFD.
+  void namesThatAreNotUtf8ShowWithReplacementCharacters() {
+    const Text path = Text(u"/data/bad") + char16_t{0xDCFF} + u".xls";
+    const QString shown = QStringLiteral("/data/bad\uFFFD.xls");
+    QtMessageService messages;
+    bool seen = false;
+    QString text;
+    WhenBoxShows(
+        [&](QMessageBox* box) {
+          text = box->text();
+          Click(box, QMessageBox::Ok);
+        },
+        &seen);
+    messages.FileError(path + u"\r\nファイルが壊れています。");
+    QVERIFY(seen);
+    QCOMPARE(text, shown + QStringLiteral("\r\nファイルが壊れています。"));
+
+    QString row;
+    bool listed = false;
+    QTimer::singleShot(50, [&] {
+      for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* dialog = qobject_cast<QDialog*>(w);
+        if (!dialog || !dialog->isVisible()) continue;
+        listed = true;
+        if (auto* list = dialog->findChild<QTreeWidget*>(); list && list->topLevelItemCount() == 1) {
+          row = list->topLevelItem(0)->text(0);
+        }
+        dialog->accept();
+      }
+      if (!listed) QCoreApplication::exit(1);
+    });
+    messages.FileErrors(u"次のファイルは検索できませんでした。（1件）", {{path, u"ファイルが壊れています。"}});
+    QVERIFY(listed);
+    QCOMPARE(row, shown);
+  }
 };
 
 QTEST_MAIN(QtMessageServiceTest)

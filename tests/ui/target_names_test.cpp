@@ -1,6 +1,6 @@
-// The window in a folder whose names are not UTF-8: once it aborted as it opened there. The file and folder lists
-// show such a name with U+FFFD, keep its bytes for the search, and a folder of such a name can be entered and
-// searched.
+// The window in a folder whose names are not UTF-8: once it aborted as it opened there. The file and folder lists,
+// the path box and the result rows show such a name with U+FFFD, keep its bytes for the search and the jump, and
+// a folder of such a name can be entered and searched.
 #include <QListWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -50,9 +50,26 @@ class TargetNamesTest : public QObject {
     QCOMPARE(ui.File1->item(0)->text(), QStringLiteral("bad\uFFFD.xlsx"));
     QVERIFY(fs::is_regular_file(top / PathOf(ToText(ui.File1->List(0)))));
 
-    // Chosen alone in the list, it is the target as it is, bytes and all.
+    // Chosen alone in the list, it is the target as it is, bytes and all; the path box shows it as the list does
+    // and searches it as carried.
     ui.File1->item(0)->setSelected(true);
     QCOMPARE(tavrin::NativePathOf(w.State().gTarget), (top / "bad\xFF.xlsx").native());
+    QCOMPARE(ui.txtTfile->text(), dir.path() + QChar(tavrin::kPathSep) + QStringLiteral("bad\uFFFD.xlsx"));
+    QCOMPARE(tavrin::NativePathOf(ui.txtTfile->Path()), (top / "bad\xFF.xlsx").native());
+    SetConditions(w, false);
+    ui.Command2->click();
+    QVERIFY(t.messages.errors.isEmpty());
+    QVERIFY(t.messages.questions.isEmpty());
+    QVERIFY(w.Results().Count() > 0);
+    QCOMPARE(ui.txtTfile->text(), dir.path() + QChar(tavrin::kPathSep) + QStringLiteral("bad\uFFFD.xlsx"));
+
+    // The result rows and their detail show the name with U+FFFD too; the rows keep its bytes for the jump.
+    QCOMPARE(tavrin::NativePathOf(w.Results().List2()[0]), (top / "bad\xFF.xlsx").native());
+    QCOMPARE(ui.List2->model()->index(0, 0).data().toString(), ui.txtTfile->text());
+    QCOMPARE(ui.lstKekka2->model()->index(0, 0).data().toString(), QStringLiteral("bad\uFFFD.xlsx"));
+    ui.List1->setCurrentIndex(ui.List1->model()->index(0, 0));
+    QCOMPARE(w.lblKekka[1]->text(), QStringLiteral("bad\uFFFD.xlsx"));
+    QVERIFY(w.SelectedRowsText().startsWith(ui.txtTfile->text() + QLatin1Char('\t')));
 
     QListWidgetItem* sub = ui.Dir1->item(ui.Dir1->count() - 1);
     QVERIFY(sub->text().endsWith(QStringLiteral("sub\uFFFD\uFFFD")));

@@ -83,11 +83,13 @@ inline void SetConditions(ui::Form1& w, bool folderMode) {
 }
 
 struct WindowUnderTest {
+  // application: the spreadsheet application the window drives instead of the engine (a test double), which then
+  // reads nothing ahead.
   explicit WindowUnderTest(const QString& startFolder = FixtureFolder(), const QString& settings = QString(),
-                           std::function<void()> endNow = nullptr) {
+                           std::function<void()> endNow = nullptr, xl::ApplicationFactory* application = nullptr) {
     services.endNow = std::move(endNow);
-    services.factory = &engine;
-    services.readAhead = &engine;
+    services.factory = application ? application : &engine;
+    services.readAhead = application ? nullptr : &engine;
     services.messages = &messages;
     services.clock = &clock;
     services.startFolder = startFolder;

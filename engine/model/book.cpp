@@ -11,9 +11,15 @@ namespace tavrin::engine {
 
 namespace {
 std::atomic<uint64_t> nextSerial{1};
+
+// A cell's place as one key: sheets below 2^16, rows below 2^21, columns below 2^15.
+uint64_t FormulaKey(int32_t sheet, int32_t row, int32_t column) {
+  return (static_cast<uint64_t>(sheet) << 36) | (static_cast<uint64_t>(row) << 15) | static_cast<uint64_t>(column);
+}
 }  // namespace
 
-Book::Book(const Limits& limits) : limits_(limits), serial_(nextSerial++) {
+Book::Book(const Limits& limits, bool keepFormulas)
+    : limits_(limits), serial_(nextSerial++), keepFormulas_(keepFormulas) {
   formats_.push_back(NumberFormat::Parse(u"General"));
   formatCodes_.emplace_back(u"General");
 }
@@ -151,6 +157,24 @@ void Book::SetError(int32_t sheet, int32_t row, int32_t column, uint16_t code) {
   }
 }
 
+void Book::SetFormula(int32_t sheet, int32_t row, int32_t column, TextView formula) {
+  if (!keepFormulas_ || formula.empty()) return;
+  if (sheet < 0 || static_cast<size_t>(sheet) >= sheets_.size()) return;
+  if (row < 1 || row > rowCount_ || column < 1 || column > columnCount_) return;
+  // Formulas only add to what the window shows of a book: past the bound of the text a book may hold, the cells
+  // show their values instead of failing a book whose values read.
+  if (formulaChars_ + formula.size() > limits_.maxStringChars || formulas_.size() >= limits_.maxCells) return;
+  Text& kept = formulas_[FormulaKey(sheet, row, column)];
+  formulaChars_ = formulaChars_ - kept.size() + formula.size();
+  kept.assign(formula);
+}
+
+TextView Book::Formula(int32_t sheet, int32_t row, int32_t column) const {
+  if (formulas_.empty() || sheet < 0 || row < 1 || column < 1) return {};
+  const auto it = formulas_.find(FormulaKey(sheet, row, column));
+  return it != formulas_.end() ? TextView(it->second) : TextView();
+}
+
 uint64_t Book::Footprint() const {
   uint64_t bytes = sizeof(Book) + strings_.Footprint() + sheets_.capacity() * sizeof(Sheet);
   for (const Sheet& s : sheets_) {
@@ -158,6 +182,7 @@ uint64_t Book::Footprint() const {
     for (const Column& c : s.columns) bytes += c.capacity() * sizeof(Cell);
   }
   for (const auto& flags : unsorted_) bytes += flags.capacity() / 8;
+  bytes += formulas_.size() * (sizeof(uint64_t) + sizeof(Text) + 2 * sizeof(void*)) + formulaChars_ * sizeof(char16_t);
   return bytes;
 }
 

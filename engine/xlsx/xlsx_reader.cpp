@@ -213,29 +213,37 @@ void ReadXlsxArchive(const ZipArchive& zip, const std::string& workbookPart, Boo
   // AddSheets adds every listed sheet in order, so the sink's indexes are those of the list.
   if (static_cast<size_t>(info.activeTab) < info.sheets.size()) sink.SetActiveSheet(info.activeTab);
 
+  // A book read to be shown keeps formulas, which the cells read in pieces on other threads do not carry: its
+  // sheets are read whole. A search never keeps them, and reads as before.
+  const bool formulas = sink.KeepsFormulas();
+  XlsxPieceOptions whole = options;
+  if (formulas) whole.sheets.from = UINT64_MAX;
+  const XlsxPieceOptions& pieces = formulas ? whole : options;
+
   SharedStrings strings;
   DateStyles styles;
   size_t next = 0;  // the first grid still to read
   const std::optional<uint32_t> stated =
-      grids.empty() ? std::nullopt : CountToReadBeside(zip, package, grids[0], options);
+      grids.empty() ? std::nullopt : CountToReadBeside(zip, package, grids[0], pieces);
   std::optional<BesideResult> beside;
   if (stated) {
     beside = ReadStringsBesideFirstSheet(zip, package.StringsPart(), *stated, grids[0], sink, package.StylesPart(),
-                                         styles, info.date1904, options);
+                                         styles, info.date1904, pieces);
   }
   if (beside) {
     strings = std::move(beside->strings);
     if (beside->firstSheetRead) next = 1;
   } else {
     if (!package.StringsPart().empty())
-      strings = ReadSharedStringsInPieces(zip, package.StringsPart(), sink, options.strings);
+      strings = ReadSharedStringsInPieces(zip, package.StringsPart(), sink, pieces.strings);
     if (!package.StylesPart().empty()) styles = DateStyles::Read(zip, package.StylesPart());
     styles.AddFormatsTo(sink);
   }
 
   for (size_t i = next; i < grids.size(); ++i) {
     const GridPart& g = grids[i];
-    ReadSheetPartInPieces(zip, g.part, SheetContext{sink, g.sheet, strings, styles, info.date1904}, options.sheets);
+    ReadSheetPartInPieces(zip, g.part, SheetContext{sink, g.sheet, strings, styles, info.date1904, formulas},
+                          pieces.sheets);
   }
 }
 

@@ -11,8 +11,12 @@
 #include "engine/open/open_book.h"
 #include "engine/xlsx/shared_strings_part.h"
 #include "engine/xlsx/sheet_part.h"
+#include "engine/xlsx/sheet_pieces.h"
 #include "engine/xlsx/styles_part.h"
 #include "engine/xml/xml_scanner.h"
+#include "engine/zip/zip_archive.h"
+#include "support/file_bytes.h"
+#include "support/zip_builder.h"
 
 namespace tavrin::engine {
 namespace {
@@ -43,7 +47,8 @@ std::string FormulasOf(const Book& book) {
   for (int32_t row = 1; row <= 3; ++row) {
     for (int32_t column = 1; column <= 4; ++column) {
       const TextView f = book.Formula(0, row, column);
-      if (!f.empty()) out += std::string(1, static_cast<char>('A' + column - 1)) + std::to_string(row) + "=" + Utf8(f) + ";";
+      if (!f.empty())
+        out += std::string(1, static_cast<char>('A' + column - 1)) + std::to_string(row) + "=" + Utf8(f) + ";";
     }
   }
   return out;
@@ -91,8 +96,8 @@ TEST(XlsxFormulas, EveryPathKeepsTheFileText) {
        "<row r=\"2\"><c r=\"A2\"><f t=\"shared\" ref=\"A2:A3\" si=\"0\">B2*2</f><v>4</v></c></row>"
        "<row r=\"3\"><c r=\"A3\"><f t=\"shared\" si=\"0\"/><v>6</v></c></row>",
        false, "A2=B2*2;"},
-      {"array formula", "<row r=\"1\"><c r=\"A1\"><f t=\"array\" ref=\"A1:A2\">ROW(A1:A2)</f><v>1</v></c></row>",
-       false, "A1=ROW(A1:A2);"},
+      {"array formula", "<row r=\"1\"><c r=\"A1\"><f t=\"array\" ref=\"A1:A2\">ROW(A1:A2)</f><v>1</v></c></row>", false,
+       "A1=ROW(A1:A2);"},
       {"prefixed", "<x:row r=\"3\"><x:c r=\"C3\"><x:f>A3+B3</x:f><x:v>5</x:v></x:c></x:row>", true, "C3=A3+B3;"},
       {"empty formula element", "<row r=\"1\"><c r=\"A1\"><f></f><v>1</v></c></row>", false, ""},
   };
@@ -112,6 +117,46 @@ TEST(XlsxFormulas, EveryPathKeepsTheFileText) {
         EXPECT_EQ(plain.cells, reference.cells);
       }
     }
+  }
+}
+
+// A sheet read in pieces on other threads carries its formulas to the book as a sheet read whole does, and none
+// when the book keeps none.
+TEST(XlsxFormulas, PiecesCarryTheFormulas) {
+  std::string rows;
+  for (int r = 1; r <= 3; ++r) {
+    const std::string n = std::to_string(r);
+    rows += "<row r=\"" + n + "\"><c r=\"A" + n + "\"><v>" + n + "</v></c><c r=\"B" + n + "\"><f>A" + n + "*2</f><v>" +
+            std::to_string(2 * r) + "</v></c><c r=\"C" + n + "\" t=\"str\"><f>\"&lt;\"&amp;A" + n + "</f><v>&lt;" + n +
+            "</v></c></row>";
+  }
+  const std::string xml =
+      std::string("<worksheet xmlns=\"") + kMain + "\"><sheetData>" + rows + "</sheetData></worksheet>";
+  const std::string bytes = tavrin::testing::ZipOf({{"xl/worksheets/sheet1.xml", xml}});
+  const ZipArchive zip(tavrin::testing::Bytes(bytes), Limits{});
+  const auto read = [&](bool keep, size_t pieceSize) {
+    Book book(Limits{}, keep);
+    book.AddSheet(u"S", SheetKind::Worksheet);
+    const SharedStrings strings;
+    const DateStyles styles;
+    const SheetContext context{book, 0, strings, styles, false, book.KeepsFormulas()};
+    if (pieceSize == 0)
+      ReadSheetPart(zip, "xl/worksheets/sheet1.xml", context);
+    else
+      ReadSheetPartInPieces(zip, "xl/worksheets/sheet1.xml", context, PieceOptions{0, pieceSize, 3});
+    book.Finish();
+    return Read{DumpCells(book), FormulasOf(book)};
+  };
+  const Read whole = read(true, 0);
+  EXPECT_EQ(whole.formulas, "B1=A1*2;C1=\"<\"&A1;B2=A2*2;C2=\"<\"&A2;B3=A3*2;C3=\"<\"&A3;");
+  for (const size_t piece : {size_t{1}, size_t{64}, size_t{300}}) {
+    SCOPED_TRACE(piece);
+    const Read kept = read(true, piece);
+    EXPECT_EQ(kept.formulas, whole.formulas);
+    EXPECT_EQ(kept.cells, whole.cells);
+    const Read plain = read(false, piece);
+    EXPECT_EQ(plain.formulas, "");
+    EXPECT_EQ(plain.cells, whole.cells);
   }
 }
 

@@ -1,6 +1,7 @@
 #include "engine_application.h"
 
 #include <algorithm>
+#include <fstream>
 #include <thread>
 
 #include "base/column_letters.h"
@@ -10,6 +11,7 @@
 #include "engine/find/find_hits.h"
 #include "engine/find/sheet_find.h"
 #include "engine/open/read_ahead.h"
+#include "engine/open/sniff_format.h"
 #include "search/columns.h"
 
 namespace tavrin::engine {
@@ -83,6 +85,14 @@ Text AbsoluteRef(int32_t row, int32_t column) {
 bool SameSheetName(TextView a, TextView b) {
   // The application looks sheets up by name ignoring case.
   return a.size() == b.size() && CaseFold(a) == CaseFold(b);
+}
+
+// Whether a file is a ZIP package by its first bytes (its content, as the open tells formats, not its name).
+bool IsPackage(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  uint8_t head[8] = {};
+  in.read(reinterpret_cast<char*>(head), sizeof head);
+  return in.gcount() > 0 && SniffFormat(ByteView(head, static_cast<size_t>(in.gcount()))) == FileFormat::Zip;
 }
 
 // The instance, the book and the sheet that a worksheet and each of its ranges belong to, shared among them and
@@ -379,10 +389,11 @@ class EngineApplication final : public xl::Application, private xl::Workbooks {
   }
 
   // The book the window shows: the file read again, this time with its formulas, which the search's reads never
-  // keep. Where that read fails or gives other sheets (the file changed since), the book opened is shown, with
-  // values only.
+  // keep. Only the packaged formats (.xlsx and its kin) have their formulas read, so a file of any other kind is
+  // not read twice. Where that read fails or gives other sheets (the file changed since), the book opened is
+  // shown, with values only.
   std::shared_ptr<const Book> ShownBook(const OpenedBook& active) const {
-    if (active.book->KeepsFormulas()) return active.book;
+    if (active.book->KeepsFormulas() || !IsPackage(PathOf(active.path))) return active.book;
     OpenResult again = OpenBook(PathOf(active.path), state_->limits, OpenOptions{.formulas = true});
     if (!again.book) return active.book;
     const std::vector<Sheet>& was = active.book->Sheets();

@@ -48,6 +48,15 @@ TEST_F(VisibleTest, TheShownBookKeepsFormulasAndTheSearchsDoNot) {
   EXPECT_EQ(Text(shown_[0].book->Formula(0, 1, 3)), u"SUM(A1:B1)*2");
 }
 
+// A file of a kind whose formulas are not read is shown as opened, not read twice.
+TEST_F(VisibleTest, AnXlsIsShownAsOpened) {
+  auto app = factory_.Create();
+  ASSERT_TRUE(app->GetWorkbooks()->Open(FromUtf8(std::string(TAVRIN_VIEWER_FIXTURES) + "/jump.xls")));
+  ASSERT_TRUE(app->SetVisible(true));
+  ASSERT_EQ(shown_.size(), 1u);
+  EXPECT_FALSE(shown_[0].book->KeepsFormulas());
+}
+
 // A file gone between the open and the showing still shows the book opened, with its values.
 TEST_F(VisibleTest, AFileGoneBeforeItIsShownShowsTheBookOpened) {
   const std::filesystem::path copy = std::filesystem::temp_directory_path() / "tavrin_visible_formulas.xlsx";

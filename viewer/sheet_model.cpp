@@ -43,6 +43,12 @@ QString SheetModel::valueTextAt(int row, int column) const {
   return cell ? CellValueText(*book_, *cell) : QString();
 }
 
+QString SheetModel::formulaLineAt(int row, int column) const {
+  const TextView formula = book_->Formula(sheet_, row + 1, column + 1);
+  if (formula.empty()) return valueTextAt(row, column);
+  return QLatin1Char('=') + QString::fromUtf16(formula.data(), static_cast<qsizetype>(formula.size()));
+}
+
 bool SheetModel::runsOver(int row, int column) const {
   const engine::Cell* cell = cellAt(row, column);
   return cell != nullptr && cell->kind == engine::CellKind::String;

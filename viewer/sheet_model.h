@@ -34,8 +34,11 @@ class SheetModel final : public QAbstractTableModel {
   QString sheetName() const;
   // The text of the cell at a model row and column (0-based); empty for an empty cell.
   QString textAt(int row, int column) const;
-  // Its value's text, for the formula line.
+  // Its value's text.
   QString valueTextAt(int row, int column) const;
+  // What the formula line shows of it: its formula with its leading "=" where the file gives one, else its
+  // value's text.
+  QString formulaLineAt(int row, int column) const;
   bool hasCell(int row, int column) const { return cellAt(row, column) != nullptr; }
   // Whether the cell holds a text, which runs on over empty cells to its right when it is wider than its cell;
   // numbers and the other values stay in their cell.

@@ -146,7 +146,7 @@ void WorkbookWindow::showCurrentCell() {
     return;
   }
   ui_->cellAddress->setText(ColumnLetters(current.column() + 1) + QString::number(current.row() + 1));
-  ui_->formulaLine->setText(grid->sheetModel()->valueTextAt(current.row(), current.column()));
+  ui_->formulaLine->setText(grid->sheetModel()->formulaLineAt(current.row(), current.column()));
   ui_->formulaLine->setCursorPosition(0);
 }
 

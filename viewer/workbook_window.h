@@ -37,6 +37,7 @@ class WorkbookWindow final : public QMainWindow {
   // The current cell of the current sheet, 1-based; (0, 0) when there is none.
   int currentRow() const;
   int currentColumn() const;
+  // The line above the grid: the current cell's formula ("=" first) where the file gives one, else its value.
   QString formulaText() const;
 
  public slots:

@@ -14,13 +14,19 @@ std::atomic<uint64_t> nextSerial{1};
 // The book's growth is told every this many cells and characters: often enough that a book grown past what its
 // package stated is seen within a few megabytes, seldom enough to cost nothing.
 constexpr uint64_t kCellsPerTelling = uint64_t{1} << 18, kCharsPerTelling = uint64_t{1} << 21;
+
+// A cell's place as one key: sheets below 2^16, rows below 2^21, columns below 2^15.
+uint64_t FormulaKey(int32_t sheet, int32_t row, int32_t column) {
+  return (static_cast<uint64_t>(sheet) << 36) | (static_cast<uint64_t>(row) << 15) | static_cast<uint64_t>(column);
+}
 }  // namespace
 
-Book::Book(const Limits& limits)
+Book::Book(const Limits& limits, bool keepFormulas)
     : limits_(limits),
       serial_(nextSerial++),
       checkCellsAt_(limits.growth ? std::min(limits.maxCells, kCellsPerTelling) : limits.maxCells),
-      checkCharsAt_(limits.growth ? kCharsPerTelling : UINT64_MAX) {
+      checkCharsAt_(limits.growth ? kCharsPerTelling : UINT64_MAX),
+      keepFormulas_(keepFormulas) {
   formats_.push_back(NumberFormat::Parse(u"General"));
   formatCodes_.emplace_back(u"General");
 }
@@ -170,6 +176,24 @@ void Book::SetError(int32_t sheet, int32_t row, int32_t column, uint16_t code) {
   }
 }
 
+void Book::SetFormula(int32_t sheet, int32_t row, int32_t column, TextView formula) {
+  if (!keepFormulas_ || formula.empty()) return;
+  if (sheet < 0 || static_cast<size_t>(sheet) >= sheets_.size()) return;
+  if (row < 1 || row > rowCount_ || column < 1 || column > columnCount_) return;
+  // Formulas only add to what the window shows of a book: past the bound of the text a book may hold, the cells
+  // show their values instead of failing a book whose values read.
+  if (formulaChars_ + formula.size() > limits_.maxStringChars || formulas_.size() >= limits_.maxCells) return;
+  Text& kept = formulas_[FormulaKey(sheet, row, column)];
+  formulaChars_ = formulaChars_ - kept.size() + formula.size();
+  kept.assign(formula);
+}
+
+TextView Book::Formula(int32_t sheet, int32_t row, int32_t column) const {
+  if (formulas_.empty() || sheet < 0 || row < 1 || column < 1) return {};
+  const auto it = formulas_.find(FormulaKey(sheet, row, column));
+  return it != formulas_.end() ? TextView(it->second) : TextView();
+}
+
 uint64_t Book::Footprint() const {
   uint64_t bytes = sizeof(Book) + strings_.Footprint() + sheets_.capacity() * sizeof(Sheet);
   for (const Sheet& s : sheets_) {
@@ -177,6 +201,7 @@ uint64_t Book::Footprint() const {
     for (const Column& c : s.columns) bytes += c.capacity() * sizeof(Cell);
   }
   for (const auto& flags : unsorted_) bytes += flags.capacity() / 8;
+  bytes += formulas_.size() * (sizeof(uint64_t) + sizeof(Text) + 2 * sizeof(void*)) + formulaChars_ * sizeof(char16_t);
   return bytes;
 }
 

@@ -45,7 +45,8 @@ TextView ErrorShown(uint16_t code);
 
 class Book final : public BookSink {
  public:
-  explicit Book(const Limits& limits = Limits{});
+  // keepFormulas: the book is read to be shown, and keeps its cells' formulas (KeepsFormulas).
+  explicit Book(const Limits& limits = Limits{}, bool keepFormulas = false);
 
   // BookSink
   void SetRowCount(int32_t rows) override { rowCount_ = rows; }
@@ -60,6 +61,8 @@ class Book final : public BookSink {
   void SetNumber(int32_t sheet, int32_t row, int32_t column, double value, bool isDate, uint16_t format = 0) override;
   void SetBoolean(int32_t sheet, int32_t row, int32_t column, bool value) override;
   void SetError(int32_t sheet, int32_t row, int32_t column, uint16_t code) override;
+  bool KeepsFormulas() const override { return keepFormulas_; }
+  void SetFormula(int32_t sheet, int32_t row, int32_t column, TextView formula) override;
   void NoteDamage(const std::string& reason) override {
     if (damage_.empty()) damage_ = reason;
   }
@@ -87,6 +90,10 @@ class Book final : public BookSink {
 
   // The bytes the book holds in memory (cells, strings, sheets), for the budget of books read ahead.
   uint64_t Footprint() const;
+
+  // The formula of the cell at (row, column) as the file holds it, without the leading "="; empty when it has
+  // none, or the book was read without formulas.
+  TextView Formula(int32_t sheet, int32_t row, int32_t column) const;
 
   // The cell at (row, column) of a sheet, or nullptr when it is empty.
   const Cell* Find(int32_t sheet, int32_t row, int32_t column) const;
@@ -127,8 +134,12 @@ class Book final : public BookSink {
   std::unordered_map<Text, uint16_t> formatIds_;
   uint64_t serial_;
   uint64_t cellCount_ = 0;
-  uint64_t checkCellsAt_ = 0;                // maxCells, or the next count at which the meter is told
-  uint64_t checkCharsAt_ = 0;                // the same for the characters of the strings
+  uint64_t checkCellsAt_ = 0;  // maxCells, or the next count at which the meter is told
+  uint64_t checkCharsAt_ = 0;  // the same for the characters of the strings
+  bool keepFormulas_ = false;
+  // Formulas by FormulaKey; only a book read to be shown has any.
+  std::unordered_map<uint64_t, Text> formulas_;
+  uint64_t formulaChars_ = 0;
   std::vector<std::vector<bool>> unsorted_;  // per sheet, per column: a row arrived out of order
   struct Reserve {
     int32_t rows = 0;     // cells made room for at a column's first cell

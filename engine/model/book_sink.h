@@ -49,6 +49,14 @@ class BookSink {
   virtual void SetBoolean(int32_t sheet, int32_t row, int32_t column, bool value) = 0;
   virtual void SetError(int32_t sheet, int32_t row, int32_t column, uint16_t code) = 0;
 
+  // Formulas, for a book shown to the user: whether the sink keeps them, asked once per sheet by readers, which
+  // read no formula at all when it does not (a search needs only values); and a cell's formula as the file holds
+  // it, without the leading "=". A cell's value still comes through the calls above.
+  virtual bool KeepsFormulas() const { return false; }
+  virtual void SetFormula(int32_t sheet, int32_t row, int32_t column, TextView formula) {
+    (void)sheet, (void)row, (void)column, (void)formula;
+  }
+
   // The file is damaged where its reader cannot mend it, yet the rest of it reads (a sheet that is not where the
   // file says, a sheet cut short): the reader goes on, so that the cells it could read are still searched, and says
   // why the book may lack cells, in English as a ReadError's reason. The first reason is the one kept.

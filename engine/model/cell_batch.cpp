@@ -29,6 +29,14 @@ void CellBatch::SetError(int32_t sheet, int32_t row, int32_t column, uint16_t co
   entries_.push_back(Entry{sheet, row, column, Kind::Error, code, {}});
 }
 
+void CellBatch::SetFormula(int32_t sheet, int32_t row, int32_t column, TextView formula) {
+  Entry e{sheet, row, column, Kind::Formula, 0, {}};
+  e.stringId = static_cast<uint32_t>(formulaOffsets_.size() - 1);
+  formulaChars_.insert(formulaChars_.end(), formula.begin(), formula.end());
+  formulaOffsets_.push_back(static_cast<uint32_t>(formulaChars_.size()));
+  entries_.push_back(e);
+}
+
 void CellBatch::ReplayInto(BookSink& sink, const std::vector<uint32_t>* resolve) const {
   for (const Entry& e : entries_) {
     switch (e.kind) {
@@ -47,6 +55,12 @@ void CellBatch::ReplayInto(BookSink& sink, const std::vector<uint32_t>* resolve)
       case Kind::Date: sink.SetNumber(e.sheet, e.row, e.column, e.number, true, e.small); break;
       case Kind::Boolean: sink.SetBoolean(e.sheet, e.row, e.column, e.small != 0); break;
       case Kind::Error: sink.SetError(e.sheet, e.row, e.column, e.small); break;
+      case Kind::Formula: {
+        const uint32_t at = formulaOffsets_[e.stringId];
+        sink.SetFormula(e.sheet, e.row, e.column,
+                        TextView(formulaChars_.data() + at, formulaOffsets_[e.stringId + 1] - at));
+        break;
+      }
     }
   }
 }

@@ -25,6 +25,9 @@ class CellBatch final : public BookSink {
   void SetNumber(int32_t sheet, int32_t row, int32_t column, double value, bool isDate, uint16_t format = 0) override;
   void SetBoolean(int32_t sheet, int32_t row, int32_t column, bool value) override;
   void SetError(int32_t sheet, int32_t row, int32_t column, uint16_t code) override;
+  // Formulas are recorded whenever a reader gives one (only a reader told to keep them does), apart from the
+  // strings, so that they change neither the string ids nor HoldsOwnStrings.
+  void SetFormula(int32_t sheet, int32_t row, int32_t column, TextView formula) override;
 
   // Writes every recorded cell into sink, in the order recorded. With `resolve`, the ids recorded for the real sink
   // are indices into it instead, each written as the id it holds; a cell whose index is past its end or holds
@@ -39,13 +42,15 @@ class CellBatch final : public BookSink {
     entries_.clear();
     chars_.clear();
     offsets_.resize(1);
+    formulaChars_.clear();
+    formulaOffsets_.resize(1);
     sinkIdsBelow_ = 0;
   }
 
   static constexpr uint32_t kLocal = 0x80000000u;
 
  private:
-  enum class Kind : uint8_t { String, Number, Date, Boolean, Error };
+  enum class Kind : uint8_t { String, Number, Date, Boolean, Error, Formula };
   struct Entry {
     int32_t sheet, row, column;
     Kind kind;
@@ -59,6 +64,8 @@ class CellBatch final : public BookSink {
   std::vector<Entry> entries_;
   std::vector<char16_t> chars_;
   std::vector<uint32_t> offsets_{0};
+  std::vector<char16_t> formulaChars_;
+  std::vector<uint32_t> formulaOffsets_{0};
   uint32_t sinkIdsBelow_ = 0;
 };
 

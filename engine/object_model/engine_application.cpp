@@ -1,6 +1,7 @@
 #include "engine_application.h"
 
 #include <algorithm>
+#include <fstream>
 #include <optional>
 #include <thread>
 #include <unordered_map>
@@ -12,6 +13,7 @@
 #include "engine/find/find_hits.h"
 #include "engine/find/sheet_find.h"
 #include "engine/open/read_ahead.h"
+#include "engine/open/sniff_format.h"
 #include "search/columns.h"
 
 namespace tavrin::engine {
@@ -31,6 +33,7 @@ struct OpenedBook {
 // FindNext reuses as the application's does.
 struct AppState {
   std::shared_ptr<ReadAhead> cache;
+  Limits limits;
   std::shared_ptr<WorkbookPresenter> presenter;
   std::vector<OpenedBook> books;  // in the order of opening or activation; the last one is active
   std::optional<xl::FindArgs> lastFind;
@@ -79,6 +82,14 @@ Text AbsoluteRef(int32_t row, int32_t column) {
   p = PutColumnLetters(column, p);
   *--p = u'$';
   return Text(p, static_cast<size_t>(end - p));
+}
+
+// Whether a file is a ZIP package by its first bytes (its content, as the open tells formats, not its name).
+bool IsPackage(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  uint8_t head[8] = {};
+  in.read(reinterpret_cast<char*>(head), sizeof head);
+  return in.gcount() > 0 && SniffFormat(ByteView(head, static_cast<size_t>(in.gcount()))) == FileFormat::Zip;
 }
 
 // The instance, the book and the sheet that a worksheet and each of its ranges belong to, shared among them and
@@ -351,9 +362,11 @@ class EngineWorkbook final : public xl::Workbook {
 
 class EngineApplication final : public xl::Application, private xl::Workbooks {
  public:
-  EngineApplication(std::shared_ptr<ReadAhead> cache, std::shared_ptr<WorkbookPresenter> presenter)
+  EngineApplication(std::shared_ptr<ReadAhead> cache, std::shared_ptr<WorkbookPresenter> presenter,
+                    const Limits& limits)
       : state_(std::make_shared<AppState>()) {
     state_->cache = std::move(cache);
+    state_->limits = limits;
     state_->presenter = std::move(presenter);
   }
   ~EngineApplication() override { state_->quit = true; }
@@ -377,11 +390,27 @@ class EngineApplication final : public xl::Application, private xl::Workbooks {
     if (state_->quit) return false;
     if (visible && !state_->visible && !state_->books.empty() && state_->presenter && *state_->presenter) {
       const OpenedBook& active = state_->books.back();
-      ShownWorkbook shown{active.book, active.path, active.activeSheet, active.row, active.column};
+      ShownWorkbook shown{ShownBook(active), active.path, active.activeSheet, active.row, active.column};
       if (!(*state_->presenter)(shown)) return false;
     }
     state_->visible = visible;
     return true;
+  }
+
+  // The book the window shows: the file read again, this time with its formulas, which the search's reads never
+  // keep. Only the packaged formats (.xlsx and its kin) have their formulas read, so a file of any other kind is
+  // not read twice. Where that read fails or gives other sheets (the file changed since), the book opened is
+  // shown, with values only.
+  std::shared_ptr<const Book> ShownBook(const OpenedBook& active) const {
+    if (active.book->KeepsFormulas() || !IsPackage(PathOf(active.path))) return active.book;
+    OpenResult again = OpenBook(PathOf(active.path), state_->limits, OpenOptions{.formulas = true});
+    if (!again.book) return active.book;
+    const std::vector<Sheet>& was = active.book->Sheets();
+    const std::vector<Sheet>& now = again.book->Sheets();
+    const bool same = was.size() == now.size() && std::equal(was.begin(), was.end(), now.begin(), [](auto& a, auto& b) {
+                        return a.name == b.name && a.kind == b.kind;
+                      });
+    return same ? again.book : active.book;
   }
 
   bool Quit() override {
@@ -410,12 +439,14 @@ class EngineApplication final : public xl::Application, private xl::Workbooks {
 }  // namespace
 
 EngineFactory::EngineFactory(const Limits& limits)
-    : cache_(std::make_shared<engine::ReadAhead>(limits)), presenter_(std::make_shared<WorkbookPresenter>()) {}
+    : cache_(std::make_shared<engine::ReadAhead>(limits)),
+      presenter_(std::make_shared<WorkbookPresenter>()),
+      limits_(limits) {}
 
 EngineFactory::~EngineFactory() = default;
 
 std::unique_ptr<xl::Application> EngineFactory::Create() {
-  return std::make_unique<EngineApplication>(cache_, presenter_);
+  return std::make_unique<EngineApplication>(cache_, presenter_, limits_);
 }
 
 std::string EngineFactory::LastOpenError() const { return cache_->LastError(); }

@@ -48,8 +48,8 @@ class EngineFactory final : public xl::ApplicationFactory, public TargetReadAhea
   // as far as it could be read.
   std::string LastOpenDamage() const override;
 
-  // Application.Visible = true on an instance of this factory hands its workbook to this presenter. Without one
-  // (the command line), an instance made visible shows nothing.
+  // Application.Visible = true on an instance of this factory hands its workbook to this presenter, read once more
+  // with its formulas for the formula line. Without one (the command line), an instance made visible shows nothing.
   void SetPresenter(WorkbookPresenter presenter);
 
   // Reads these workbooks (native path strings, base/native_path.h) ahead on up to `threads` worker threads, in
@@ -67,6 +67,7 @@ class EngineFactory final : public xl::ApplicationFactory, public TargetReadAhea
  private:
   std::shared_ptr<engine::ReadAhead> cache_;
   std::shared_ptr<WorkbookPresenter> presenter_;
+  Limits limits_;  // for the read of a workbook to be shown
 };
 
 }  // namespace tavrin::engine

@@ -101,12 +101,12 @@ void Read(ByteView bytes, Book& book, const Limits& limits) {
 
 }  // namespace
 
-OpenResult OpenBookBytes(ByteView bytes, const Limits& limits) {
+OpenResult OpenBookBytes(ByteView bytes, const Limits& limits, const OpenOptions& options) {
   // Its own kind, so that the window can tell a file of no bytes from one of another kind.
   if (bytes.empty()) return Failed("the file is empty", xl::OpenFailure::Empty);
   OpenResult result;
   try {
-    auto book = std::make_shared<Book>(limits);
+    auto book = std::make_shared<Book>(limits, options.formulas);
     Read(bytes, *book, limits);
     book->Finish();
     result.book = std::move(book);
@@ -152,7 +152,7 @@ std::optional<OpenResult> RefusedByItsEnds(const InputFile& in, uint64_t size) {
 
 }  // namespace
 
-OpenResult OpenBook(const std::filesystem::path& path, const Limits& limits) {
+OpenResult OpenBook(const std::filesystem::path& path, const Limits& limits, const OpenOptions& options) {
   using xl::OpenFailure;
   const InputFile in(path);
   switch (in.Why()) {
@@ -180,7 +180,7 @@ OpenResult OpenBook(const std::filesystem::path& path, const Limits& limits) {
     return Failed("out of memory", OpenFailure::TooLarge);
   }
   if (n > 0 && !in.ReadAt(0, bytes->data(), n)) return Failed("cannot read the file", OpenFailure::Unreadable);
-  return OpenBookBytes(ByteView(bytes->data(), n), limits);
+  return OpenBookBytes(ByteView(bytes->data(), n), limits, options);
 }
 
 }  // namespace tavrin::engine

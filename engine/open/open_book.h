@@ -20,8 +20,15 @@ struct OpenResult {
   std::shared_ptr<FindHits> hits;  // the cells of the run's find, when the book was read ahead for one
 };
 
+// How a workbook is read. formulas: the book keeps its cells' formulas, for the workbook window; a search never asks
+// for them, and its read then reads and keeps no formula.
+struct OpenOptions {
+  bool formulas = false;
+};
+
 // Reads a whole workbook. Never throws; a file that cannot be read gives its reason.
-OpenResult OpenBook(const std::filesystem::path& path, const Limits& limits = Limits{});
-OpenResult OpenBookBytes(ByteView bytes, const Limits& limits = Limits{});
+OpenResult OpenBook(const std::filesystem::path& path, const Limits& limits = Limits{},
+                    const OpenOptions& options = OpenOptions{});
+OpenResult OpenBookBytes(ByteView bytes, const Limits& limits = Limits{}, const OpenOptions& options = OpenOptions{});
 
 }  // namespace tavrin::engine

@@ -79,6 +79,13 @@ void CellWriter::EndOtherCell(bool hasValue, std::string_view value, bool hasInl
   }
 }
 
+void CellWriter::SetFormula(std::string_view utf8) {
+  if (cellRow_ == 0 || utf8.empty()) return;
+  text_.clear();
+  AppendOoxmlText(text_, utf8);
+  c_.sink.SetFormula(c_.sheet, cellRow_, cellColumn_, text_);
+}
+
 void CellWriter::SetText(std::string_view utf8) {
   text_.clear();
   AppendOoxmlText(text_, utf8);

@@ -83,6 +83,12 @@ class CellWriter {
     lastColumn_ = refOk ? column : lastColumn_ + 1;
   }
 
+  // Whether a cell's <f> is read: only for a sink that keeps formulas.
+  bool KeepsFormulas() const { return c_.formulas; }
+  // The formula of the cell begun last: the text of its <f> (UTF-8, its XML decoded), given before EndCell. A cell
+  // that shares a formula without holding its text (t="shared" and only si) gives none, and shows its value.
+  void SetFormula(std::string_view utf8);
+
   // Whether the cell begun last shows the text of its <is> (which the caller then gives EndCell decoded).
   bool UsesInlineText(bool hasValue, bool hasInline) const {
     return cellRow_ != 0 && hasInline && (type_ == CellType::Inline || !hasValue);

@@ -52,6 +52,9 @@ void SheetEvents::StartElement(const XmlName& name, const char** attrs) {
       collect_ = Collect::Value;
       hasValue_ = true;
       value_.clear();
+    } else if (Is(local, "f") && cells_.KeepsFormulas()) {
+      collect_ = Collect::Formula;
+      formula_.clear();
     } else if (Is(local, "is")) {
       inInline_ = true;
       hasInline_ = true;
@@ -81,6 +84,7 @@ void SheetEvents::EndElement(const XmlName& name) {
       cells_.EndCell(hasValue_, value_, hasInline_, inline16_);
     }
   } else if (level == 3) {
+    if (collect_ == Collect::Formula) cells_.SetFormula(formula_);
     collect_ = Collect::None;
     inInline_ = false;
   } else if (inInline_) {
@@ -94,6 +98,8 @@ void SheetEvents::CharacterData(std::string_view data) {
     value_.append(data);
   } else if (collect_ == Collect::Inline) {
     inline_.append(data);
+  } else if (collect_ == Collect::Formula) {
+    formula_.append(data);
   }
 }
 

@@ -24,7 +24,7 @@ class SheetEvents : public XmlHandler {
   void CharacterData(std::string_view data) override;
 
  private:
-  enum class Collect : uint8_t { None, Value, Inline };
+  enum class Collect : uint8_t { None, Value, Inline, Formula };
 
   CellWriter& cells_;
   XmlDirect* const direct_;
@@ -38,6 +38,7 @@ class SheetEvents : public XmlHandler {
   bool inPhonetic_ = false;
   std::string value_;
   std::string inline_;
+  std::string formula_;  // the text of the cell's <f>, when the sink keeps formulas
   tavrin::Text inline16_;
 };
 

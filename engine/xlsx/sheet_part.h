@@ -17,6 +17,7 @@ struct SheetContext {
   const SharedStrings& strings;
   const DateStyles& styles;
   bool date1904;
+  bool formulas = false;  // the sink keeps formulas: the readers read the text of each <f>
 };
 
 // How the rows of a part were read, for tests: straight from the bytes by the scanner's direct reader, or through

@@ -44,7 +44,8 @@ struct Piece {
 // False when the piece must be read whole: it may hide a row, it does not parse, or its rows are numbered by
 // position, which only the whole part knows.
 bool ParsePiece(Piece& piece, const SheetContext& context) {
-  const SheetContext local{piece.cells, context.sheet, context.strings, context.styles, context.date1904};
+  const SheetContext local{piece.cells,    context.sheet,    context.strings,
+                           context.styles, context.date1904, context.formulas};
   return !HoldsMarkupThatMayHideARow(std::string_view(piece.xml).substr(piece.rowsFrom)) &&
          ParseSheetPiece(piece.xml, local);
 }

@@ -239,8 +239,16 @@ Step SheetRows::ReadCell(const char*& q, const char* end, const XmlDirectScope& 
         value = {};
         if (!empty) TAVRIN_XML_STEP(ReadValue(q, end, scope, value));
       } else if (Is(local, "f")) {
-        NoOut none;
-        if (!empty) TAVRIN_XML_STEP(ReadTextElement(q, end, scope, "f", none));
+        if (empty) continue;
+        if (cells_.KeepsFormulas()) {
+          formula_.clear();
+          Utf8Out out{formula_};
+          TAVRIN_XML_STEP(ReadTextElement(q, end, scope, "f", out));
+          cells_.SetFormula(formula_);
+        } else {
+          NoOut none;
+          TAVRIN_XML_STEP(ReadTextElement(q, end, scope, "f", none));
+        }
       } else if (Is(local, "is")) {
         hasInline = true;
         units_.Clear();

@@ -39,7 +39,8 @@ class SheetRows : public XmlDirect {
   const char* rowsEnd_ = nullptr;
   uint64_t waitedAt_ = UINT64_MAX;  // where in the part the row starts that the reader last waited for
   std::string valueScratch_;
-  xml::Units units_;  // the text of the <is> being read
+  std::string formula_;  // the text of the <f> being read, when the sink keeps formulas
+  xml::Units units_;     // the text of the <is> being read
   // One array for the attributes of every tag: each tag's are used before the next tag is read, and a fresh
   // array per tag would be cleared per tag.
   xml::Attr attrs_[xml::kMaxAttrs];

@@ -134,7 +134,7 @@ struct BesideResult {
 std::optional<BesideResult> ReadStringsBesideFirstSheet(const ZipArchive& zip, const std::string& stringsPart,
                                                         uint32_t stated, const GridPart& first, BookSink& sink,
                                                         const std::string& stylesPart, DateStyles& styles,
-                                                        bool date1904, const XlsxPieceOptions& options) {
+                                                        bool date1904, bool formulas, const XlsxPieceOptions& options) {
   LateStrings late;
   bool stringsRead = false;
   std::exception_ptr stringsError;
@@ -166,8 +166,8 @@ std::optional<BesideResult> ReadStringsBesideFirstSheet(const ZipArchive& zip, c
     try {
       SharedStrings indices(stated);
       for (uint32_t i = 0; i < stated; ++i) indices[i] = i;
-      sheetRead = ReadSheetPartBeside(zip, first.part, SheetContext{sink, first.sheet, indices, styles, date1904}, late,
-                                      options.sheets);
+      sheetRead = ReadSheetPartBeside(
+          zip, first.part, SheetContext{sink, first.sheet, indices, styles, date1904, formulas}, late, options.sheets);
     } catch (...) {
       sheetError = std::current_exception();
     }
@@ -213,6 +213,9 @@ void ReadXlsxArchive(const ZipArchive& zip, const std::string& workbookPart, Boo
   // AddSheets adds every listed sheet in order, so the sink's indexes are those of the list.
   if (static_cast<size_t>(info.activeTab) < info.sheets.size()) sink.SetActiveSheet(info.activeTab);
 
+  // Only a book read to be shown keeps formulas; a search's reads no <f> text.
+  const bool formulas = sink.KeepsFormulas();
+
   SharedStrings strings;
   DateStyles styles;
   size_t next = 0;  // the first grid still to read
@@ -221,7 +224,7 @@ void ReadXlsxArchive(const ZipArchive& zip, const std::string& workbookPart, Boo
   std::optional<BesideResult> beside;
   if (stated) {
     beside = ReadStringsBesideFirstSheet(zip, package.StringsPart(), *stated, grids[0], sink, package.StylesPart(),
-                                         styles, info.date1904, options);
+                                         styles, info.date1904, formulas, options);
   }
   if (beside) {
     strings = std::move(beside->strings);
@@ -235,7 +238,8 @@ void ReadXlsxArchive(const ZipArchive& zip, const std::string& workbookPart, Boo
 
   for (size_t i = next; i < grids.size(); ++i) {
     const GridPart& g = grids[i];
-    ReadSheetPartInPieces(zip, g.part, SheetContext{sink, g.sheet, strings, styles, info.date1904}, options.sheets);
+    ReadSheetPartInPieces(zip, g.part, SheetContext{sink, g.sheet, strings, styles, info.date1904, formulas},
+                          options.sheets);
   }
 }
 

@@ -171,6 +171,38 @@ class WorkbookWindowTest : public QObject {
     QCOMPARE(window->formulaText(), QStringLiteral("1234567.891"));
   }
 
+  // The formula line shows a cell's formula, "=" first, where the file has one (openpyxl writes no cached value,
+  // so the grid cell is empty), and the value of a cell without one; it follows the selection.
+  void theLineShowsTheFormula_data() {
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("formula") << 1 << 3 << QStringLiteral("=SUM(A1:B1)*2");
+    QTest::newRow("formula with markup and Japanese")
+        << 2 << 2 << QStringLiteral("=IF(A1<B1,\"小さい&少ない\",\"大きい\")");
+    QTest::newRow("sheet names") << 2 << 3 << QStringLiteral("=計算!A1+'計算'!B1");
+    QTest::newRow("number without formula") << 1 << 1 << QStringLiteral("2");
+    QTest::newRow("text without formula") << 2 << 1 << QStringLiteral("単価");
+  }
+  void theLineShowsTheFormula() {
+    QFETCH(int, row);
+    QFETCH(int, column);
+    QFETCH(QString, line);
+    WorkbookWindow* window = Jump(kFixtures + QStringLiteral("/formulas.xlsx"), QStringLiteral("計算"), row, column);
+    QVERIFY(window);
+    QCOMPARE(window->formulaText(), line);
+  }
+  void theLineFollowsTheSelectionBetweenFormulaAndValue() {
+    WorkbookWindow* window = Jump(kFixtures + QStringLiteral("/formulas.xlsx"), QStringLiteral("計算"), 1, 3);
+    QVERIFY(window);
+    QCOMPARE(window->formulaText(), QStringLiteral("=SUM(A1:B1)*2"));
+    WorksheetGrid* grid = window->currentGrid();
+    grid->setCurrentIndex(grid->model()->index(0, 1));
+    QCOMPARE(window->formulaText(), QStringLiteral("3"));
+    grid->setCurrentIndex(grid->model()->index(1, 2));
+    QCOMPARE(window->formulaText(), QStringLiteral("=計算!A1+'計算'!B1"));
+  }
+
   void eachJumpOpensItsOwnWindow() {
     const QString path = kFixtures + QStringLiteral("/jump.xlsx");
     WorkbookWindow* first = Jump(path, QStringLiteral("一覧"), 1, 1);

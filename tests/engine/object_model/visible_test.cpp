@@ -2,11 +2,13 @@
 // that Activate made active and the cell that Select made current; and the kind of a failed open.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/object_model/engine_application.h"
+#include "engine/open/read_ahead.h"
 
 namespace tavrin::engine {
 namespace {
@@ -27,6 +29,46 @@ class VisibleTest : public ::testing::Test {
   std::vector<ShownWorkbook> shown_;
   bool presenterWorks_ = true;
 };
+
+const std::string kFormulas = std::string(TAVRIN_VIEWER_FIXTURES) + "/formulas.xlsx";
+
+// The book shown is read with its formulas, for the formula line; the reads of a search, ahead or not, keep none.
+TEST_F(VisibleTest, TheShownBookKeepsFormulasAndTheSearchsDoNot) {
+  ReadAhead cache{Limits{}};
+  cache.Queue({kFormulas}, 2);
+  const OpenResult ahead = cache.Open(kFormulas);
+  ASSERT_TRUE(ahead.book);
+  EXPECT_FALSE(ahead.book->KeepsFormulas());
+  EXPECT_TRUE(ahead.book->Formula(0, 1, 3).empty());
+
+  auto app = factory_.Create();
+  ASSERT_TRUE(app->GetWorkbooks()->Open(FromUtf8(kFormulas)));
+  ASSERT_TRUE(app->SetVisible(true));
+  ASSERT_EQ(shown_.size(), 1u);
+  EXPECT_EQ(Text(shown_[0].book->Formula(0, 1, 3)), u"SUM(A1:B1)*2");
+}
+
+// A file of a kind whose formulas are not read is shown as opened, not read twice.
+TEST_F(VisibleTest, AnXlsIsShownAsOpened) {
+  auto app = factory_.Create();
+  ASSERT_TRUE(app->GetWorkbooks()->Open(FromUtf8(std::string(TAVRIN_VIEWER_FIXTURES) + "/jump.xls")));
+  ASSERT_TRUE(app->SetVisible(true));
+  ASSERT_EQ(shown_.size(), 1u);
+  EXPECT_FALSE(shown_[0].book->KeepsFormulas());
+}
+
+// A file gone between the open and the showing still shows the book opened, with its values.
+TEST_F(VisibleTest, AFileGoneBeforeItIsShownShowsTheBookOpened) {
+  const std::filesystem::path copy = std::filesystem::temp_directory_path() / "tavrin_visible_formulas.xlsx";
+  std::filesystem::copy_file(kFormulas, copy, std::filesystem::copy_options::overwrite_existing);
+  auto app = factory_.Create();
+  ASSERT_TRUE(app->GetWorkbooks()->Open(FromUtf8(copy.string())));
+  std::filesystem::remove(copy);
+  ASSERT_TRUE(app->SetVisible(true));
+  ASSERT_EQ(shown_.size(), 1u);
+  EXPECT_FALSE(shown_[0].book->KeepsFormulas());
+  EXPECT_EQ(SheetName(shown_[0]), u"計算");
+}
 
 TEST_F(VisibleTest, ShowsTheActivatedSheetAtTheSelectedCell) {
   auto app = factory_.Create();

@@ -13,33 +13,58 @@ Text Decimal(int32_t value) {
 }
 }  // namespace
 
-// Memory may run short in the middle of a hit (a search goes on after it, with the next workbook): the seven lists
-// then go back to as long as one another, or the rows would pair the text of one hit with the path of another.
-// Shrinking a list allocates nothing.
+size_t ResultList::size() const { return lists_.Count(); }
+
+Text ResultList::operator[](size_t i) const { return lists_.Entry(field_, i); }
+
+std::vector<Text> ResultList::ToVector() const {
+  std::vector<Text> texts;
+  texts.reserve(size());
+  for (size_t i = 0; i < size(); ++i) texts.push_back((*this)[i]);
+  return texts;
+}
+
+Text ResultLists::Entry(ResultList::Field field, size_t i) const {
+  const Hit& hit = hits_.at(i);
+  switch (field) {
+    case ResultList::Field::Row: return PadByte(texts_.substr(hit.start, hit.length), kRowWidth, u" ");
+    case ResultList::Field::Path: return books_[hit.book].target;
+    case ResultList::Field::Text: return texts_.substr(hit.start, hit.length);
+    case ResultList::Field::FileName: return books_[hit.book].fileName;
+    case ResultList::Field::Sheet: return sheets_[hit.sheet];
+    case ResultList::Field::Column: return Decimal(hit.column);
+    case ResultList::Field::RowNumber: return Decimal(hit.row);
+  }
+  return Text();
+}
+
+// Memory may run short in the middle of a hit (a search goes on after it, with the next workbook): whatever the
+// hit had added is then taken back, or the rows would pair the text of one hit with the path of another. Taking
+// back allocates nothing.
 void ResultLists::AddHit(const Text& cellText, int32_t column, int32_t row, const Text& sheetName) {
-  const size_t rows = List1_.size();
+  const size_t textEnd = texts_.size(), bookCount = books_.size(), sheetCount = sheets_.size();
   try {
-    List1_.push_back(PadByte(cellText, kRowWidth, u" "));
-    List2_.push_back(state_.gTarget);
-    lstKekka1_.push_back(cellText);
-    lstKekka2_.push_back(state_.gFileName);
-    lstKekka3_.push_back(sheetName);
-    lstKekka4_.push_back(Decimal(column));
-    lstKekka5_.push_back(Decimal(row));
-  } catch (...) {
-    for (std::vector<Text>* list :
-         {&List1_, &List2_, &lstKekka1_, &lstKekka2_, &lstKekka3_, &lstKekka4_, &lstKekka5_}) {
-      if (list->size() > rows) list->pop_back();
+    texts_.append(cellText);
+    if (books_.empty() || books_.back().target != state_.gTarget || books_.back().fileName != state_.gFileName) {
+      books_.push_back(Book{state_.gTarget, state_.gFileName});
     }
+    if (sheets_.empty() || sheets_.back() != sheetName) sheets_.push_back(sheetName);
+    hits_.push_back(Hit{textEnd, static_cast<uint32_t>(cellText.size()), static_cast<uint32_t>(books_.size() - 1),
+                        static_cast<uint32_t>(sheets_.size() - 1), column, row});
+  } catch (...) {
+    texts_.resize(textEnd);
+    if (books_.size() > bookCount) books_.pop_back();
+    if (sheets_.size() > sheetCount) sheets_.pop_back();
     throw;
   }
   ++state_.gHit;
 }
 
 void ResultLists::Clear() {
-  for (std::vector<Text>* list : {&List1_, &List2_, &lstKekka1_, &lstKekka2_, &lstKekka3_, &lstKekka4_, &lstKekka5_}) {
-    list->clear();
-  }
+  hits_.clear();
+  texts_.clear();
+  books_.clear();
+  sheets_.clear();
   state_.gHit = 0;
 }
 

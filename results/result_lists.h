@@ -1,7 +1,9 @@
 #pragma once
-// The seven parallel result lists of a run: entry i of each belongs to the i-th hit. Plain data, so that the
-// window shows them through a model and tests read them directly.
+// The seven parallel result lists of a run: entry i of each belongs to the i-th hit. The window shows them through
+// a model and tests read them directly; a run of a million hits keeps one small record per hit, so the lists are
+// views over that storage rather than strings of their own.
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "search/hit_sink.h"
@@ -9,9 +11,32 @@
 
 namespace tavrin {
 
+class ResultLists;
+
+// One of the seven lists, read as a list of texts. Each entry is made when it is asked for.
+class ResultList final {
+ public:
+  enum class Field { Row, Path, Text, FileName, Sheet, Column, RowNumber };
+
+  size_t size() const;
+  bool empty() const { return size() == 0; }
+  Text operator[](size_t i) const;
+  Text back() const { return (*this)[size() - 1]; }
+  std::vector<Text> ToVector() const;
+  friend bool operator==(const ResultList& list, const std::vector<Text>& texts) { return list.ToVector() == texts; }
+
+ private:
+  friend class ResultLists;
+  ResultList(const ResultLists& lists, Field field) : lists_(lists), field_(field) {}
+  const ResultLists& lists_;
+  Field field_;
+};
+
 class ResultLists final : public HitSink {
  public:
   explicit ResultLists(ModuleState& state) : state_(state) {}
+  ResultLists(const ResultLists&) = delete;
+  ResultLists& operator=(const ResultLists&) = delete;
 
   // Appends one entry to each list, in the lists' order, and counts the hit in gHit. gTarget and gFileName are read
   // from the state at this moment.
@@ -19,19 +44,40 @@ class ResultLists final : public HitSink {
   // Empties the seven lists and sets gHit to 0.
   void Clear() override;
 
-  size_t Count() const { return List1_.size(); }
+  size_t Count() const { return hits_.size(); }
 
-  const std::vector<Text>& List1() const { return List1_; }          // PadByte(cell text, 50, " ")
-  const std::vector<Text>& List2() const { return List2_; }          // gTarget: the workbook's full path
-  const std::vector<Text>& lstKekka1() const { return lstKekka1_; }  // the cell text
-  const std::vector<Text>& lstKekka2() const { return lstKekka2_; }  // gFileName
-  const std::vector<Text>& lstKekka3() const { return lstKekka3_; }  // the sheet's name
-  const std::vector<Text>& lstKekka4() const { return lstKekka4_; }  // the column number, decimal
-  const std::vector<Text>& lstKekka5() const { return lstKekka5_; }  // the row number, decimal
+  const ResultList& List1() const { return List1_; }          // PadByte(cell text, 50, " ")
+  const ResultList& List2() const { return List2_; }          // gTarget: the workbook's full path
+  const ResultList& lstKekka1() const { return lstKekka1_; }  // the cell text
+  const ResultList& lstKekka2() const { return lstKekka2_; }  // gFileName
+  const ResultList& lstKekka3() const { return lstKekka3_; }  // the sheet's name
+  const ResultList& lstKekka4() const { return lstKekka4_; }  // the column number, decimal
+  const ResultList& lstKekka5() const { return lstKekka5_; }  // the row number, decimal
 
  private:
+  friend class ResultList;
+  struct Book {
+    Text target, fileName;
+  };
+  // A hit's cell text lies in texts_ at [start, start + length); its workbook and sheet are shared with the hits
+  // before it that have the same ones.
+  struct Hit {
+    size_t start;
+    uint32_t length;
+    uint32_t book, sheet;
+    int32_t column, row;
+  };
+  Text Entry(ResultList::Field field, size_t i) const;
+
   ModuleState& state_;
-  std::vector<Text> List1_, List2_, lstKekka1_, lstKekka2_, lstKekka3_, lstKekka4_, lstKekka5_;
+  std::vector<Hit> hits_;
+  Text texts_;
+  std::vector<Book> books_;
+  std::vector<Text> sheets_;
+  ResultList List1_{*this, ResultList::Field::Row}, List2_{*this, ResultList::Field::Path},
+      lstKekka1_{*this, ResultList::Field::Text}, lstKekka2_{*this, ResultList::Field::FileName},
+      lstKekka3_{*this, ResultList::Field::Sheet}, lstKekka4_{*this, ResultList::Field::Column},
+      lstKekka5_{*this, ResultList::Field::RowNumber};
 };
 
 inline constexpr int16_t kRowWidth = 50;

@@ -29,10 +29,10 @@ void Form1::List1_Click() {
   const int i = SelectedResultRow();
   if (i < 0) return;
   const ResultLists& r = hits_->Lists();
-  const auto at = [i](const std::vector<Text>& list) { return ToQString(list[static_cast<size_t>(i)]); };
+  const auto at = [i](const ResultList& list) { return ToQString(list[static_cast<size_t>(i)]); };
   // The text and the file name as the list shows them: U+FFFD for the bytes of a name that are not UTF-8. The
   // sheet's name stays as the workbook has it, since the jump reads it back from its label.
-  const auto shown = [i](const std::vector<Text>& list) { return ToQString(ShownPath(list[static_cast<size_t>(i)])); };
+  const auto shown = [i](const ResultList& list) { return ToQString(ShownPath(list[static_cast<size_t>(i)])); };
   lblKekka[0]->setText(shown(r.lstKekka1()));
   lblKekka[1]->setText(shown(r.lstKekka2()));
   lblKekka[2]->setText(at(r.lstKekka3()));

@@ -1,6 +1,7 @@
 #include "result_export.h"
 
 #include <QSaveFile>
+#include <utility>
 
 #include "base/native_path.h"
 #include "gui/qt_text.h"
@@ -37,13 +38,14 @@ int32_t ColumnOfRow(const ResultLists& lists, size_t i) { return Number(lists.ls
 std::string ResultsInFormat(const ResultLists& lists, Format format) {
   HitFormatter formatter(format);
   std::string out = formatter.Header();
-  const Text* book = nullptr;
+  Text book;
   for (size_t i = 0; i < lists.Count(); ++i) {
     // The command line begins a workbook once and writes all its hits; the rows of one workbook stand together
     // here too, so a change of path is a new workbook.
-    if (!book || *book != lists.List2()[i]) {
-      book = &lists.List2()[i];
-      formatter.BeginBook(*book);
+    Text path = lists.List2()[i];
+    if (i == 0 || book != path) {
+      book = std::move(path);
+      formatter.BeginBook(book);
     }
     formatter.Hit(lists.lstKekka3()[i], ColumnOfRow(lists, i), Number(lists.lstKekka5()[i]), lists.lstKekka1()[i], out);
   }

@@ -17,7 +17,7 @@ class ResultListModel final : public QAbstractListModel {
   Q_OBJECT
 
  public:
-  using Source = const std::vector<Text>& (ResultLists::*)() const;
+  using Source = const ResultList& (ResultLists::*)() const;
   ResultListModel(const ResultLists& lists, Source source, QObject* parent = nullptr)
       : QAbstractListModel(parent), lists_(lists), source_(source) {}
 
@@ -28,7 +28,7 @@ class ResultListModel final : public QAbstractListModel {
   void Reset();
 
  private:
-  const std::vector<Text>& Entries() const { return (lists_.*source_)(); }
+  const ResultList& Entries() const { return (lists_.*source_)(); }
   const ResultLists& lists_;
   Source source_;
   int shown_ = 0;

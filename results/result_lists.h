@@ -4,6 +4,7 @@
 // views over that storage rather than strings of their own.
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 #include "search/hit_sink.h"
@@ -59,19 +60,20 @@ class ResultLists final : public HitSink {
   struct Book {
     Text target, fileName;
   };
-  // A hit's cell text lies in texts_ at [start, start + length); its workbook and sheet are shared with the hits
-  // before it that have the same ones.
+  // A hit's cell text lies in texts_[block] at [start, start + length); its workbook and sheet are shared with the
+  // hits before it that have the same ones.
   struct Hit {
-    size_t start;
-    uint32_t length;
+    uint32_t block, start, length;
     uint32_t book, sheet;
     int32_t column, row;
   };
+  Text CellText(const Hit& hit) const { return texts_[hit.block].substr(hit.start, hit.length); }
   Text Entry(ResultList::Field field, size_t i) const;
 
   ModuleState& state_;
-  std::vector<Hit> hits_;
-  Text texts_;
+  // Neither store moves what it holds as it grows: a million hits are not copied again each time the room doubles.
+  std::deque<Hit> hits_;
+  std::vector<Text> texts_;
   std::vector<Book> books_;
   std::vector<Text> sheets_;
   ResultList List1_{*this, ResultList::Field::Row}, List2_{*this, ResultList::Field::Path},

@@ -151,6 +151,7 @@ void ReadAhead::AdmitLocked() {
       e.turn.notify_one();
       continue;
     }
+    if (searchOver_) return;  // whatever it would start would be given up at its first report
     if (!e.estimated || !(charged_ == 0 || charged_ + e.estimate <= limits_.readAheadBudget)) return;
     if (ahead >= aheadLimit_) return;
     ++ahead;

@@ -94,10 +94,14 @@ void ReadAhead::Grow(Meter& meter, uint64_t bytes) {
   }
 }
 
+// The last books first, and no more than the room needs: each let go is read again, which the search will want
+// later than the others.
 void ReadAhead::MakeRoomLocked() {
-  for (auto e = queue_.rbegin(); e != queue_.rend(); ++e) {
+  uint64_t over = charged_ - std::min(charged_, limits_.readAheadBudget);
+  for (auto e = queue_.rbegin(); e != queue_.rend() && over > 0; ++e) {
     Entry& entry = **e;
     if (entry.dropped || entry.state != State::Done) continue;
+    over -= std::min(over, entry.charge);
     Discard(std::move(entry.result), entry.charge);
     entry.result = OpenResult{};
     entry.charge = 0;

@@ -73,8 +73,8 @@ struct ReadAhead::Meter final : GrowthMeter {
 
 void ReadAhead::Grow(Meter& meter, uint64_t bytes) {
   std::lock_guard lock(mutex_);
-  if (meter.entry != nullptr && meter.entry->dropped) {
-    meter.outgrownAt = bytes;  // nobody will ask for it: no use reading on
+  if (meter.entry != nullptr && (meter.entry->dropped || searchOver_)) {
+    meter.outgrownAt = bytes;  // nobody will ask for it, or the search needs the room: no use reading on
     throw ReadError("given up");
   }
   if (bytes <= meter.charge) return;
@@ -86,6 +86,29 @@ void ReadAhead::Grow(Meter& meter, uint64_t bytes) {
   }
   meter.charge = bytes;
   Charge(more);
+  // The book the search reads itself cannot wait: the books read ahead beside it make room for it, those being read
+  // given up at their next report, those read let go, and all of them read again once there is room.
+  if (meter.entry == nullptr && charged_ > limits_.readAheadBudget && !searchOver_) {
+    searchOver_ = true;
+    MakeRoomLocked();
+  }
+}
+
+// The last books first, and no more than the room needs: each let go is read again, which the search will want
+// later than the others.
+void ReadAhead::MakeRoomLocked() {
+  uint64_t over = charged_ - std::min(charged_, limits_.readAheadBudget);
+  for (auto e = queue_.rbegin(); e != queue_.rend() && over > 0; ++e) {
+    Entry& entry = **e;
+    if (entry.dropped || entry.state != State::Done) continue;
+    over -= std::min(over, entry.charge);
+    Discard(std::move(entry.result), entry.charge);
+    entry.result = OpenResult{};
+    entry.charge = 0;
+    entry.state = State::Queued;
+    waiting_.push_front(*e);
+  }
+  work_.notify_all();
 }
 
 ReadAhead::~ReadAhead() {
@@ -132,6 +155,7 @@ void ReadAhead::AdmitLocked() {
       e.turn.notify_one();
       continue;
     }
+    if (searchOver_) return;  // whatever it would start would be given up at its first report
     if (!e.estimated || !(charged_ == 0 || charged_ + e.estimate <= limits_.readAheadBudget)) return;
     if (ahead >= aheadLimit_) return;
     ++ahead;
@@ -322,6 +346,7 @@ OpenResult ReadAhead::Open(const std::filesystem::path& path) {
   OpenResult result = OpenBook(path, limits);
   lock.lock();
   Release(charge);
+  searchOver_ = false;
   current_ = result.book ? result.book->Footprint() : 0;
   Charge(current_);
   AdmitLocked();

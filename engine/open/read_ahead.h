@@ -86,6 +86,9 @@ class ReadAhead {
   void Charge(uint64_t bytes);
   void Release(uint64_t bytes);
   void Discard(OpenResult result, uint64_t charge);
+  // Lets go of the books read ahead and not yet asked for, queued again in their order: the search's own book
+  // needs their room.
+  void MakeRoomLocked();
   // Starts the books at the front of the gate, in the run's order, as long as each is estimated and fits, and
   // fewer than aheadLimit_ are started and not yet asked for.
   void AdmitLocked();
@@ -107,6 +110,7 @@ class ReadAhead {
   std::deque<std::shared_ptr<Entry>> gate_;
   bool stopping_ = false;
   uint64_t charged_ = 0, peak_ = 0;
+  bool searchOver_ = false;   // the book the search reads itself has grown past the budget: the others give way
   size_t aheadLimit_ = 0;     // kAheadPerWorker for each worker
   uint64_t current_ = 0;      // the charge of the book handed out last, held until the next is asked for
   OpenResult currentResult_;  // that book, so that the last reference to it is let go here, not by the search

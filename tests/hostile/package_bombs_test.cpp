@@ -104,9 +104,12 @@ TEST_P(BudgetBombs, KeepToTheBudgetOfBooksReadAhead) {
     ASSERT_TRUE(got.book) << got.error;
     EXPECT_EQ(got.book->Sheets().size(), one.book->Sheets().size());
   }
-  // The budget, beside which the book that the search reads itself goes on (one given up while it waited), and
-  // what the books grew since they last told it, charged once they are read. Before, twelve were read at once.
-  EXPECT_LE(ahead.PeakCharged(), limits.readAheadBudget + 2 * footprint);
+  // The budget, and what the books grew since they last told it, charged once they are told or read: a book that
+  // the search reads itself (one given up while it waited) makes the books read ahead beside it give way, but its
+  // growth since its last report (here up to a whole book, which tells it once) is charged only at its end, and the
+  // books read ahead give way at their next report. Before, twelve were read at once; then the search's book went on
+  // beside a budget's worth read ahead, two books over it.
+  EXPECT_LE(ahead.PeakCharged(), limits.readAheadBudget + footprint + footprint / 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Understated, BudgetBombs,

@@ -2,7 +2,7 @@
 """Files that are no workbook by their type (a FIFO, a device) or by their ends (just under 2 GiB of junk): refused
 with their reason, without blocking, and without reading the file into memory.
 
-  special_test.py TAVRIN_FIND FIXTURES_DIR OUT
+  odd_files_test.py TAVRIN_FIND FIXTURES_DIR OUT
 """
 import os
 import subprocess
@@ -10,7 +10,7 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import make_special  # noqa: E402
+import make_odd_files  # noqa: E402
 from find_driver import run_find  # noqa: E402
 
 FIND, FIXTURES, OUT = sys.argv[1], sys.argv[2], sys.argv[3]
@@ -24,7 +24,7 @@ MEMORY_KB = 512 * 1024
 class Special(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        subprocess.run([sys.executable, make_special.__file__, OUT], check=True)
+        subprocess.run([sys.executable, make_odd_files.__file__, OUT], check=True)
 
     def test_what_is_no_regular_file_is_refused_unopened(self):
         for name in ("pipe.xlsx", "zero.xlsx"):

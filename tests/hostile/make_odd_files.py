@@ -3,7 +3,7 @@
 a link to a device (opening either could block or act on it), and files of just under 2 GiB that their first or
 last bytes already refuse. The large files are sparse: they take no disk and are written at once.
 
-  make_special.py OUT
+  make_odd_files.py OUT
 """
 import os
 import struct

@@ -99,6 +99,10 @@ const char* Tr(const char* english) {
 }
 
 std::string Subst(std::string_view templ, std::initializer_list<std::string_view> args) {
+  return Subst(templ, std::span<const std::string_view>(args.begin(), args.size()));
+}
+
+std::string Subst(std::string_view templ, std::span<const std::string_view> args) {
   std::string out;
   auto next = args.begin();
   for (size_t i = 0; i < templ.size(); ++i) {
@@ -172,18 +176,7 @@ std::string TranslatePart(const std::string& part, std::vector<std::string>* unt
       if (i < std::size(p.reasonSlot) && p.reasonSlot[i]) filled.back() = TranslatePart(filled.back(), untranslated);
     }
     const std::vector<std::string_view> args(filled.begin(), filled.end());
-    std::string out;
-    auto next = args.begin();
-    const std::string_view templ = Tr(p.english);
-    for (size_t i = 0; i < templ.size(); ++i) {
-      if (templ[i] == '%' && i + 1 < templ.size() && templ[i + 1] == 's' && next != args.end()) {
-        out += *next++;
-        ++i;
-      } else {
-        out += templ[i];
-      }
-    }
-    return out;
+    return Subst(Tr(p.english), args);
   }
   if (untranslated && part.find(' ') != std::string::npos) untranslated->push_back(part);
   return part;

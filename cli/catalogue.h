@@ -3,6 +3,7 @@
 // locale, English otherwise, through the platform's message catalogue (GNU gettext). The English text is the key;
 // the Japanese catalogue gives the window's own messages in exactly the window's words.
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,7 @@ const char* Tr(const char* english);
 
 // Each "%s" of the template replaced by the next argument.
 std::string Subst(std::string_view templ, std::initializer_list<std::string_view> args);
+std::string Subst(std::string_view templ, std::span<const std::string_view> args);
 
 // The engine's reason why a file cannot be read, in the language in use: every ": "-separated part that the
 // catalogue knows is translated, also a part with a name or a number in it ("damaged part xl/a.xml", "syntax error

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/column_letters.h"
 #include "base/value_text.h"
 #include "search/columns.h"
 
@@ -16,14 +17,9 @@ Text AbsoluteAddress(int32_t row, int32_t column) {
 
 namespace {
 
+// The letters of a column of a BIFF-sized sheet, one or two of them, in either case; 0 for anything else.
 int32_t LettersToColumn(const Text& letters) {
-  if (letters.empty() || letters.size() > 2) return 0;
-  int32_t n = 0;
-  for (char16_t c : letters) {
-    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
-    if (c < u'A' || c > u'Z') return 0;
-    n = n * 26 + (c - u'A' + 1);
-  }
+  const int32_t n = letters.size() <= 2 ? ColumnOfLetters(letters) : 0;
   return n <= 256 ? n : 0;
 }
 

@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include "engine/object_model/engine_application.h"
+#include "screenshot_window.h"
 #include "ui/form1.h"
 #include "ui_form1.h"
 
@@ -50,22 +51,9 @@ void Answer(const QString& prefix, int tries = 300) {
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   if (argc != 3) return 2;
-  const QString folder = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
   const QString prefix = QString::fromLocal8Bit(argv[2]);
-  QTemporaryDir settings;
-
-  tavrin::engine::EngineFactory engine;
-  tavrin::ui::Form1Services services;
-  services.factory = &engine;
-  services.readAhead = &engine;
-  services.startFolder = folder;
-  services.settingsFolder = settings.path();
-  tavrin::ui::Form1 window(services);
-  window.ShowCentered();
-  Ui::Form1& ui = *window.Controls();
-  ui.txtKensakuMoji->setText(QStringLiteral("東京"));
-  ui.txtFstCol->setText(QStringLiteral("A"));
-  ui.txtEndCol->setText(QStringLiteral("IV"));
+  tavrin::testing::ScreenshotWindow shown(QString::fromLocal8Bit(argv[1]));
+  Ui::Form1& ui = shown.ui();
   ui.chkSelFdr->setChecked(true);
   QTimer::singleShot(300, [&] {
     Answer(prefix);

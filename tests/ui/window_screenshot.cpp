@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include "engine/object_model/engine_application.h"
+#include "screenshot_window.h"
 #include "ui/form1.h"
 #include "ui/target_lists.h"
 #include "ui_form1.h"
@@ -17,22 +18,11 @@
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   if (argc != 3) return 2;
-  const QString folder = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
   const QString out = QString::fromLocal8Bit(argv[2]);
-  QTemporaryDir settings;
-
-  tavrin::engine::EngineFactory engine;
-  tavrin::ui::Form1Services services;
-  services.factory = &engine;
-  services.readAhead = &engine;
-  services.startFolder = folder;
-  services.settingsFolder = settings.path();
-  tavrin::ui::Form1 window(services);
-  window.ShowCentered();
-  Ui::Form1& ui = *window.Controls();
-  ui.txtKensakuMoji->setText(QStringLiteral("東京"));
-  ui.txtFstCol->setText(QStringLiteral("A"));
-  ui.txtEndCol->setText(QStringLiteral("IV"));
+  tavrin::testing::ScreenshotWindow shown(QString::fromLocal8Bit(argv[1]));
+  const QString& folder = shown.folder;
+  tavrin::ui::Form1& window = *shown.window;
+  Ui::Form1& ui = shown.ui();
   ui.txtTfile->setText(QDir::toNativeSeparators(folder + QStringLiteral("/名簿.xlsx")));
 
   int status = 1;

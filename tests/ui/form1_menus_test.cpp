@@ -20,9 +20,11 @@
 #include "viewer/desktop_opener.h"
 #include "window_test_support.h"
 
+using tavrin::testing::HitsOfTsv;
 using tavrin::testing::InFixtures;
 using tavrin::testing::Sep;
 using tavrin::testing::SetConditions;
+using tavrin::testing::WindowHits;
 using tavrin::testing::WindowUnderTest;
 using tavrin::ui::Form1;
 using tavrin::ui::ToQString;
@@ -37,23 +39,7 @@ QByteArray FindOutput(const QStringList& args) {
 }
 
 // One hit as tavrin-find's TSV gives it: path, sheet, column, row, text.
-QList<QStringList> FindHits(const QStringList& args) {
-  QList<QStringList> hits;
-  for (const QString& line : QString::fromUtf8(FindOutput(args)).split(QLatin1Char('\n'))) {
-    if (!line.isEmpty()) hits.push_back(line.split(QLatin1Char('\t')));
-  }
-  return hits;
-}
-
-QList<QStringList> WindowHits(const Form1& w) {
-  const tavrin::ResultLists& r = w.Results();
-  QList<QStringList> hits;
-  for (size_t i = 0; i < r.Count(); ++i) {
-    hits.push_back({ToQString(r.List2()[i]), ToQString(r.lstKekka3()[i]), ToQString(r.lstKekka4()[i]),
-                    ToQString(r.lstKekka5()[i]), ToQString(r.lstKekka1()[i])});
-  }
-  return hits;
-}
+QList<QStringList> FindHits(const QStringList& args) { return HitsOfTsv(FindOutput(args)); }
 
 bool Copy(const QString& from, const QString& to) {
   return QDir().mkpath(QFileInfo(to).absolutePath()) && QFile::copy(from, to);

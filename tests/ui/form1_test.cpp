@@ -30,37 +30,23 @@
 using tavrin::Hantei;
 using tavrin::testing::FixtureFolder;
 using tavrin::testing::HanteiBox;
+using tavrin::testing::Hit;
+using tavrin::testing::HitsOfTsv;
 using tavrin::testing::InFixtures;
 using tavrin::testing::Sep;
 using tavrin::testing::SetConditions;
+using tavrin::testing::WindowHits;
 using tavrin::testing::WindowUnderTest;
 using tavrin::ui::Form1;
 using tavrin::ui::ToQString;
 
 namespace {
 
-// One hit as tavrin-find prints it: path, sheet, column, row, text.
-using Hit = QStringList;
-
 QList<Hit> FindHits(const QStringList& args) {
   QProcess find;
   find.start(QStringLiteral(TAVRIN_FIND), args);
   find.waitForFinished(60000);
-  QList<Hit> hits;
-  for (const QString& line : QString::fromUtf8(find.readAllStandardOutput()).split(QLatin1Char('\n'))) {
-    if (!line.isEmpty()) hits.push_back(line.split(QLatin1Char('\t')));
-  }
-  return hits;
-}
-
-QList<Hit> WindowHits(const Form1& w) {
-  const tavrin::ResultLists& r = w.Results();
-  QList<Hit> hits;
-  for (size_t i = 0; i < r.Count(); ++i) {
-    hits.push_back({ToQString(r.List2()[i]), ToQString(r.lstKekka3()[i]), ToQString(r.lstKekka4()[i]),
-                    ToQString(r.lstKekka5()[i]), ToQString(r.lstKekka1()[i])});
-  }
-  return hits;
+  return HitsOfTsv(find.readAllStandardOutput());
 }
 
 QString AccessibleName(QWidget* w) {

@@ -17,6 +17,7 @@
 
 #include "engine/object_model/engine_application.h"
 #include "gui/qt_text.h"
+#include "results/result_lists.h"
 #include "search/messages.h"
 #include "search/search_run.h"
 #include "ui/form1.h"
@@ -122,5 +123,26 @@ struct WindowUnderTest {
   // After the window, so that the testers go before the models they watch.
   std::vector<std::unique_ptr<QAbstractItemModelTester>> modelTesters;
 };
+
+// One hit as tavrin-find's TSV prints it and as the window lists it: path, sheet, column, row, text.
+using Hit = QStringList;
+
+inline QList<Hit> HitsOfTsv(const QByteArray& tsv) {
+  QList<Hit> hits;
+  for (const QString& line : QString::fromUtf8(tsv).split(QLatin1Char('\n'))) {
+    if (!line.isEmpty()) hits.push_back(line.split(QLatin1Char('\t')));
+  }
+  return hits;
+}
+
+inline QList<Hit> WindowHits(const ui::Form1& w) {
+  const ResultLists& r = w.Results();
+  QList<Hit> hits;
+  for (size_t i = 0; i < r.Count(); ++i) {
+    hits.push_back({ui::ToQString(r.List2()[i]), ui::ToQString(r.lstKekka3()[i]), ui::ToQString(r.lstKekka4()[i]),
+                    ui::ToQString(r.lstKekka5()[i]), ui::ToQString(r.lstKekka1()[i])});
+  }
+  return hits;
+}
 
 }  // namespace tavrin::testing

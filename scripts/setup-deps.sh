@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that building, running and testing Tavrin need.
 # Safe to run again: apt-get skips what is already there.
-#   --bench       also what bench/run.sh needs: the corpus generator's writers, the timer and the peers it compares with
+#   --bench       also what bench/run.sh needs: the corpus generator's writers, the timer and the peers it compares with,
+#                 and what bench/share.sh needs: an SSH server and sshfs for a file share on loopback
 #   --screenshot  also what scripts/screenshot.sh and scripts/screenshot-viewer.sh need: a virtual X display and ImageMagick
 #   --fixtures    also what tests/fixtures/make_shown_fixtures.sh needs: openpyxl and LibreOffice headless, the oracle
 #                 of what a cell shows (the tests read the committed dumps and need neither)
@@ -20,13 +21,15 @@ packages=(
   qt6-base-dev libgl-dev
   libzip-dev libdeflate-dev zlib1g-dev libexpat1-dev libicu-dev nettle-dev
   nlohmann-json3-dev gettext locales
+  libsqlite3-dev libzstd-dev libpq-dev postgresql-15
   libgtest-dev libgmock-dev libbenchmark-dev
   libfuse3-dev fuse3
   fonts-noto-cjk fonts-ipafont-gothic
 )
 for option in "$@"; do
   case "$option" in
-    --bench) packages+=(python3-openpyxl python3-xlwt python3-xlrd xlsx2csv time libreoffice-calc-nogui gnumeric) ;;
+    --bench) packages+=(python3-openpyxl python3-xlwt python3-xlrd xlsx2csv time libreoffice-calc-nogui gnumeric
+                        openssh-server openssh-client sshfs) ;;
     --screenshot) packages+=(xvfb xauth imagemagick) ;;
     --fuzz) packages+=(clang libclang-rt-14-dev python3) ;;
     --package) packages+=(pandoc librsvg2-bin dpkg-dev file desktop-file-utils appstream lintian man-db bash-completion

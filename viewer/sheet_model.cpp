@@ -46,7 +46,10 @@ QString SheetModel::valueTextAt(int row, int column) const {
 QString SheetModel::formulaLineAt(int row, int column) const {
   const TextView formula = book_->Formula(sheet_, row + 1, column + 1);
   if (formula.empty()) return valueTextAt(row, column);
-  return QLatin1Char('=') + QString::fromUtf16(formula.data(), static_cast<qsizetype>(formula.size()));
+  const QString text = QString::fromUtf16(formula.data(), static_cast<qsizetype>(formula.size()));
+  // An array formula comes braced with its "=" inside, as the application shows it.
+  if (text.startsWith(QLatin1String("{="))) return text;
+  return QLatin1Char('=') + text;
 }
 
 bool SheetModel::runsOver(int row, int column) const {

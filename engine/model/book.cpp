@@ -1,5 +1,7 @@
 #include "book.h"
 
+#include "engine/formula/moved_formula.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -188,6 +190,45 @@ void Book::SetFormula(int32_t sheet, int32_t row, int32_t column, TextView formu
   kept.assign(formula);
 }
 
+void Book::SetSharedFormula(int32_t sheet, int32_t row, int32_t column, uint32_t group, TextView formula) {
+  if (!keepFormulas_ || sheet < 0) return;
+  const uint64_t key = (static_cast<uint64_t>(sheet) << 32) | group;
+  if (!formula.empty()) {
+    SetFormula(sheet, row, column, formula);
+    sharedFirsts_[key] = SharedFirst{row, column, Text(formula)};
+  } else if (sharedCells_.size() < limits_.maxCells) {
+    sharedCells_.push_back(SharedCell{sheet, row, column, group});
+  }
+}
+
+void Book::SetArrayFormula(int32_t sheet, int32_t firstRow, int32_t firstColumn, int32_t lastRow, int32_t lastColumn,
+                           TextView formula) {
+  if (!keepFormulas_ || formula.empty() || firstRow < 1 || firstColumn < 1) return;
+  lastRow = std::min(std::max(lastRow, firstRow), rowCount_);
+  lastColumn = std::min(std::max(lastColumn, firstColumn), columnCount_);
+  const Text braced = u"{=" + Text(formula) + u"}";
+  // A range the file states as the whole grid is given no more cells than the book may hold.
+  for (int32_t c = firstColumn; c <= lastColumn; ++c) {
+    for (int32_t r = firstRow; r <= lastRow; ++r) {
+      if (++arrayCells_ > limits_.maxCells) return;
+      SetFormula(sheet, r, c, braced);
+    }
+  }
+}
+
+void Book::ResolveSharedFormulas() {
+  const formula::Grid grid{rowCount_, columnCount_};
+  for (const SharedCell& cell : sharedCells_) {
+    const auto first = sharedFirsts_.find((static_cast<uint64_t>(cell.sheet) << 32) | cell.group);
+    if (first == sharedFirsts_.end()) continue;
+    const SharedFirst& f = first->second;
+    if (auto moved = formula::MovedFormula(f.text, cell.row - f.row, cell.column - f.column, grid))
+      SetFormula(cell.sheet, cell.row, cell.column, *moved);
+  }
+  sharedCells_ = {};
+  sharedFirsts_ = {};
+}
+
 TextView Book::Formula(int32_t sheet, int32_t row, int32_t column) const {
   if (formulas_.empty() || sheet < 0 || row < 1 || column < 1) return {};
   const auto it = formulas_.find(FormulaKey(sheet, row, column));
@@ -206,6 +247,7 @@ uint64_t Book::Footprint() const {
 }
 
 void Book::Finish() {
+  if (!sharedCells_.empty()) ResolveSharedFormulas();
   for (size_t s = 0; s < sheets_.size(); ++s) {
     for (size_t c = 0; c < unsorted_[s].size(); ++c) {
       if (!unsorted_[s][c]) continue;

@@ -63,6 +63,9 @@ class Book final : public BookSink {
   void SetError(int32_t sheet, int32_t row, int32_t column, uint16_t code) override;
   bool KeepsFormulas() const override { return keepFormulas_; }
   void SetFormula(int32_t sheet, int32_t row, int32_t column, TextView formula) override;
+  void SetSharedFormula(int32_t sheet, int32_t row, int32_t column, uint32_t group, TextView formula) override;
+  void SetArrayFormula(int32_t sheet, int32_t firstRow, int32_t firstColumn, int32_t lastRow, int32_t lastColumn,
+                       TextView formula) override;
   void NoteDamage(const std::string& reason) override {
     if (damage_.empty()) damage_ = reason;
   }
@@ -91,9 +94,18 @@ class Book final : public BookSink {
   // The bytes the book holds in memory (cells, strings, sheets), for the budget of books read ahead.
   uint64_t Footprint() const;
 
-  // The formula of the cell at (row, column) as the file holds it, without the leading "="; empty when it has
-  // none, or the book was read without formulas.
+  // The formula of the cell at (row, column) as the application shows it, without the leading "=" (an array
+  // formula comes braced, as the application shows it: {=SUM(A1:A3*B1:B3)}); empty when it has none, or the book
+  // was read without formulas.
   TextView Formula(int32_t sheet, int32_t row, int32_t column) const;
+
+  // Calls f(sheet, row, column, formula) for every formula the book keeps, in no particular order.
+  template <typename F>
+  void VisitFormulas(F&& f) const {
+    for (const auto& [key, text] : formulas_)
+      f(static_cast<int32_t>(key >> 36), static_cast<int32_t>((key >> 15) & 0x1FFFFF),
+        static_cast<int32_t>(key & 0x7FFF), TextView(text));
+  }
 
   // The cell at (row, column) of a sheet, or nullptr when it is empty.
   const Cell* Find(int32_t sheet, int32_t row, int32_t column) const;
@@ -140,6 +152,19 @@ class Book final : public BookSink {
   // Formulas by FormulaKey; only a book read to be shown has any.
   std::unordered_map<uint64_t, Text> formulas_;
   uint64_t formulaChars_ = 0;
+  // Shared formulas until Finish: each group's first cell and text, by sheet and group, and the other cells.
+  struct SharedFirst {
+    int32_t row, column;
+    Text text;
+  };
+  struct SharedCell {
+    int32_t sheet, row, column;
+    uint32_t group;
+  };
+  std::unordered_map<uint64_t, SharedFirst> sharedFirsts_;
+  std::vector<SharedCell> sharedCells_;
+  uint64_t arrayCells_ = 0;  // cells given an array formula's text, within the bound of cells
+  void ResolveSharedFormulas();
   std::vector<std::vector<bool>> unsorted_;  // per sheet, per column: a row arrived out of order
   struct Reserve {
     int32_t rows = 0;     // cells made room for at a column's first cell

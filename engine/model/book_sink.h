@@ -56,6 +56,17 @@ class BookSink {
   virtual void SetFormula(int32_t sheet, int32_t row, int32_t column, TextView formula) {
     (void)sheet, (void)row, (void)column, (void)formula;
   }
+  // The cells of a shared formula (.xlsx): the group's first cell gives the formula's text, each other cell of the
+  // group none; once the book is read, the model gives those the first cell's text with its relative references
+  // moved to them, as the application shows them.
+  virtual void SetSharedFormula(int32_t sheet, int32_t row, int32_t column, uint32_t group, TextView formula) {
+    (void)sheet, (void)row, (void)column, (void)group, (void)formula;
+  }
+  // An array formula over first..last (row, column of each): every cell of the range shows it, braced.
+  virtual void SetArrayFormula(int32_t sheet, int32_t firstRow, int32_t firstColumn, int32_t lastRow,
+                               int32_t lastColumn, TextView formula) {
+    (void)sheet, (void)firstRow, (void)firstColumn, (void)lastRow, (void)lastColumn, (void)formula;
+  }
 
   // The file is damaged where its reader cannot mend it, yet the rest of it reads (a sheet that is not where the
   // file says, a sheet cut short): the reader goes on, so that the cells it could read are still searched, and says

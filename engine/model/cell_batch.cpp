@@ -29,11 +29,35 @@ void CellBatch::SetError(int32_t sheet, int32_t row, int32_t column, uint16_t co
   entries_.push_back(Entry{sheet, row, column, Kind::Error, code, {}});
 }
 
-void CellBatch::SetFormula(int32_t sheet, int32_t row, int32_t column, TextView formula) {
-  Entry e{sheet, row, column, Kind::Formula, 0, {}};
-  e.stringId = static_cast<uint32_t>(formulaOffsets_.size() - 1);
+uint32_t CellBatch::AddFormulaText(TextView formula) {
+  const auto index = static_cast<uint32_t>(formulaOffsets_.size() - 1);
   formulaChars_.insert(formulaChars_.end(), formula.begin(), formula.end());
   formulaOffsets_.push_back(static_cast<uint32_t>(formulaChars_.size()));
+  return index;
+}
+
+TextView CellBatch::FormulaText(uint32_t index) const {
+  const uint32_t at = formulaOffsets_[index];
+  return TextView(formulaChars_.data() + at, formulaOffsets_[index + 1] - at);
+}
+
+void CellBatch::SetFormula(int32_t sheet, int32_t row, int32_t column, TextView formula) {
+  Entry e{sheet, row, column, Kind::Formula, 0, {}};
+  e.formula = {AddFormulaText(formula), 0};
+  entries_.push_back(e);
+}
+
+void CellBatch::SetSharedFormula(int32_t sheet, int32_t row, int32_t column, uint32_t group, TextView formula) {
+  Entry e{sheet, row, column, Kind::Shared, 0, {}};
+  e.formula = {AddFormulaText(formula), group};
+  entries_.push_back(e);
+}
+
+void CellBatch::SetArrayFormula(int32_t sheet, int32_t firstRow, int32_t firstColumn, int32_t lastRow,
+                                int32_t lastColumn, TextView formula) {
+  Entry e{sheet, firstRow, firstColumn, Kind::Array, 0, {}};
+  e.formula = {AddFormulaText(formula), static_cast<uint32_t>(arrayEnds_.size())};
+  arrayEnds_.emplace_back(lastRow, lastColumn);
   entries_.push_back(e);
 }
 
@@ -55,10 +79,13 @@ void CellBatch::ReplayInto(BookSink& sink, const std::vector<uint32_t>* resolve)
       case Kind::Date: sink.SetNumber(e.sheet, e.row, e.column, e.number, true, e.small); break;
       case Kind::Boolean: sink.SetBoolean(e.sheet, e.row, e.column, e.small != 0); break;
       case Kind::Error: sink.SetError(e.sheet, e.row, e.column, e.small); break;
-      case Kind::Formula: {
-        const uint32_t at = formulaOffsets_[e.stringId];
-        sink.SetFormula(e.sheet, e.row, e.column,
-                        TextView(formulaChars_.data() + at, formulaOffsets_[e.stringId + 1] - at));
+      case Kind::Formula: sink.SetFormula(e.sheet, e.row, e.column, FormulaText(e.formula.text)); break;
+      case Kind::Shared:
+        sink.SetSharedFormula(e.sheet, e.row, e.column, e.formula.more, FormulaText(e.formula.text));
+        break;
+      case Kind::Array: {
+        const auto [lastRow, lastColumn] = arrayEnds_[e.formula.more];
+        sink.SetArrayFormula(e.sheet, e.row, e.column, lastRow, lastColumn, FormulaText(e.formula.text));
         break;
       }
     }

@@ -2,6 +2,7 @@
 // A BookSink that records cells, to be replayed into the real sink later and in order: lets a reader parse parts of
 // one sheet on several threads while the model is filled from one.
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "book_sink.h"
@@ -28,6 +29,9 @@ class CellBatch final : public BookSink {
   // Formulas are recorded whenever a reader gives one (only a reader told to keep them does), apart from the
   // strings, so that they change neither the string ids nor HoldsOwnStrings.
   void SetFormula(int32_t sheet, int32_t row, int32_t column, TextView formula) override;
+  void SetSharedFormula(int32_t sheet, int32_t row, int32_t column, uint32_t group, TextView formula) override;
+  void SetArrayFormula(int32_t sheet, int32_t firstRow, int32_t firstColumn, int32_t lastRow, int32_t lastColumn,
+                       TextView formula) override;
 
   // Writes every recorded cell into sink, in the order recorded. With `resolve`, the ids recorded for the real sink
   // are indices into it instead, each written as the id it holds; a cell whose index is past its end or holds
@@ -44,13 +48,14 @@ class CellBatch final : public BookSink {
     offsets_.resize(1);
     formulaChars_.clear();
     formulaOffsets_.resize(1);
+    arrayEnds_.clear();
     sinkIdsBelow_ = 0;
   }
 
   static constexpr uint32_t kLocal = 0x80000000u;
 
  private:
-  enum class Kind : uint8_t { String, Number, Date, Boolean, Error, Formula };
+  enum class Kind : uint8_t { String, Number, Date, Boolean, Error, Formula, Shared, Array };
   struct Entry {
     int32_t sheet, row, column;
     Kind kind;
@@ -58,6 +63,10 @@ class CellBatch final : public BookSink {
     union {
       double number;
       uint32_t stringId;
+      struct {
+        uint32_t text;  // the formula's index among formulaOffsets_
+        uint32_t more;  // Shared: the group; Array: the index of its range's last cell in arrayEnds_
+      } formula;
     };
   };
 
@@ -66,6 +75,9 @@ class CellBatch final : public BookSink {
   std::vector<uint32_t> offsets_{0};
   std::vector<char16_t> formulaChars_;
   std::vector<uint32_t> formulaOffsets_{0};
+  std::vector<std::pair<int32_t, int32_t>> arrayEnds_;
+  uint32_t AddFormulaText(TextView formula);
+  TextView FormulaText(uint32_t index) const;
   uint32_t sinkIdsBelow_ = 0;
 };
 

@@ -84,12 +84,15 @@ Text AbsoluteRef(int32_t row, int32_t column) {
   return Text(p, static_cast<size_t>(end - p));
 }
 
-// Whether a file is a ZIP package by its first bytes (its content, as the open tells formats, not its name).
-bool IsPackage(const std::filesystem::path& path) {
+// Whether a file is of a kind whose readers keep formulas, by its first bytes (its content, as the open tells
+// formats, not its name): a ZIP package (.xlsx, .xlsb, .ods) or a compound file (.xls).
+bool HasFormulasRead(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   uint8_t head[8] = {};
   in.read(reinterpret_cast<char*>(head), sizeof head);
-  return in.gcount() > 0 && SniffFormat(ByteView(head, static_cast<size_t>(in.gcount()))) == FileFormat::Zip;
+  if (in.gcount() <= 0) return false;
+  const FileFormat format = SniffFormat(ByteView(head, static_cast<size_t>(in.gcount())));
+  return format == FileFormat::Zip || format == FileFormat::Compound;
 }
 
 // The instance, the book and the sheet that a worksheet and each of its ranges belong to, shared among them and
@@ -398,11 +401,11 @@ class EngineApplication final : public xl::Application, private xl::Workbooks {
   }
 
   // The book the window shows: the file read again, this time with its formulas, which the search's reads never
-  // keep. Only the packaged formats (.xlsx and its kin) have their formulas read, so a file of any other kind is
-  // not read twice. Where that read fails or gives other sheets (the file changed since), the book opened is
-  // shown, with values only.
+  // keep. Only the formats whose readers keep formulas (.xlsx and its kin, .xlsb, .ods, .xls) are read again, so a
+  // file of any other kind is not read twice. Where that read fails or gives other sheets (the file changed since), the
+  // book opened is shown, with values only.
   std::shared_ptr<const Book> ShownBook(const OpenedBook& active) const {
-    if (active.book->KeepsFormulas() || !IsPackage(PathOf(active.path))) return active.book;
+    if (active.book->KeepsFormulas() || !HasFormulasRead(PathOf(active.path))) return active.book;
     OpenResult again = OpenBook(PathOf(active.path), state_->limits, OpenOptions{.formulas = true});
     if (!again.book) return active.book;
     const std::vector<Sheet>& was = active.book->Sheets();

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <optional>
 
+#include "engine/formula/open_formula.h"
 #include "engine/ods/iso_datetime.h"
 
 namespace tavrin::engine {
@@ -281,6 +282,8 @@ void OdsContentHandler::StartCell(const char** attrs) {
     }
   }
   cell_.format = style ? dataStyles_.FormatOfCellStyle(style, sink_) : 0;
+  // Only a book read to be shown keeps formulas; a search's reads convert none.
+  if (sink_.KeepsFormulas()) StartFormula(attrs);
 
   const char* type = XmlStream::Attr(attrs, kOffice, "value-type");
   const char* calcType = XmlStream::Attr(attrs, kCalcExt, "value-type");
@@ -327,6 +330,17 @@ void OdsContentHandler::AppendSpaces(int64_t count) {
   if (stringValueGiven_) return;
   const size_t room = text_.size() < kMaxCellChars ? kMaxCellChars - text_.size() : 0;
   text_.append(static_cast<size_t>(std::min<int64_t>(count, static_cast<int64_t>(room))), u' ');
+}
+
+void OdsContentHandler::StartFormula(const char** attrs) {
+  const char* text = XmlStream::Attr(attrs, kTable, "formula");
+  if (!text) return;
+  auto shown = formula::FromOpenFormula(text);
+  if (!shown || shown->empty()) return;
+  // The first cell of a matrix holds the formula of every cell it spans, as the application's array formula.
+  if (XmlStream::Attr(attrs, kTable, "number-matrix-columns-spanned")) *shown = u"{=" + *shown + u"}";
+  formulas_.push_back(std::move(*shown));
+  cell_.formula = static_cast<uint32_t>(formulas_.size());
 }
 
 void OdsContentHandler::EndCell() {
@@ -377,6 +391,7 @@ void OdsContentHandler::EndRow() {
   for (int64_t r = 1; r <= extra && !rowCells_.empty(); ++r)
     for (const RowCell& cell : rowCells_) Write(row_ + r, cell);
   rowCells_.clear();
+  formulas_.clear();
   row_ += rowRepeat_;
   if (row_ > (int64_t{1} << 40)) row_ = int64_t{1} << 40;
 }
@@ -396,6 +411,7 @@ void OdsContentHandler::Write(int64_t row, const RowCell& cell) {
       case Value::Error: sink_.SetError(sheet_, r, col, cell.error); break;
       case Value::None: break;
     }
+    if (cell.formula != 0) sink_.SetFormula(sheet_, r, col, formulas_[cell.formula - 1]);
   }
 }
 

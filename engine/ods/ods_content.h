@@ -35,7 +35,8 @@ class OdsContentHandler final : public XmlHandler {
     uint16_t error;  // Error
     uint32_t stringId;
     double number;
-    uint16_t format;  // the book's id of the cell's number format
+    uint16_t format;   // the book's id of the cell's number format
+    uint32_t formula;  // 1 + the index of its formula's text in formulas_, or 0 (only a book that keeps formulas)
   };
 
   void Skip() { skipDepth_ = depth_; }
@@ -43,6 +44,7 @@ class OdsContentHandler final : public XmlHandler {
   void EnsureSheet();
   void DropTable();
   void StartCell(const char** attrs);
+  void StartFormula(const char** attrs);
   void EndCell();
   void EndRow();
   void Write(int64_t row, const RowCell& cell);
@@ -84,6 +86,7 @@ class OdsContentHandler final : public XmlHandler {
   bool stringValueGiven_ = false;
   bool errorType_ = false;
   bool logicalFormula_ = false;
+  std::vector<Text> formulas_;  // the current row's formulas in the application's text
   int paragraphDepth_ = 0;
   int paragraphs_ = 0;
   tavrin::Text text_;

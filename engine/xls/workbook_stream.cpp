@@ -1,9 +1,11 @@
 #include "workbook_stream.h"
 
 #include <algorithm>
+#include <optional>
 #include <unordered_set>
 #include <vector>
 
+#include "biff_formulas.h"
 #include "biff_globals.h"
 #include "biff_records.h"
 #include "cell_records.h"
@@ -56,7 +58,10 @@ void ReadSst(const Record& sst, RecordCursor& cursor, BiffGlobals& g, BookSink& 
 class WorkbookReader {
  public:
   WorkbookReader(ByteView stream, bool biff8Hint, BookSink& sink, bool decrypted)
-      : stream_(stream), biff8Hint_(biff8Hint), decrypted_(decrypted), sink_(sink) {}
+      : stream_(stream), biff8Hint_(biff8Hint), decrypted_(decrypted), sink_(sink) {
+    // Only a book read to be shown reads its formulas; a search's reads look at none of these records.
+    if (sink_.KeepsFormulas()) links_.emplace(g_);
+  }
 
   void Read() {
     RecordCursor cursor(stream_);
@@ -80,6 +85,7 @@ class WorkbookReader {
       if (r.type == kEof) return;
       if (IsBof(r.type)) return;  // globals without EOF: the sheets start here
       if (g_.Handle(r, sink_)) continue;
+      if (links_ && links_->Handle(r)) continue;
       switch (r.type) {
         case kFilePass:
           if (!decrypted_) throw ReadError("the workbook is encrypted (password protected)", ReadFailure::Encrypted);
@@ -105,6 +111,7 @@ class WorkbookReader {
     size_t pos = 6;
     const bool ok = g_.version == 8 ? ReadUnicodeString(d, pos, false, s.name) : g_.ByteString(d, pos, 1, s.name);
     if (!ok) return;
+    if (links_) links_->AddSheetName(s.name);
     sheets_.push_back(std::move(s));
   }
 
@@ -159,6 +166,8 @@ class WorkbookReader {
     }
     const int32_t sheet = sink_.AddSheet(s.name, KindOfSubstream(start));
     CellRecords cells(g_, sink_, sheet);
+    std::optional<SheetFormulas> formulas;
+    if (links_ && g_.version >= 5) formulas.emplace(g_, *links_, sink_, sheet, formulaBudget_);
     RecordCursor cursor(stream_, start);
     Record r;
     cursor.Next(r);  // the BOF
@@ -168,9 +177,17 @@ class WorkbookReader {
       if (r.type == kBof) {
         ++depth;
       } else if (r.type == kEof) {
-        if (depth == 0) return;
+        if (depth == 0) {
+          if (formulas) formulas->Finish();
+          return;
+        }
         --depth;
       } else if (depth == 0) {
+        if (formulas) {
+          if (r.type == kFormula) formulas->Formula(r);
+          if (r.type == kShrFmla) formulas->Shared(r);
+          if (r.type == kArray) formulas->Array(r);
+        }
         if (r.type == kDimensions && !dimensionsSeen) {
           dimensionsSeen = true;
           ReserveCells(sheet, r.data);
@@ -179,6 +196,7 @@ class WorkbookReader {
       }
     }
     // The stream ended (or a record ran past its end) before the sheet's EOF: its last cells are lost.
+    if (formulas) formulas->Finish();
     sink_.NoteDamage("the workbook stream is damaged: a sheet is cut short: " + ToUtf8(s.name));
   }
 
@@ -232,6 +250,9 @@ class WorkbookReader {
   std::vector<size_t> sequential_;
   std::unordered_set<size_t> read_;
   uint64_t reservable_ = stream_.size() / 6;  // cells the book may still make room for ahead
+  std::optional<BiffLinks> links_;            // only for a book that keeps formulas
+  // The bytes of formula tokens the book may decompile: each cell's own many times over, then shared ones.
+  uint64_t formulaBudget_ = 16 * uint64_t{stream_.size()} + (uint64_t{1} << 24);
 };
 
 }  // namespace

@@ -45,6 +45,14 @@ double RecordBody::F64() {
   return v;
 }
 
+ByteView RecordBody::Take(size_t bytes) {
+  Need(bytes);
+  const ByteView out(p_, bytes);
+  p_ += bytes;
+  left_ -= bytes;
+  return out;
+}
+
 void RecordBody::Skip(size_t bytes) {
   Need(bytes);
   p_ += bytes;

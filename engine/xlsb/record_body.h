@@ -17,6 +17,8 @@ class RecordBody {
   uint32_t U32();
   double F64();
   void Skip(size_t bytes);
+  // The next `bytes` of the body, which then stand behind.
+  ByteView Take(size_t bytes);
   size_t Left() const { return left_; }
 
   // An XLWideString: a 32-bit count of UTF-16 code units, then the units. Replaces out's contents.

@@ -1,5 +1,7 @@
 #include "sheet_part.h"
 
+#include <optional>
+
 #include "biff12_records.h"
 #include "record_body.h"
 #include "record_stream.h"
@@ -13,19 +15,25 @@ constexpr uint32_t kColumns = 16384;
 
 class SheetRecords final : public RecordHandler {
  public:
-  explicit SheetRecords(const XlsbSheetContext& context) : c_(context) {}
+  explicit SheetRecords(const XlsbSheetContext& context) : c_(context) {
+    if (c_.links) formulas_.emplace(*c_.links, c_.sink, c_.sheet);
+  }
 
   bool Wants(uint32_t type) const override {
     return type <= biff12::kFmlaError || type == biff12::kCellRString || type == biff12::kBeginSheetData ||
-           type == biff12::kEndSheetData;
+           type == biff12::kEndSheetData || (formulas_ && XlsbSheetFormulas::Wants(type));
   }
 
   bool OnRecord(uint32_t type, ByteView body) override {
     switch (type) {
       case biff12::kBeginSheetData: inSheetData_ = true; return true;
       // What follows the sheet data (merged cells, hyperlinks, drawings) holds no values.
-      case biff12::kEndSheetData: return false;
+      case biff12::kEndSheetData: Finish(); return false;
       default: break;
+    }
+    if (formulas_ && XlsbSheetFormulas::Wants(type)) {
+      if (inSheetData_) formulas_->Block(type, body);
+      return true;
     }
     // The low record numbers mean cells only inside the sheet data.
     if (!inSheetData_) return true;
@@ -41,7 +49,19 @@ class SheetRecords final : public RecordHandler {
     // A cell before any row, or outside the grid, belongs nowhere.
     if (row_ == 0 || col >= kColumns) return true;
     Cell(type, r, static_cast<int32_t>(col) + 1, style);
+    if (formulas_ && type >= biff12::kFmlaString && type <= biff12::kFmlaError) {
+      // A formula that does not read leaves its cell showing the value read before it.
+      try {
+        formulas_->Cell(r, row_ - 1, static_cast<int32_t>(col));
+      } catch (const ReadError&) {
+      }
+    }
     return true;
+  }
+
+  // The cells that name a shared or array formula, once the sheet's groups are known.
+  void Finish() {
+    if (formulas_) formulas_->Finish();
   }
 
  private:
@@ -81,6 +101,7 @@ class SheetRecords final : public RecordHandler {
   bool inSheetData_ = false;
   int32_t row_ = 0;  // 1-based; 0 before the first row header or after one outside the grid
   Text text_;        // reused, so that text cells cost no allocation of their own
+  std::optional<XlsbSheetFormulas> formulas_;
 };
 
 }  // namespace
@@ -88,6 +109,7 @@ class SheetRecords final : public RecordHandler {
 void ReadXlsbSheet(const ZipArchive& zip, std::string_view part, const XlsbSheetContext& context) {
   SheetRecords handler(context);
   ReadRecords(zip, part, handler);
+  handler.Finish();  // a part that ends without the end of its sheet data
 }
 
 }  // namespace tavrin::engine

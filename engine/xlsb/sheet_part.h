@@ -7,6 +7,7 @@
 #include "engine/zip/zip_archive.h"
 #include "strings_part.h"
 #include "styles_part.h"
+#include "xlsb_formulas.h"
 
 namespace tavrin::engine {
 
@@ -15,6 +16,7 @@ struct XlsbSheetContext {
   int32_t sheet;
   const XlsbStrings& strings;
   const XlsbDateStyles& styles;
+  const XlsbLinks* links = nullptr;  // for a sink that keeps formulas: what the workbook tells their tokens
 };
 
 // Streams the part's cells into the sink. Throws ReadError when the part is damaged.

@@ -27,10 +27,12 @@ bool ParseBundleSh(ByteView body, size_t idBytes, ListedSheet& entry) {
 
 class WorkbookRecords final : public RecordHandler {
  public:
-  WorkbookRecords(XlsbWorkbook& out, uint32_t maxSheets) : out_(out), maxSheets_(maxSheets) {}
+  WorkbookRecords(XlsbWorkbook& out, uint32_t maxSheets, XlsbLinks* links)
+      : out_(out), maxSheets_(maxSheets), links_(links) {}
 
   bool Wants(uint32_t type) const override {
-    return type == biff12::kWbProp || type == biff12::kBundleSh || type == biff12::kEndBundleShs;
+    return type == biff12::kWbProp || type == biff12::kBundleSh || type == biff12::kEndBundleShs ||
+           (links_ && XlsbLinks::Wants(type));
   }
 
   bool OnRecord(uint32_t type, ByteView body) override {
@@ -44,25 +46,30 @@ class WorkbookRecords final : public RecordHandler {
         if (!ParseBundleSh(body, 8, entry) && !ParseBundleSh(body, 12, entry))
           throw ReadError("a damaged sheet record");
         if (entry.name.empty()) entry.name = FromUtf8("Sheet" + std::to_string(out_.sheets.size() + 1));
+        if (links_) links_->AddSheetName(entry.name);
         out_.sheets.push_back(std::move(entry));
         return true;
       }
-      // The defined names, links and the rest that follow the sheet list hold nothing to find.
-      case biff12::kEndBundleShs: return false;
-      default: return true;
+      // The defined names, links and the rest that follow the sheet list hold nothing to find, and are read only
+      // for the formulas that name them.
+      case biff12::kEndBundleShs: return links_ != nullptr;
+      default:
+        if (links_) links_->OnRecord(type, body);
+        return true;
     }
   }
 
  private:
   XlsbWorkbook& out_;
   uint32_t maxSheets_;
+  XlsbLinks* links_;
 };
 
 }  // namespace
 
-XlsbWorkbook ReadXlsbWorkbook(const ZipArchive& zip, std::string_view part, uint32_t maxSheets) {
+XlsbWorkbook ReadXlsbWorkbook(const ZipArchive& zip, std::string_view part, uint32_t maxSheets, XlsbLinks* links) {
   XlsbWorkbook out;
-  WorkbookRecords handler(out, maxSheets);
+  WorkbookRecords handler(out, maxSheets, links);
   ReadRecords(zip, part, handler);
   return out;
 }

@@ -7,6 +7,7 @@
 #include "base/text.h"
 #include "engine/opc/workbook_package.h"
 #include "engine/zip/zip_archive.h"
+#include "xlsb_formulas.h"
 
 namespace tavrin::engine {
 
@@ -15,7 +16,9 @@ struct XlsbWorkbook {
   bool date1904 = false;
 };
 
-// Throws ReadError when the part is damaged or lists more than maxSheets sheets.
-XlsbWorkbook ReadXlsbWorkbook(const ZipArchive& zip, std::string_view part, uint32_t maxSheets);
+// Throws ReadError when the part is damaged or lists more than maxSheets sheets. links, for a book that keeps
+// formulas: given the sheet names, the link table and the defined names that formulas name.
+XlsbWorkbook ReadXlsbWorkbook(const ZipArchive& zip, std::string_view part, uint32_t maxSheets,
+                              XlsbLinks* links = nullptr);
 
 }  // namespace tavrin::engine

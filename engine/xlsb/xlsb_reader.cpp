@@ -1,5 +1,6 @@
 #include "xlsb_reader.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,10 @@ void ReadXlsbArchive(const ZipArchive& zip, BookSink& sink, const Limits& limits
   const WorkbookPackage package(zip, ".bin");
   const std::string& workbookPart = package.WorkbookPart();
 
-  const XlsbWorkbook info = ReadXlsbWorkbook(zip, workbookPart, limits.maxSheets);
+  // Only a book read to be shown reads its formulas, and what the workbook part tells them.
+  std::optional<XlsbLinks> links;
+  if (sink.KeepsFormulas()) links.emplace();
+  const XlsbWorkbook info = ReadXlsbWorkbook(zip, workbookPart, limits.maxSheets, links ? &*links : nullptr);
   if (info.sheets.empty()) throw ReadError("the workbook has no sheets");
 
   sink.SetRowCount(1048576);
@@ -35,7 +39,8 @@ void ReadXlsbArchive(const ZipArchive& zip, BookSink& sink, const Limits& limits
   XlsbDateStyles styles;
   if (!package.StylesPart().empty()) styles = XlsbDateStyles::Read(zip, package.StylesPart(), sink);
 
-  for (const GridPart& g : grids) ReadXlsbSheet(zip, g.part, XlsbSheetContext{sink, g.sheet, strings, styles});
+  for (const GridPart& g : grids)
+    ReadXlsbSheet(zip, g.part, XlsbSheetContext{sink, g.sheet, strings, styles, links ? &*links : nullptr});
 }
 
 }  // namespace tavrin::engine

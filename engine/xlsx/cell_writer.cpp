@@ -3,6 +3,7 @@
 #include <charconv>
 #include <optional>
 
+#include "engine/formula/moved_formula.h"
 #include "ooxml_text.h"
 
 namespace tavrin::engine {
@@ -79,11 +80,32 @@ void CellWriter::EndOtherCell(bool hasValue, std::string_view value, bool hasInl
   }
 }
 
-void CellWriter::SetFormula(std::string_view utf8) {
-  if (cellRow_ == 0 || utf8.empty()) return;
+void CellWriter::SetFormula(std::string_view utf8, const FormulaTag& tag) {
+  if (cellRow_ == 0) return;
+  if (utf8.empty() && tag.kind != FormulaTag::Kind::Shared) return;
   text_.clear();
   AppendOoxmlText(text_, utf8);
-  c_.sink.SetFormula(c_.sheet, cellRow_, cellColumn_, text_);
+  // The file keeps the prefixes of newer functions' names (_xlfn.), which the application does not show.
+  std::optional<Text> shown;
+  if (!text_.empty()) {
+    shown = formula::MovedFormula(text_, 0, 0);
+    if (!shown) return;
+  }
+  const TextView text = shown ? TextView(*shown) : TextView();
+  switch (tag.kind) {
+    case FormulaTag::Kind::Shared: c_.sink.SetSharedFormula(c_.sheet, cellRow_, cellColumn_, tag.group, text); return;
+    case FormulaTag::Kind::Array: {
+      // The range's last cell, from ref="A1:B2"; a range that does not read is the cell alone.
+      int32_t lastRow = cellRow_, lastColumn = cellColumn_;
+      const size_t colon = tag.ref.find(':');
+      int32_t r = 0, c = 0;
+      if (colon != std::string_view::npos && ParseCellRef(tag.ref.substr(colon + 1), r, c) == RefParse::Ok)
+        lastRow = r, lastColumn = c;
+      c_.sink.SetArrayFormula(c_.sheet, cellRow_, cellColumn_, lastRow, lastColumn, text);
+      return;
+    }
+    case FormulaTag::Kind::Normal: c_.sink.SetFormula(c_.sheet, cellRow_, cellColumn_, text); return;
+  }
 }
 
 void CellWriter::SetText(std::string_view utf8) {

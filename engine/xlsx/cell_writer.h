@@ -51,6 +51,24 @@ struct CellStart {
   }
 };
 
+// The attributes of an <f>: a shared formula's group (t="shared" si="0"), an array formula's range
+// (t="array" ref="A1:B2").
+struct FormulaTag {
+  enum class Kind : uint8_t { Normal, Shared, Array } kind = Kind::Normal;
+  uint32_t group = 0;
+  std::string_view ref;
+
+  void Take(std::string_view name, std::string_view value) {
+    if (name == "t") {
+      kind = value == "shared" ? Kind::Shared : value == "array" ? Kind::Array : Kind::Normal;
+    } else if (name == "si") {
+      group = ParseUnsigned(value, UINT32_MAX);
+    } else if (name == "ref") {
+      ref = value;
+    }
+  }
+};
+
 class CellWriter {
  public:
   explicit CellWriter(const SheetContext& context) : c_(context) {}
@@ -85,9 +103,9 @@ class CellWriter {
 
   // Whether a cell's <f> is read: only for a sink that keeps formulas.
   bool KeepsFormulas() const { return c_.formulas; }
-  // The formula of the cell begun last: the text of its <f> (UTF-8, its XML decoded), given before EndCell. A cell
-  // that shares a formula without holding its text (t="shared" and only si) gives none, and shows its value.
-  void SetFormula(std::string_view utf8);
+  // The formula of the cell begun last: the text of its <f> (UTF-8, its XML decoded, empty for a cell that shares
+  // the formula of its group's first cell) and its attributes, given before EndCell.
+  void SetFormula(std::string_view utf8, const FormulaTag& tag);
 
   // Whether the cell begun last shows the text of its <is> (which the caller then gives EndCell decoded).
   bool UsesInlineText(bool hasValue, bool hasInline) const {

@@ -55,6 +55,8 @@ void SheetEvents::StartElement(const XmlName& name, const char** attrs) {
     } else if (Is(local, "f") && cells_.KeepsFormulas()) {
       collect_ = Collect::Formula;
       formula_.clear();
+      formulaTag_ = FormulaTag{};
+      for (const char** a = attrs; a[0] != nullptr; a += 2) formulaTag_.Take(a[0], a[1]);
     } else if (Is(local, "is")) {
       inInline_ = true;
       hasInline_ = true;
@@ -84,7 +86,7 @@ void SheetEvents::EndElement(const XmlName& name) {
       cells_.EndCell(hasValue_, value_, hasInline_, inline16_);
     }
   } else if (level == 3) {
-    if (collect_ == Collect::Formula) cells_.SetFormula(formula_);
+    if (collect_ == Collect::Formula) cells_.SetFormula(formula_, formulaTag_);
     collect_ = Collect::None;
     inInline_ = false;
   } else if (inInline_) {

@@ -39,6 +39,7 @@ class SheetEvents : public XmlHandler {
   std::string value_;
   std::string inline_;
   std::string formula_;  // the text of the cell's <f>, when the sink keeps formulas
+  FormulaTag formulaTag_;
   tavrin::Text inline16_;
 };
 

@@ -239,12 +239,17 @@ Step SheetRows::ReadCell(const char*& q, const char* end, const XmlDirectScope& 
         value = {};
         if (!empty) TAVRIN_XML_STEP(ReadValue(q, end, scope, value));
       } else if (Is(local, "f")) {
-        if (empty) continue;
         if (cells_.KeepsFormulas()) {
+          FormulaTag tag;
+          for (int a = 0; a < count; ++a) tag.Take(attrs[a].name, attrs[a].value);
           formula_.clear();
-          Utf8Out out{formula_};
-          TAVRIN_XML_STEP(ReadTextElement(q, end, scope, "f", out));
-          cells_.SetFormula(formula_);
+          if (!empty) {
+            Utf8Out out{formula_};
+            TAVRIN_XML_STEP(ReadTextElement(q, end, scope, "f", out));
+          }
+          cells_.SetFormula(formula_, tag);
+        } else if (empty) {
+          continue;
         } else {
           NoOut none;
           TAVRIN_XML_STEP(ReadTextElement(q, end, scope, "f", none));

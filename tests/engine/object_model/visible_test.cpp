@@ -48,13 +48,13 @@ TEST_F(VisibleTest, TheShownBookKeepsFormulasAndTheSearchsDoNot) {
   EXPECT_EQ(Text(shown_[0].book->Formula(0, 1, 3)), u"SUM(A1:B1)*2");
 }
 
-// A file of a kind whose formulas are not read is shown as opened, not read twice.
-TEST_F(VisibleTest, AnXlsIsShownAsOpened) {
+// An .xls is read again for its formulas as the packaged formats are.
+TEST_F(VisibleTest, AnXlsIsReadAgainWithItsFormulas) {
   auto app = factory_.Create();
   ASSERT_TRUE(app->GetWorkbooks()->Open(FromUtf8(std::string(TAVRIN_VIEWER_FIXTURES) + "/jump.xls")));
   ASSERT_TRUE(app->SetVisible(true));
   ASSERT_EQ(shown_.size(), 1u);
-  EXPECT_FALSE(shown_[0].book->KeepsFormulas());
+  EXPECT_TRUE(shown_[0].book->KeepsFormulas());
 }
 
 // A file gone between the open and the showing still shows the book opened, with its values.

@@ -1,7 +1,7 @@
 // The formulas of a sheet, kept only for a book that asks for them: every path through the rows (the direct reader,
-// the events, expat, however the bytes are cut) gives each formula's text as the file holds it, XML decoded; a cell
-// that only refers to a shared formula gives none. A book that does not keep formulas gets none and the same
-// cells.
+// the events, expat, however the bytes are cut) gives each formula's text as the application shows it, XML decoded;
+// a cell that only refers to a shared formula shows its group's first formula moved to it, and every cell of an
+// array formula's range the braced formula. A book that does not keep formulas gets none and the same cells.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -95,9 +95,20 @@ TEST(XlsxFormulas, EveryPathKeepsTheFileText) {
       {"shared master and a cell that refers to it",
        "<row r=\"2\"><c r=\"A2\"><f t=\"shared\" ref=\"A2:A3\" si=\"0\">B2*2</f><v>4</v></c></row>"
        "<row r=\"3\"><c r=\"A3\"><f t=\"shared\" si=\"0\"/><v>6</v></c></row>",
-       false, "A2=B2*2;"},
-      {"array formula", "<row r=\"1\"><c r=\"A1\"><f t=\"array\" ref=\"A1:A2\">ROW(A1:A2)</f><v>1</v></c></row>", false,
-       "A1=ROW(A1:A2);"},
+       false, "A2=B2*2;A3=B3*2;"},
+      {"shared group moved across columns, absolute parts kept, off the grid is #REF!",
+       "<row r=\"1\"><c r=\"B1\"><f t=\"shared\" ref=\"B1:D1\" si=\"3\">A1+$A1+A$1+SUM(A:A)+\"A1\"+'S'!A1</f></c>"
+       "<c r=\"C1\"><f t=\"shared\" si=\"3\"/></c></row>"
+       "<row r=\"2\"><c r=\"A2\"><f t=\"shared\" ref=\"A2:A3\" si=\"4\">A1-1</f></c>"
+       "<c r=\"D2\"><f t=\"shared\" si=\"4\"/></c></row>"
+       "<row r=\"3\"><c r=\"A3\"><f t=\"shared\" si=\"9\"/></c></row>",
+       false, "B1=A1+$A1+A$1+SUM(A:A)+\"A1\"+'S'!A1;C1=B1+$A1+B$1+SUM(B:B)+\"A1\"+'S'!B1;A2=A1-1;D2=D1-1;"},
+      {"array formula over its range",
+       "<row r=\"1\"><c r=\"A1\"><f t=\"array\" ref=\"A1:A2\">ROW(A1:A2)</f><v>1</v></c></row>", false,
+       "A1={=ROW(A1:A2)};A2={=ROW(A1:A2)};"},
+      {"newer functions shown without their prefix",
+       "<row r=\"1\"><c r=\"A1\"><f>_xlfn.IFERROR(_xlfn._xlws.SORT(B1:B2),\"_xlfn.\")</f></c></row>", false,
+       "A1=IFERROR(SORT(B1:B2),\"_xlfn.\");"},
       {"prefixed", "<x:row r=\"3\"><x:c r=\"C3\"><x:f>A3+B3</x:f><x:v>5</x:v></x:c></x:row>", true, "C3=A3+B3;"},
       {"empty formula element", "<row r=\"1\"><c r=\"A1\"><f></f><v>1</v></c></row>", false, ""},
   };

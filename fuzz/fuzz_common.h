@@ -32,15 +32,19 @@ inline Limits FuzzLimits() {
 }
 
 // Runs a reader into a book the way the engine does: a refusal is an answer, anything else escaping is a fault.
+// Each input is read twice, as a search reads it and as the workbook window does, keeping the formulas (whose
+// tokens and text only the second read looks at).
 template <typename ReadFn>
 void ReadIntoBook(ReadFn&& read) {
-  engine::Book book(FuzzLimits());
-  try {
-    read(book);
-    book.Finish();
-  } catch (const ReadError&) {
-  } catch (const std::bad_alloc&) {
-    // Reported by the engine as "out of memory"; the fuzzer's own RSS limit catches real exhaustion first.
+  for (const bool formulas : {false, true}) {
+    engine::Book book(FuzzLimits(), formulas);
+    try {
+      read(book);
+      book.Finish();
+    } catch (const ReadError&) {
+    } catch (const std::bad_alloc&) {
+      // Reported by the engine as "out of memory"; the fuzzer's own RSS limit catches real exhaustion first.
+    }
   }
 }
 

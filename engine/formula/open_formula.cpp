@@ -1,5 +1,8 @@
 #include "open_formula.h"
 
+#include <cstdlib>
+#include <string>
+
 #include "reference_text.h"
 
 namespace tavrin::engine::formula {
@@ -146,6 +149,26 @@ std::optional<Text> FromOpenFormula(std::string_view utf8) {
       }
       if (end >= f.size() || !ConvertReference(f.substr(i + 1, end - i - 1), out)) return std::nullopt;
       i = end + 1;
+    } else if ((c >= u'0' && c <= u'9') || (c == u'.' && i + 1 < f.size() && f[i + 1] >= u'0' && f[i + 1] <= u'9')) {
+      // A number as the application writes it: LibreOffice's 1.5E+020 is 1.5E+20.
+      size_t end = i;
+      while (end < f.size() && ((f[end] >= u'0' && f[end] <= u'9') || f[end] == u'.')) ++end;
+      if (end < f.size() && (f[end] == u'E' || f[end] == u'e')) {
+        size_t e = end + 1;
+        if (e < f.size() && (f[e] == u'+' || f[e] == u'-')) ++e;
+        if (e < f.size() && f[e] >= u'0' && f[e] <= u'9') {
+          end = e;
+          while (end < f.size() && f[end] >= u'0' && f[end] <= u'9') ++end;
+        }
+      }
+      const std::string number = ToUtf8(f.substr(i, end - i));
+      char* stop = nullptr;
+      const double v = std::strtod(number.c_str(), &stop);
+      if (stop == number.c_str() + number.size())
+        AppendNumber(v, out);
+      else
+        out += f.substr(i, end - i);
+      i = end;
     } else if (c == u'#') {
       // An error constant (#N/A, #DIV/0!), whose "!" is no intersection.
       size_t end = i + 1;
@@ -173,6 +196,9 @@ std::optional<Text> FromOpenFormula(std::string_view utf8) {
     } else if (c == u'!') {
       out += u' ';
       ++i;
+    } else if (c == u'$' && i + 2 < f.size() && f[i + 1] == u'$' && IsNameStart(f[i + 2])) {
+      // A named expression that ODF marks as a name: $$Rate is Rate.
+      i += 2;
     } else if (IsNameStart(c)) {
       size_t end = i;
       while (end < f.size() && IsNameChar(f[end])) ++end;

@@ -103,7 +103,10 @@ class Reader {
 class Decompiler {
  public:
   Decompiler(const TokenSource& s, const FormulaLinks& links)
-      : s_(s), links_(links), in_(s.tokens), extra_(s.extra),
+      : s_(s),
+        links_(links),
+        in_(s.tokens),
+        extra_(s.extra),
         grid_(s.width == TokenWidth::Biff12 ? Grid{1048576, 16384} : Grid{65536, 256}) {}
 
   std::optional<Text> Run() {
@@ -322,7 +325,9 @@ class Decompiler {
     int64_t r = row, k = col & 0x3FFF;
     if (!Biff12()) k &= 0xFF;
     if (offsets && c.rowRelative) {
-      const int64_t offset = Biff12() ? static_cast<int32_t>(row) : Biff5() ? ((row ^ 0x2000) - 0x2000) : static_cast<int16_t>(row);
+      const int64_t offset = Biff12()  ? static_cast<int32_t>(row)
+                             : Biff5() ? ((row ^ 0x2000) - 0x2000)
+                                       : static_cast<int16_t>(row);
       r = s_.row + offset;
     }
     if (offsets && c.columnRelative) {
@@ -347,8 +352,9 @@ class Decompiler {
     }
     uint16_t link;
     if (!in_.U16(link)) return false;
-    if (!links_.Sheets(link, text)) text += u"#REF!";
-    return true;
+    const FormulaLinks::SheetsOf sheets = links_.Sheets(link, text);
+    if (sheets == FormulaLinks::SheetsOf::Deleted) text += u"#REF!";
+    return sheets != FormulaLinks::SheetsOf::Unknown;
   }
 
   bool Operand(uint8_t base) {
@@ -418,7 +424,9 @@ class Decompiler {
             index = i;
           }
         }
-        if (!links_.ExternalName(link, index, text)) return false;
+        // BIFF5 names the workbook's own names through a negative index into its link records.
+        const bool own = Biff5() && static_cast<int16_t>(link) < 0;
+        if (!(own ? links_.Name(index, text) : links_.ExternalName(link, index, text))) return false;
         Push(std::move(text));
         return true;
       }
@@ -466,7 +474,7 @@ class Decompiler {
       uint8_t count;
       if (!in_.U8(count) || !in_.U16(index)) return false;
       args = count & 0x7F;
-      index &= 0x7FFF;
+      if (index & 0x8000) return false;  // a macro command, no worksheet function
     } else {
       if (!in_.U16(index)) return false;
       const BuiltinFunction* f = FunctionOfIndex(index);

@@ -18,8 +18,10 @@ class FormulaLinks {
  public:
   virtual ~FormulaLinks() = default;
   // The sheet part of a 3D reference through entry `index` of the link table, with its "!" ("Sheet2!",
-  // "'Q 1:Q 4'!"). False for a deleted sheet (the reference shows #REF!) or an entry that is not there.
-  virtual bool Sheets(uint32_t index, Text& out) const = 0;
+  // "'Q 1:Q 4'!"): Named; Deleted for a sheet the reference lost (it shows #REF! in its place); Unknown for an
+  // entry that is not there or names sheets the workbook does not say (the formula then has no text).
+  enum class SheetsOf : uint8_t { Named, Deleted, Unknown };
+  virtual SheetsOf Sheets(uint32_t index, Text& out) const = 0;
   // BIFF5/7's 3D references, which name the sheets by their tab index.
   virtual bool SheetsByTab(uint16_t first, uint16_t last, Text& out) const {
     (void)first, (void)last, (void)out;

@@ -88,8 +88,8 @@ bool SheetNeedsQuotes(TextView name) {
   return ReadsAsReference(name) || upper == u"TRUE" || upper == u"FALSE";
 }
 
-void AppendSheets(TextView first, TextView last, Text& out) {
-  const bool quote = SheetNeedsQuotes(first) || (!last.empty() && SheetNeedsQuotes(last));
+void AppendSheets(TextView first, TextView last, Text& out, TextView book) {
+  const bool quote = SheetNeedsQuotes(first) || (!last.empty() && last != first && SheetNeedsQuotes(last));
   auto put = [&](TextView name) {
     for (char16_t c : name) {
       if (c == u'\'' && quote) out += u'\'';
@@ -97,6 +97,7 @@ void AppendSheets(TextView first, TextView last, Text& out) {
     }
   };
   if (quote) out += u'\'';
+  out += book;
   put(first);
   if (!last.empty() && last != first) {
     out += u':';

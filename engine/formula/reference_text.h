@@ -28,8 +28,9 @@ void AppendArea(const CellRef& first, const CellRef& last, const Grid& grid, Tex
 // Whether a sheet name must be quoted in a reference: anything beyond letters, digits, "_" and ".", a digit
 // first, or a name that reads as a reference itself (A1, R1C1) or a boolean.
 bool SheetNeedsQuotes(TextView name);
-// "Name!", or "'It''s'!" with the quote doubled; for a range of sheets "First:Last!", quoted as one.
-void AppendSheets(TextView first, TextView last, Text& out);
+// "Name!", or "'It''s'!" with the quote doubled; for a range of sheets "First:Last!", quoted as one. book: the
+// number of a linked workbook ("[1]"), which goes inside the quotes when the names need them.
+void AppendSheets(TextView first, TextView last, Text& out, TextView book = {});
 
 // A string constant in double quotes, its quotes doubled.
 void AppendQuoted(TextView text, Text& out);

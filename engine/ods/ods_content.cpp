@@ -96,7 +96,8 @@ bool Is(const XmlName& n, std::string_view uri, std::string_view local) { return
 
 }  // namespace
 
-OdsContentHandler::OdsContentHandler(BookSink& sink, const Limits& limits) : sink_(sink), limits_(limits) {}
+OdsContentHandler::OdsContentHandler(BookSink& sink, const Limits& limits)
+    : sink_(sink), limits_(limits), keepFormulas_(sink.KeepsFormulas()) {}
 
 void OdsContentHandler::StartElement(const XmlName& name, const char** attrs) {
   ++depth_;
@@ -283,7 +284,7 @@ void OdsContentHandler::StartCell(const char** attrs) {
   }
   cell_.format = style ? dataStyles_.FormatOfCellStyle(style, sink_) : 0;
   // Only a book read to be shown keeps formulas; a search's reads convert none.
-  if (sink_.KeepsFormulas()) StartFormula(attrs);
+  if (keepFormulas_) StartFormula(attrs);
 
   const char* type = XmlStream::Attr(attrs, kOffice, "value-type");
   const char* calcType = XmlStream::Attr(attrs, kCalcExt, "value-type");
@@ -338,7 +339,12 @@ void OdsContentHandler::StartFormula(const char** attrs) {
   auto shown = formula::FromOpenFormula(text);
   if (!shown || shown->empty()) return;
   // The first cell of a matrix holds the formula of every cell it spans, as the application's array formula.
-  if (XmlStream::Attr(attrs, kTable, "number-matrix-columns-spanned")) *shown = u"{=" + *shown + u"}";
+  const char* columns = XmlStream::Attr(attrs, kTable, "number-matrix-columns-spanned");
+  const char* rows = XmlStream::Attr(attrs, kTable, "number-matrix-rows-spanned");
+  if (columns || rows) {
+    cell_.matrixColumns = static_cast<int32_t>(std::min<int64_t>(Repeat(columns), kColumns));
+    cell_.matrixRows = static_cast<int32_t>(std::min<int64_t>(Repeat(rows), kRows));
+  }
   formulas_.push_back(std::move(*shown));
   cell_.formula = static_cast<uint32_t>(formulas_.size());
 }
@@ -411,7 +417,12 @@ void OdsContentHandler::Write(int64_t row, const RowCell& cell) {
       case Value::Error: sink_.SetError(sheet_, r, col, cell.error); break;
       case Value::None: break;
     }
-    if (cell.formula != 0) sink_.SetFormula(sheet_, r, col, formulas_[cell.formula - 1]);
+    if (cell.formula == 0) continue;
+    if (cell.matrixRows > 0)
+      sink_.SetArrayFormula(sheet_, r, col, r + cell.matrixRows - 1, col + cell.matrixColumns - 1,
+                            formulas_[cell.formula - 1]);
+    else
+      sink_.SetFormula(sheet_, r, col, formulas_[cell.formula - 1]);
   }
 }
 

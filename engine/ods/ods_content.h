@@ -37,6 +37,7 @@ class OdsContentHandler final : public XmlHandler {
     double number;
     uint16_t format;   // the book's id of the cell's number format
     uint32_t formula;  // 1 + the index of its formula's text in formulas_, or 0 (only a book that keeps formulas)
+    int32_t matrixRows, matrixColumns;  // the range a matrix (array) formula spans from the cell; 0 for none
   };
 
   void Skip() { skipDepth_ = depth_; }
@@ -86,6 +87,7 @@ class OdsContentHandler final : public XmlHandler {
   bool stringValueGiven_ = false;
   bool errorType_ = false;
   bool logicalFormula_ = false;
+  bool keepFormulas_;           // the sink keeps formulas: asked once, not for every cell
   std::vector<Text> formulas_;  // the current row's formulas in the application's text
   int paragraphDepth_ = 0;
   int paragraphs_ = 0;

@@ -9,9 +9,9 @@ namespace {
 // The names the application gives the built-in defined names, by the one character a NAME record holds.
 const char16_t* BuiltInName(char16_t code) {
   static const char16_t* const kNames[] = {
-      u"Consolidate_Area", u"Auto_Open",       u"Auto_Close", u"Extract",     u"Database",
-      u"Criteria",         u"Print_Area",      u"Print_Titles", u"Recorder",  u"Data_Form",
-      u"Auto_Activate",    u"Auto_Deactivate", u"Sheet_Title", u"_FilterDatabase",
+      u"Consolidate_Area", u"Auto_Open",       u"Auto_Close",   u"Extract",         u"Database",
+      u"Criteria",         u"Print_Area",      u"Print_Titles", u"Recorder",        u"Data_Form",
+      u"Auto_Activate",    u"Auto_Deactivate", u"Sheet_Title",  u"_FilterDatabase",
   };
   return code < std::size(kNames) ? kNames[code] : nullptr;
 }
@@ -28,6 +28,20 @@ bool ShortString(ByteView d, size_t& pos, Text& out) {
     out += wide ? static_cast<char16_t>(U16(d.data() + pos + 2 * i)) : static_cast<char16_t>(d[pos + i]);
   pos += bytes;
   return true;
+}
+
+// A part of a DDE link (Application|Topic!Item), quoted as a sheet name is where it needs it.
+void AppendDdePart(TextView part, Text& out) {
+  if (!formula::SheetNeedsQuotes(part)) {
+    out += part;
+    return;
+  }
+  out += u'\'';
+  for (char16_t c : part) {
+    if (c == u'\'') out += c;
+    out += c;
+  }
+  out += u'\'';
 }
 
 }  // namespace
@@ -67,8 +81,6 @@ void BiffLinks::AddSupbook(ByteView d) {
     } else if (cch == 0x3A01) {
       book.kind = BookKind::AddIn;
     } else if (cch >= 1 && cch < 0x0100) {
-      book.kind = BookKind::External;
-      book.externalNumber = ++externalBooks_;
       size_t pos = 4;
       Text path;
       bool ok = pos < d.size();
@@ -76,8 +88,20 @@ void BiffLinks::AddSupbook(ByteView d) {
         const bool wide = d[pos++] & 0x01;
         const size_t bytes = size_t{cch} * (wide ? 2 : 1);
         ok = d.size() - pos >= bytes;
+        for (size_t i = 0; ok && i < cch; ++i)
+          path += wide ? static_cast<char16_t>(U16(d.data() + pos + 2 * i)) : static_cast<char16_t>(d[pos + i]);
         pos += bytes;
       }
+      // A DDE or OLE link names its application and topic, parted by 0x03; a linked workbook its path.
+      if (const size_t bar = path.find(u'\x03'); bar != Text::npos && ctab == 0) {
+        book.kind = BookKind::Dde;
+        book.ddeApplication = path.substr(0, bar);
+        book.ddeTopic = path.substr(bar + 1);
+        supbooks_.push_back(std::move(book));
+        return;
+      }
+      book.kind = BookKind::External;
+      book.externalNumber = ++externalBooks_;
       for (uint16_t i = 0; ok && i < ctab; ++i) {
         Text sheet;
         ok = ReadUnicodeString(d, pos, true, sheet);
@@ -117,25 +141,28 @@ void BiffLinks::AddName(ByteView d) {
   names_.push_back(std::move(name));
 }
 
-bool BiffLinks::Sheets(uint32_t index, Text& out) const {
-  if (index >= xti_.size()) return false;
+formula::FormulaLinks::SheetsOf BiffLinks::Sheets(uint32_t index, Text& out) const {
+  if (index >= xti_.size() || xti_[index].supbook >= supbooks_.size()) return SheetsOf::Unknown;
   const Xti& x = xti_[index];
-  if (x.supbook >= supbooks_.size()) return false;
   const Supbook& book = supbooks_[x.supbook];
-  if (x.first < 0 || x.last < 0) return false;
   if (book.kind == BookKind::Self) {
-    if (static_cast<size_t>(x.first) >= sheetNames_.size() || static_cast<size_t>(x.last) >= sheetNames_.size())
-      return false;
+    // -1 and beyond the sheets: a deleted sheet.
+    if (x.first < 0 || x.last < 0 || static_cast<size_t>(x.first) >= sheetNames_.size() ||
+        static_cast<size_t>(x.last) >= sheetNames_.size())
+      return SheetsOf::Deleted;
     formula::AppendSheets(sheetNames_[x.first], sheetNames_[x.last], out);
-    return true;
+    return SheetsOf::Named;
   }
-  if (book.kind == BookKind::External && static_cast<size_t>(x.last) < book.sheets.size()) {
+  if (book.kind == BookKind::External) {
+    if (x.first < 0 || x.last < 0) return SheetsOf::Deleted;
+    if (static_cast<size_t>(x.last) >= book.sheets.size() || static_cast<size_t>(x.first) >= book.sheets.size())
+      return SheetsOf::Unknown;
     // A linked workbook by its number, as .xlsx files write it: [1]Sheet1!A1.
-    Text first = u"[" + FromUtf8(std::to_string(book.externalNumber)) + u"]" + book.sheets[x.first];
-    formula::AppendSheets(first, x.last != x.first ? TextView(book.sheets[x.last]) : TextView(), out);
-    return true;
+    const Text number = u"[" + FromUtf8(std::to_string(book.externalNumber)) + u"]";
+    formula::AppendSheets(book.sheets[x.first], book.sheets[x.last], out, number);
+    return SheetsOf::Named;
   }
-  return false;
+  return SheetsOf::Unknown;
 }
 
 bool BiffLinks::SheetsByTab(uint16_t first, uint16_t last, Text& out) const {
@@ -153,8 +180,19 @@ bool BiffLinks::Name(uint32_t index, Text& out) const {
 bool BiffLinks::ExternalName(uint32_t link, uint32_t index, Text& out) const {
   if (link >= xti_.size() || xti_[link].supbook >= supbooks_.size()) return false;
   const Supbook& book = supbooks_[xti_[link].supbook];
+  // The workbook's own names through the link table: its defined names, by their index.
+  if (book.kind == BookKind::Self) return Name(index, out);
   if (index < 1 || index > book.names.size() || book.names[index - 1].empty()) return false;
   if (book.kind == BookKind::External) out += u"[" + FromUtf8(std::to_string(book.externalNumber)) + u"]!";
+  // A DDE link's item: Application|Topic!Item.
+  if (book.kind == BookKind::Dde) {
+    AppendDdePart(book.ddeApplication, out);
+    out += u'|';
+    AppendDdePart(book.ddeTopic, out);
+    out += u'!';
+    AppendDdePart(book.names[index - 1], out);
+    return true;
+  }
   out += book.names[index - 1];
   return true;
 }

@@ -29,17 +29,18 @@ class BiffLinks final : public formula::FormulaLinks {
   // EXTERNSHEET, SUPBOOK, EXTERNNAME and NAME; false for any other record.
   bool Handle(const Record& r);
 
-  bool Sheets(uint32_t index, Text& out) const override;
+  SheetsOf Sheets(uint32_t index, Text& out) const override;
   bool SheetsByTab(uint16_t first, uint16_t last, Text& out) const override;
   bool Name(uint32_t index, Text& out) const override;
   bool ExternalName(uint32_t link, uint32_t index, Text& out) const override;
   void Decode(ByteView bytes, Text& out) const override { g_.codePage.Decode(bytes, out); }
 
  private:
-  enum class BookKind : uint8_t { Self, AddIn, External, Other };
+  enum class BookKind : uint8_t { Self, AddIn, External, Dde, Other };
   struct Supbook {
     BookKind kind = BookKind::Other;
-    int32_t externalNumber = 0;  // [n] of a linked workbook, counted from 1
+    int32_t externalNumber = 0;     // [n] of a linked workbook, counted from 1
+    Text ddeApplication, ddeTopic;  // of a DDE or OLE link
     std::vector<Text> sheets;
     std::vector<Text> names;
   };

@@ -12,6 +12,7 @@ namespace tavrin::engine {
 namespace {
 
 constexpr uint32_t kName = 0x0027;        // BrtName
+constexpr uint32_t kSupBookSrc = 0x0163;  // BrtSupBookSrc: a linked workbook, by its relationship
 constexpr uint32_t kSupSelf = 0x0165;     // BrtSupSelf
 constexpr uint32_t kSupSame = 0x0166;     // BrtSupSame
 constexpr uint32_t kSupTabs = 0x0167;     // BrtSupTabs
@@ -36,8 +37,8 @@ bool ParsedFormula(RecordBody& r, ByteView& tokens, ByteView& extra) {
 }  // namespace
 
 bool XlsbLinks::Wants(uint32_t type) {
-  return type == kName || type == kSupSelf || type == kSupSame || type == kSupTabs || type == kBeginSupBook ||
-         type == kExternSheet;
+  return type == kName || type == kSupBookSrc || type == kSupSelf || type == kSupSame || type == kSupTabs ||
+         type == kBeginSupBook || type == kExternSheet;
 }
 
 bool XlsbLinks::OnRecord(uint32_t type, ByteView body) {
@@ -47,6 +48,7 @@ bool XlsbLinks::OnRecord(uint32_t type, ByteView body) {
     switch (type) {
       case kSupSelf:
       case kSupSame: supbooks_.push_back(Supbook{BookKind::Self, 0, {}}); break;
+      case kSupBookSrc: supbooks_.push_back(Supbook{BookKind::External, ++externalBooks_, {}}); break;
       case kBeginSupBook: {
         const uint16_t kind = r.U16();
         Supbook book;
@@ -92,23 +94,23 @@ bool XlsbLinks::OnRecord(uint32_t type, ByteView body) {
   return true;
 }
 
-bool XlsbLinks::Sheets(uint32_t index, Text& out) const {
-  if (index >= xti_.size()) return false;
+formula::FormulaLinks::SheetsOf XlsbLinks::Sheets(uint32_t index, Text& out) const {
+  if (index >= xti_.size() || xti_[index].supbook >= supbooks_.size()) return SheetsOf::Unknown;
   const Xti& x = xti_[index];
-  if (x.supbook >= supbooks_.size() || x.first < 0 || x.last < 0) return false;
   const Supbook& book = supbooks_[x.supbook];
+  if (x.first < 0 || x.last < 0) return book.kind == BookKind::Other ? SheetsOf::Unknown : SheetsOf::Deleted;
   const auto first = static_cast<size_t>(x.first), last = static_cast<size_t>(x.last);
   if (book.kind == BookKind::Self) {
-    if (first >= sheetNames_.size() || last >= sheetNames_.size()) return false;
+    if (first >= sheetNames_.size() || last >= sheetNames_.size()) return SheetsOf::Deleted;
     formula::AppendSheets(sheetNames_[first], sheetNames_[last], out);
-    return true;
+    return SheetsOf::Named;
   }
-  if (book.kind == BookKind::External && last < book.sheets.size()) {
-    formula::AppendSheets(Numbered(book.externalNumber) + book.sheets[first],
-                          last != first ? TextView(book.sheets[last]) : TextView(), out);
-    return true;
+  // A linked workbook whose sheet names the workbook part holds; those kept in the link's own part are not read.
+  if (book.kind == BookKind::External && last < book.sheets.size() && first < book.sheets.size()) {
+    formula::AppendSheets(book.sheets[first], book.sheets[last], out, Numbered(book.externalNumber));
+    return SheetsOf::Named;
   }
-  return false;
+  return SheetsOf::Unknown;
 }
 
 bool XlsbLinks::Name(uint32_t index, Text& out) const {

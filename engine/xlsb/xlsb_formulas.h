@@ -20,7 +20,7 @@ class XlsbLinks final : public formula::FormulaLinks {
   bool OnRecord(uint32_t type, ByteView body);
   static bool Wants(uint32_t type);
 
-  bool Sheets(uint32_t index, Text& out) const override;
+  SheetsOf Sheets(uint32_t index, Text& out) const override;
   bool Name(uint32_t index, Text& out) const override;
   bool ExternalName(uint32_t link, uint32_t index, Text& out) const override;
   void Decode(ByteView, Text&) const override {}
@@ -46,7 +46,8 @@ class XlsbLinks final : public formula::FormulaLinks {
 // The formulas of one sheet part.
 class XlsbSheetFormulas {
  public:
-  XlsbSheetFormulas(const XlsbLinks& links, BookSink& sink, int32_t sheet) : links_(links), sink_(sink), sheet_(sheet) {}
+  XlsbSheetFormulas(const XlsbLinks& links, BookSink& sink, int32_t sheet)
+      : links_(links), sink_(sink), sheet_(sheet) {}
 
   static bool Wants(uint32_t type);
   // A formula cell's record, read up to its formula (the flags that follow the value); row and column 0-based.

@@ -192,6 +192,35 @@ class WorkbookWindowTest : public QObject {
     QVERIFY(window);
     QCOMPARE(window->formulaText(), line);
   }
+  // The same for the formats that store formulas otherwise: the parsed tokens of .xls (shared and array formulas
+  // among them) and .xlsb, OpenFormula of .ods, each shown as the application writes it.
+  void theLineShowsTheFormulaOfEveryFormat_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("line");
+    const QString tokens = QStringLiteral(TAVRIN_FORMULA_FIXTURES) + QStringLiteral("/tokens.");
+    QTest::newRow("xls sheets") << tokens + QStringLiteral("xls") << 9 << 3 << QStringLiteral("='Q 1'!A1+計算!B1");
+    QTest::newRow("xls shared") << tokens + QStringLiteral("xls") << 3 << 5 << QStringLiteral("=A3*2");
+    QTest::newRow("xls array") << tokens + QStringLiteral("xls") << 2 << 4 << QStringLiteral("{=A1:A2*2}");
+    QTest::newRow("xls constants") << tokens + QStringLiteral("xls") << 14 << 3 << QStringLiteral("=SUM({1,2;3,4})");
+    QTest::newRow("xls value") << tokens + QStringLiteral("xls") << 1 << 1 << QStringLiteral("2");
+    QTest::newRow("ods") << tokens + QStringLiteral("ods") << 11 << 3 << QStringLiteral("=\"say \"\"hi\"\" \"&A1");
+    QTest::newRow("ods array") << tokens + QStringLiteral("ods") << 2 << 4 << QStringLiteral("{=A1:A2*2}");
+    QTest::newRow("xlsb") << kCorpus + QStringLiteral("/SheetJS_test_files/formula_stress_test.xlsb") << 26 << 2
+                          << QStringLiteral("{=TRANSPOSE(A2:A4)}");
+  }
+  void theLineShowsTheFormulaOfEveryFormat() {
+    QFETCH(QString, file);
+    QFETCH(int, row);
+    QFETCH(int, column);
+    QFETCH(QString, line);
+    if (!QFile::exists(file)) QSKIP("the corpus is not here");
+    const QString sheet = file.endsWith(QStringLiteral(".xlsb")) ? QStringLiteral("Lookup") : QStringLiteral("計算");
+    WorkbookWindow* window = Jump(file, sheet, row, column);
+    QVERIFY(window);
+    QCOMPARE(window->formulaText(), line);
+  }
   void theLineFollowsTheSelectionBetweenFormulaAndValue() {
     WorkbookWindow* window = Jump(kFixtures + QStringLiteral("/formulas.xlsx"), QStringLiteral("計算"), 1, 3);
     QVERIFY(window);

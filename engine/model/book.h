@@ -152,6 +152,12 @@ class Book final : public BookSink {
   // Formulas by FormulaKey; only a book read to be shown has any.
   std::unordered_map<uint64_t, Text> formulas_;
   uint64_t formulaChars_ = 0;
+  std::vector<std::vector<bool>> unsorted_;  // per sheet, per column: a row arrived out of order
+  struct Reserve {
+    int32_t rows = 0;     // cells made room for at a column's first cell
+    int32_t columns = 0;  // columns still to be given that room
+  };
+  std::vector<Reserve> reserve_;  // per sheet, from ReserveCells
   // Shared formulas until Finish: each group's first cell and text, by sheet and group, and the other cells.
   struct SharedFirst {
     int32_t row, column;
@@ -165,12 +171,6 @@ class Book final : public BookSink {
   std::vector<SharedCell> sharedCells_;
   uint64_t arrayCells_ = 0;  // cells given an array formula's text, within the bound of cells
   void ResolveSharedFormulas();
-  std::vector<std::vector<bool>> unsorted_;  // per sheet, per column: a row arrived out of order
-  struct Reserve {
-    int32_t rows = 0;     // cells made room for at a column's first cell
-    int32_t columns = 0;  // columns still to be given that room
-  };
-  std::vector<Reserve> reserve_;  // per sheet, from ReserveCells
 };
 
 }  // namespace tavrin::engine

@@ -17,13 +17,41 @@ bool IsNameChar(char16_t c) { return IsNameStart(c) || (c >= u'0' && c <= u'9') 
 // One end of a reference inside [...]: an optional sheet ("$Sheet1", "'My sheet'") before ".", then the cell,
 // column or row, which keeps its "$" as the application writes it.
 struct RefPart {
+  Text book;  // the URL of another file
   Text sheet;
   bool hasSheet = false;
   Text address;
 };
 
+// A quoted name at in[i] ("'It''s'"), its quotes undone into out; i is left after its closing quote.
+bool Quoted(TextView in, size_t& i, Text& out) {
+  ++i;
+  while (true) {
+    if (i >= in.size()) return false;
+    if (in[i] == u'\'') {
+      if (i + 1 < in.size() && in[i + 1] == u'\'') {
+        out += u'\'';
+        i += 2;
+        continue;
+      }
+      ++i;
+      return true;
+    }
+    out += in[i++];
+  }
+}
+
 bool ParsePart(TextView in, RefPart& out) {
   size_t i = 0;
+  // Another file's sheet: 'file:///x.ods'#$Sheet1.A1.
+  if (i < in.size() && in[i] == u'\'') {
+    size_t j = i;
+    Text url;
+    if (Quoted(in, j, url) && j < in.size() && in[j] == u'#') {
+      out.book = std::move(url);
+      i = j + 1;
+    }
+  }
   if (i < in.size() && in[i] == u'$') ++i;
   if (i < in.size() && in[i] == u'\'') {
     ++i;
@@ -59,7 +87,7 @@ bool ParsePart(TextView in, RefPart& out) {
 }
 
 // The parts of a reference split at ":" outside quotes.
-bool ConvertReference(TextView in, Text& out) {
+bool ConvertReference(TextView in, Text& out, ExternalBooks* books) {
   size_t colon = TextView::npos;
   bool quoted = false;
   for (size_t i = 0; i < in.size(); ++i) {
@@ -73,12 +101,15 @@ bool ConvertReference(TextView in, Text& out) {
   if (!ParsePart(in.substr(0, colon), first)) return false;
   const bool range = colon != TextView::npos;
   if (range && !ParsePart(in.substr(colon + 1), second)) return false;
+  if (!first.book.empty() && (!books || !first.hasSheet)) return false;
   if (first.hasSheet) {
     if (first.sheet == u"#REF!") {
       out += u"#REF!";
     } else {
       const bool other = range && second.hasSheet && second.sheet != first.sheet;
-      AppendSheets(first.sheet, other ? TextView(second.sheet) : TextView(), out);
+      const Text number =
+          first.book.empty() ? Text() : u"[" + FromUtf8(std::to_string(books->NumberOf(first.book))) + u"]";
+      AppendSheets(first.sheet, other ? TextView(second.sheet) : TextView(), out, number);
     }
   }
   out += first.address;
@@ -101,7 +132,14 @@ Text FunctionName(TextView name) {
 
 }  // namespace
 
-std::optional<Text> FromOpenFormula(std::string_view utf8) {
+int32_t ExternalBooks::NumberOf(TextView url) {
+  for (size_t i = 0; i < urls_.size(); ++i)
+    if (urls_[i] == url) return static_cast<int32_t>(i + 1);
+  urls_.emplace_back(url);
+  return static_cast<int32_t>(urls_.size());
+}
+
+std::optional<Text> FromOpenFormula(std::string_view utf8, ExternalBooks* books) {
   const Text all = FromUtf8(utf8);
   TextView f(all);
   // The namespace before the "=": of (OpenFormula) and oooc (OpenOffice.org's older one) share this syntax; msoxl
@@ -147,7 +185,7 @@ std::optional<Text> FromOpenFormula(std::string_view utf8) {
         if (f[end] == u'\'') quoted = !quoted;
         ++end;
       }
-      if (end >= f.size() || !ConvertReference(f.substr(i + 1, end - i - 1), out)) return std::nullopt;
+      if (end >= f.size() || !ConvertReference(f.substr(i + 1, end - i - 1), out, books)) return std::nullopt;
       i = end + 1;
     } else if ((c >= u'0' && c <= u'9') || (c == u'.' && i + 1 < f.size() && f[i + 1] >= u'0' && f[i + 1] <= u'9')) {
       // A number as the application writes it: LibreOffice's 1.5E+020 is 1.5E+20.

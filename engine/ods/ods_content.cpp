@@ -336,7 +336,7 @@ void OdsContentHandler::AppendSpaces(int64_t count) {
 void OdsContentHandler::StartFormula(const char** attrs) {
   const char* text = XmlStream::Attr(attrs, kTable, "formula");
   if (!text) return;
-  auto shown = formula::FromOpenFormula(text);
+  auto shown = formula::FromOpenFormula(text, &externalBooks_);
   if (!shown || shown->empty()) return;
   // The first cell of a matrix holds the formula of every cell it spans, as the application's array formula.
   const char* columns = XmlStream::Attr(attrs, kTable, "number-matrix-columns-spanned");

@@ -8,6 +8,7 @@
 
 #include "base/limits.h"
 #include "data_styles.h"
+#include "engine/formula/open_formula.h"
 #include "engine/model/book_sink.h"
 #include "engine/xml/xml_stream.h"
 
@@ -89,6 +90,7 @@ class OdsContentHandler final : public XmlHandler {
   bool logicalFormula_ = false;
   bool keepFormulas_;           // the sink keeps formulas: asked once, not for every cell
   std::vector<Text> formulas_;  // the current row's formulas in the application's text
+  formula::ExternalBooks externalBooks_;
   int paragraphDepth_ = 0;
   int paragraphs_ = 0;
   tavrin::Text text_;

@@ -114,6 +114,7 @@ void BiffLinks::AddSupbook(ByteView d) {
 
 void BiffLinks::AddName(ByteView d) {
   Text name;
+  nameTabs_.push_back(d.size() >= 10 ? U16(d.data() + 8) : 0);
   if (d.size() >= 14) {
     const uint16_t flags = U16(d.data());
     const uint8_t count = d[3];
@@ -180,8 +181,13 @@ bool BiffLinks::Name(uint32_t index, Text& out) const {
 bool BiffLinks::ExternalName(uint32_t link, uint32_t index, Text& out) const {
   if (link >= xti_.size() || xti_[link].supbook >= supbooks_.size()) return false;
   const Supbook& book = supbooks_[xti_[link].supbook];
-  // The workbook's own names through the link table: its defined names, by their index.
-  if (book.kind == BookKind::Self) return Name(index, out);
+  // The workbook's own names through the link table: its defined names, by their index, a sheet's own name with
+  // its sheet as the application shows one named from another sheet (Sheet1!Total).
+  if (book.kind == BookKind::Self) {
+    const uint16_t tab = index >= 1 && index <= nameTabs_.size() ? nameTabs_[index - 1] : 0;
+    if (tab >= 1 && tab <= sheetNames_.size()) formula::AppendSheets(sheetNames_[tab - 1], {}, out);
+    return Name(index, out);
+  }
   if (index < 1 || index > book.names.size() || book.names[index - 1].empty()) return false;
   if (book.kind == BookKind::External) out += u"[" + FromUtf8(std::to_string(book.externalNumber)) + u"]!";
   // A DDE link's item: Application|Topic!Item.

@@ -55,7 +55,8 @@ class BiffLinks final : public formula::FormulaLinks {
   std::vector<Text> sheetNames_;  // every BOUNDSHEET, in tab order
   std::vector<Supbook> supbooks_;
   std::vector<Xti> xti_;
-  std::vector<Text> names_;  // NAME records in order; an unreadable one empty
+  std::vector<Text> names_;         // NAME records in order; an unreadable one empty
+  std::vector<uint16_t> nameTabs_;  // each name's sheet (1-based) when it belongs to one, else 0
   int32_t externalBooks_ = 0;
 };
 

@@ -251,8 +251,8 @@ class WorkbookReader {
   std::unordered_set<size_t> read_;
   uint64_t reservable_ = stream_.size() / 6;  // cells the book may still make room for ahead
   std::optional<BiffLinks> links_;            // only for a book that keeps formulas
-  // The bytes of formula tokens the book may decompile: each cell's own many times over, then shared ones.
-  uint64_t formulaBudget_ = 16 * uint64_t{stream_.size()} + (uint64_t{1} << 24);
+  // The bytes of formula tokens the book may decompile: each cell's own several times over.
+  uint64_t formulaBudget_ = 4 * uint64_t{stream_.size()} + (uint64_t{1} << 24);
 };
 
 }  // namespace

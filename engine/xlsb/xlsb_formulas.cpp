@@ -78,7 +78,8 @@ bool XlsbLinks::OnRecord(uint32_t type, ByteView body) {
         break;
       }
       case kName: {
-        r.Skip(9);  // flags, chKey, itab
+        r.Skip(5);  // flags, chKey
+        nameTabs_.push_back(r.U32());
         Text name;
         r.WideString(name);
         // Built-in names come spelled with their prefix, which the application does not show.
@@ -89,7 +90,11 @@ bool XlsbLinks::OnRecord(uint32_t type, ByteView body) {
       default: break;
     }
   } catch (const ReadError&) {
-    if (type == kName) names_.emplace_back();  // the index of the names after it stays right
+    // The index of the names after it stays right.
+    if (type == kName) {
+      names_.emplace_back();
+      nameTabs_.resize(names_.size(), 0xFFFFFFFF);
+    }
   }
   return true;
 }
@@ -120,11 +125,14 @@ bool XlsbLinks::Name(uint32_t index, Text& out) const {
 }
 
 bool XlsbLinks::ExternalName(uint32_t link, uint32_t index, Text& out) const {
-  // Names of the workbook itself through the link table: the defined names, by their index.
-  if (link < xti_.size() && xti_[link].supbook < supbooks_.size() &&
-      supbooks_[xti_[link].supbook].kind == BookKind::Self)
-    return Name(index, out);
-  return false;
+  // Names of the workbook itself through the link table: the defined names, by their index, a sheet's own name with
+  // its sheet as the application shows one named from another sheet (Sheet1!Total).
+  if (link >= xti_.size() || xti_[link].supbook >= supbooks_.size() ||
+      supbooks_[xti_[link].supbook].kind != BookKind::Self)
+    return false;
+  const uint32_t tab = index >= 1 && index <= nameTabs_.size() ? nameTabs_[index - 1] : 0xFFFFFFFF;
+  if (tab < sheetNames_.size()) formula::AppendSheets(sheetNames_[tab], {}, out);
+  return Name(index, out);
 }
 
 bool XlsbSheetFormulas::Wants(uint32_t type) { return type == kShrFmla || type == kArrFmla; }
@@ -162,9 +170,7 @@ void XlsbSheetFormulas::Block(uint32_t type, ByteView body) {
 
 void XlsbSheetFormulas::Put(ByteView tokens, ByteView extra, int32_t row, int32_t column, bool shared, bool array,
                             int32_t atRow, int32_t atColumn) {
-  const uint64_t cost = tokens.size() + extra.size() + 1;
-  if (cost > budget_) return;
-  budget_ -= cost;
+  if (!links_.Spend(tokens.size() + extra.size() + 1)) return;
   auto text = formula::DecompileTokens(
       formula::TokenSource{tokens, extra, formula::TokenWidth::Biff12, row, column, shared}, links_);
   if (!text) return;

@@ -25,6 +25,15 @@ class XlsbLinks final : public formula::FormulaLinks {
   bool ExternalName(uint32_t link, uint32_t index, Text& out) const override;
   void Decode(ByteView, Text&) const override {}
 
+  // Takes `cost` bytes of tokens from what the book may decompile, false once it is spent: a shared formula is
+  // decompiled once for each of its cells, and without a bound a small hostile file could name one long formula
+  // from millions of cells on thousands of sheets.
+  bool Spend(uint64_t cost) const {
+    if (cost > budget_) return false;
+    budget_ -= cost;
+    return true;
+  }
+
  private:
   enum class BookKind : uint8_t { Self, External, Other };
   struct Supbook {
@@ -40,7 +49,9 @@ class XlsbLinks final : public formula::FormulaLinks {
   std::vector<Supbook> supbooks_;
   std::vector<Xti> xti_;
   std::vector<Text> names_;
+  std::vector<uint32_t> nameTabs_;  // each name's sheet (0-based), or 0xFFFFFFFF for the workbook's
   int32_t externalBooks_ = 0;
+  mutable uint64_t budget_ = uint64_t{1} << 27;
 };
 
 // The formulas of one sheet part.
@@ -75,7 +86,6 @@ class XlsbSheetFormulas {
   int32_t sheet_;
   std::vector<Group> groups_;
   std::vector<Pending> pending_;
-  uint64_t budget_ = uint64_t{1} << 26;  // token bytes to decompile: a shared formula costs once per cell
 };
 
 }  // namespace tavrin::engine

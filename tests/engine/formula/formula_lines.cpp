@@ -11,8 +11,8 @@ namespace tavrin::engine::testing {
 namespace {
 
 bool IsConstantOnly(const std::string& f) {
-  static const char* const kConstants[] = {"=TRUE",  "=FALSE", "=#NULL!", "=#DIV/0!", "=#VALUE!", "=#REF!",
-                                           "=#NAME?", "=#NUM!", "=#N/A",   "=#GETTING_DATA"};
+  static const char* const kConstants[] = {"=TRUE",  "=FALSE",  "=#NULL!", "=#DIV/0!", "=#VALUE!",
+                                           "=#REF!", "=#NAME?", "=#NUM!",  "=#N/A",    "=#GETTING_DATA"};
   for (const char* c : kConstants)
     if (f == c) return true;
   return false;
@@ -34,8 +34,8 @@ std::string NormalizedFormula(const std::string& f) {
       }
       if (f.compare(i, 6, "TRUE()") == 0 || f.compare(i, 7, "FALSE()") == 0) {
         const size_t word = f[i] == 'T' ? 4 : 5;
-        const bool alone = i == 0 || !(std::isalnum(static_cast<unsigned char>(f[i - 1])) || f[i - 1] == '_' ||
-                                       f[i - 1] == '.');
+        const bool alone =
+            i == 0 || !(std::isalnum(static_cast<unsigned char>(f[i - 1])) || f[i - 1] == '_' || f[i - 1] == '.');
         if (alone) {
           out.append(f, i, word);
           i += word + 1;

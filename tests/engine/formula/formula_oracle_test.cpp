@@ -95,8 +95,8 @@ TEST(FormulaOracle, EveryFormulaCellAgreesWithLibreOfficesConversionOrIsAKnownDi
                                               "make_formula_oracle.sh with TAVRIN_ORACLE_KEEP to see them";
   }
   for (const auto& [path, why] : known) EXPECT_TRUE(differ.count(path)) << path << ": listed but shows no difference";
-  std::printf("formula cells: %" PRIu64 ", agreeing %" PRIu64 ", known to differ %" PRIu64
-              " (another text %" PRIu64 ", no formula here %" PRIu64 "), and %" PRIu64
+  std::printf("formula cells: %" PRIu64 ", agreeing %" PRIu64 ", known to differ %" PRIu64 " (another text %" PRIu64
+              ", no formula here %" PRIu64 "), and %" PRIu64
               " formulas here that the conversion lacks; files: %zu, agreeing whole %zu, known to differ %zu\n",
               cells, agreeing, counts[0] + counts[1], counts[0], counts[1], counts[2], oracle.size(), filesAgreeing,
               known.size());

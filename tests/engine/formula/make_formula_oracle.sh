@@ -88,4 +88,5 @@ with open(oracle, "a", encoding="utf-8") as o:
     o.write(f"{path}\t{len(theirs)}\t{h:016x}\n")
 PY
 done < "$work/names"
-echo "oracle: $(wc -l < "$here/oracle.tsv") files with formulas, $(wc -l < "$here/differences.tsv") cells that differ"
+echo "oracle: $(wc -l < "$here/oracle.tsv") files with formulas," \
+  "$(awk -F'\t' '{ n += split($4, cells, " ") } END { print n + 0 }' "$here/differences.tsv") cells that differ"

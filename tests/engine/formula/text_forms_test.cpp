@@ -67,5 +67,13 @@ TEST(OpenFormula, BecomesTheApplicationsText) {
   }
 }
 
+// References into other files are numbered by the order in which the document's formulas first name them.
+TEST(OpenFormula, OtherFilesAreNumberedInTheOrderNamed) {
+  ExternalBooks books;
+  EXPECT_EQ(Utf8(FromOpenFormula("of:=['file:///x.ods'#$Data.A1]+['file:///y.ods'#$'Q 1'.B1:.C2]", &books)),
+            "[1]Data!A1+'[2]Q 1'!B1:C2");
+  EXPECT_EQ(Utf8(FromOpenFormula("of:=SUM(['file:///y.ods'#Data.$A$1])", &books)), "SUM([2]Data!$A$1)");
+}
+
 }  // namespace
 }  // namespace tavrin::engine::formula

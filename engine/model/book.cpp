@@ -184,10 +184,15 @@ void Book::SetFormula(int32_t sheet, int32_t row, int32_t column, TextView formu
   if (row < 1 || row > rowCount_ || column < 1 || column > columnCount_) return;
   // Formulas only add to what the window shows of a book: past the bound of the text a book may hold, the cells
   // show their values instead of failing a book whose values read.
-  if (formulaChars_ + formula.size() > limits_.maxStringChars || formulas_.size() >= limits_.maxCells) return;
-  Text& kept = formulas_[FormulaKey(sheet, row, column)];
-  formulaChars_ = formulaChars_ - kept.size() + formula.size();
-  kept.assign(formula);
+  if (formulas_.size() >= limits_.maxCells) return;
+  // Cells of one formula share its text: an array's range, a repeated row of an .ods, a column of like formulas.
+  auto text = formulaTexts_.find(formula);
+  if (text == formulaTexts_.end()) {
+    if (formulaChars_ + formula.size() > limits_.maxStringChars) return;
+    formulaChars_ += formula.size();
+    text = formulaTexts_.emplace(formula).first;
+  }
+  formulas_[FormulaKey(sheet, row, column)] = &*text;
 }
 
 void Book::SetSharedFormula(int32_t sheet, int32_t row, int32_t column, uint32_t group, TextView formula) {
@@ -207,10 +212,12 @@ void Book::SetArrayFormula(int32_t sheet, int32_t firstRow, int32_t firstColumn,
   lastRow = std::min(std::max(lastRow, firstRow), rowCount_);
   lastColumn = std::min(std::max(lastColumn, firstColumn), columnCount_);
   const Text braced = u"{=" + Text(formula) + u"}";
-  // A range the file states as the whole grid is given no more cells than the book may hold.
+  // The one text is kept for every cell of the range, which the file states in a few bytes: a range as large as the
+  // grid would make millions of texts of one formula. The book gives array formulas no more cells than kArrayCells.
   for (int32_t c = firstColumn; c <= lastColumn; ++c) {
     for (int32_t r = firstRow; r <= lastRow; ++r) {
-      if (++arrayCells_ > limits_.maxCells) return;
+      if (arrayCells_ >= kArrayCells) return;
+      ++arrayCells_;
       SetFormula(sheet, r, c, braced);
     }
   }
@@ -232,7 +239,7 @@ void Book::ResolveSharedFormulas() {
 TextView Book::Formula(int32_t sheet, int32_t row, int32_t column) const {
   if (formulas_.empty() || sheet < 0 || row < 1 || column < 1) return {};
   const auto it = formulas_.find(FormulaKey(sheet, row, column));
-  return it != formulas_.end() ? TextView(it->second) : TextView();
+  return it != formulas_.end() ? TextView(*it->second) : TextView();
 }
 
 uint64_t Book::Footprint() const {
@@ -242,7 +249,8 @@ uint64_t Book::Footprint() const {
     for (const Column& c : s.columns) bytes += c.capacity() * sizeof(Cell);
   }
   for (const auto& flags : unsorted_) bytes += flags.capacity() / 8;
-  bytes += formulas_.size() * (sizeof(uint64_t) + sizeof(Text) + 2 * sizeof(void*)) + formulaChars_ * sizeof(char16_t);
+  bytes += formulas_.size() * (sizeof(uint64_t) + 3 * sizeof(void*)) +
+           formulaTexts_.size() * (sizeof(Text) + 2 * sizeof(void*)) + formulaChars_ * sizeof(char16_t);
   return bytes;
 }
 

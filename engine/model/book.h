@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "base/limits.h"
@@ -47,6 +48,8 @@ class Book final : public BookSink {
  public:
   // keepFormulas: the book is read to be shown, and keeps its cells' formulas (KeepsFormulas).
   explicit Book(const Limits& limits = Limits{}, bool keepFormulas = false);
+  Book(const Book&) = delete;
+  Book& operator=(const Book&) = delete;
 
   // BookSink
   void SetRowCount(int32_t rows) override { rowCount_ = rows; }
@@ -104,7 +107,7 @@ class Book final : public BookSink {
   void VisitFormulas(F&& f) const {
     for (const auto& [key, text] : formulas_)
       f(static_cast<int32_t>(key >> 36), static_cast<int32_t>((key >> 15) & 0x1FFFFF),
-        static_cast<int32_t>(key & 0x7FFF), TextView(text));
+        static_cast<int32_t>(key & 0x7FFF), TextView(*text));
   }
 
   // The cell at (row, column) of a sheet, or nullptr when it is empty.
@@ -149,9 +152,15 @@ class Book final : public BookSink {
   uint64_t checkCellsAt_ = 0;  // maxCells, or the next count at which the meter is told
   uint64_t checkCharsAt_ = 0;  // the same for the characters of the strings
   bool keepFormulas_ = false;
-  // Formulas by FormulaKey; only a book read to be shown has any.
-  std::unordered_map<uint64_t, Text> formulas_;
-  uint64_t formulaChars_ = 0;
+  // Formulas by FormulaKey (only a book read to be shown has any), each the one copy of its text in formulaTexts_,
+  // whose nodes stay where they are: a Book is not copied.
+  struct TextHash {
+    using is_transparent = void;
+    size_t operator()(TextView t) const { return std::hash<TextView>{}(t); }
+  };
+  std::unordered_set<Text, TextHash, std::equal_to<>> formulaTexts_;
+  std::unordered_map<uint64_t, const Text*> formulas_;
+  uint64_t formulaChars_ = 0;                // the characters of formulaTexts_
   std::vector<std::vector<bool>> unsorted_;  // per sheet, per column: a row arrived out of order
   struct Reserve {
     int32_t rows = 0;     // cells made room for at a column's first cell
@@ -169,7 +178,8 @@ class Book final : public BookSink {
   };
   std::unordered_map<uint64_t, SharedFirst> sharedFirsts_;
   std::vector<SharedCell> sharedCells_;
-  uint64_t arrayCells_ = 0;  // cells given an array formula's text, within the bound of cells
+  static constexpr uint64_t kArrayCells = uint64_t{1} << 18;
+  uint64_t arrayCells_ = 0;  // cells given an array formula's text, at most kArrayCells
   void ResolveSharedFormulas();
 };
 

@@ -29,16 +29,16 @@ size_t FormulaCount(const Book& book) {
 TEST(BiffFormulas, SharedFormulasMoveToEachCell) {
   // B of the same row (ptgRefN: row offset 0, column offset +1, both relative) times 2.
   const Bytes tokens = {0x4C, 0x00, 0x00, 0x01, 0xC0, 0x1E, 0x02, 0x00, 0x05};
-  const Bytes stream = OneSheetBook([](BiffStream&) {},
-                                    [&](BiffStream& s) {
-                                      s.Record(0x0006, FormulaRecord(0, 0, Exp(0, 0)));
-                                      s.Record(0x04BC, SharedRecord(0, 2, tokens));
-                                      s.Record(0x0006, FormulaRecord(1, 0, Exp(0, 0)));
-                                      s.Record(0x0006, FormulaRecord(2, 0, Exp(0, 0)));
-                                      // Cut short: its count of tokens runs past the record.
-                                      s.Record(0x0006, Cat({CellHead(3, 0), U32(0), U32(0), U16(0), U32(0), U16(40),
-                                                            Bytes{0x1E, 0x01}}));
-                                    });
+  const Bytes stream = OneSheetBook(
+      [](BiffStream&) {},
+      [&](BiffStream& s) {
+        s.Record(0x0006, FormulaRecord(0, 0, Exp(0, 0)));
+        s.Record(0x04BC, SharedRecord(0, 2, tokens));
+        s.Record(0x0006, FormulaRecord(1, 0, Exp(0, 0)));
+        s.Record(0x0006, FormulaRecord(2, 0, Exp(0, 0)));
+        // Cut short: its count of tokens runs past the record.
+        s.Record(0x0006, Cat({CellHead(3, 0), U32(0), U32(0), U16(0), U32(0), U16(40), Bytes{0x1E, 0x01}}));
+      });
   Book book(Limits{}, true);
   biff::ReadWorkbookStream(stream, true, book);
   book.Finish();
@@ -61,7 +61,8 @@ TEST(BiffFormulas, ASharedFormulaNamedFromEveryRowIsBounded) {
                                     [&](BiffStream& s) {
                                       s.Record(0x0006, FormulaRecord(0, 0, Exp(0, 0)));
                                       s.Record(0x04BC, SharedRecord(0, kRows - 1, tokens));
-                                      for (uint16_t r = 1; r < kRows; ++r) s.Record(0x0006, FormulaRecord(r, 0, Exp(0, 0)));
+                                      for (uint16_t r = 1; r < kRows; ++r)
+                                        s.Record(0x0006, FormulaRecord(r, 0, Exp(0, 0)));
                                     });
   Book book(Limits{}, true);
   biff::ReadWorkbookStream(stream, true, book);

@@ -131,6 +131,26 @@ TEST(XlsxFormulas, EveryPathKeepsTheFileText) {
   }
 }
 
+// An array formula whose range is the whole grid, stated in a few bytes, gives its text to a bounded number of cells
+// instead of millions; the cell's value stays.
+TEST(XlsxFormulas, AnArrayOverTheWholeGridIsBounded) {
+  const std::string rows = "<row r=\"1\"><c r=\"A1\"><f t=\"array\" ref=\"A1:XFD1048576\">1</f><v>1</v></c></row>";
+  const std::string xml =
+      std::string("<worksheet xmlns=\"") + kMain + "\"><sheetData>" + rows + "</sheetData></worksheet>";
+  Book book(Limits{}, true);
+  const int32_t sheet = book.AddSheet(u"S", SheetKind::Worksheet);
+  const SharedStrings strings;
+  const DateStyles styles;
+  ParseSheetPart(xml, SheetContext{book, sheet, strings, styles, false, true}, nullptr, 0);
+  book.Finish();
+  size_t count = 0;
+  book.VisitFormulas([&](int32_t, int32_t, int32_t, TextView) { ++count; });
+  EXPECT_GT(count, 1000u);
+  EXPECT_LE(count, size_t{1} << 18);
+  EXPECT_EQ(Text(book.Formula(0, 1, 1)), u"{=1}");
+  EXPECT_NE(book.Find(0, 1, 1), nullptr);
+}
+
 // A sheet read in pieces on other threads carries its formulas to the book as a sheet read whole does, and none
 // when the book keeps none.
 TEST(XlsxFormulas, PiecesCarryTheFormulas) {

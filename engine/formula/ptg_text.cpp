@@ -380,13 +380,14 @@ class Decompiler {
       }
       case 0x24:
       case 0x2C:
-        if (!CellField(a, base == 0x2C || s_.shared)) return false;
+        // Only ptgRefN and ptgAreaN count from the cell; a shared formula's ptgRef names its cell outright.
+        if (!CellField(a, base == 0x2C)) return false;
         AppendCell(a, text);
         Push(std::move(text));
         return true;
       case 0x25:
       case 0x2D:
-        if (!AreaFields(a, b, base == 0x2D || s_.shared)) return false;
+        if (!AreaFields(a, b, base == 0x2D)) return false;
         AppendArea(a, b, grid_, text);
         Push(std::move(text), kAtom);
         return true;

@@ -43,7 +43,8 @@ struct TokenSource {
   // count from it.
   int32_t row = 0;
   int32_t column = 0;
-  // The tokens belong to a shared formula: relative parts of every reference are offsets from the cell.
+  // The tokens belong to a shared formula: the relative parts of its 3D references are offsets from the cell too
+  // (those of ptgRefN and ptgAreaN always are).
   bool shared = false;
 };
 

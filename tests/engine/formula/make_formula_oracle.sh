@@ -4,8 +4,8 @@
 # dump of each converted file read by the .xlsx reader (formula_dump --normalized). The conversion takes minutes, so
 # its result is committed: oracle.tsv holds, for each corpus file whose conversion has formulas, the count of its
 # formula cells and a digest of those that agree with this reader's; differences.tsv the cells that do not (by file,
-# sheet and kind: D another text, M no formula here, E none in the conversion), each of
-# whose files known_differences.tsv must list with the reason. The test checks every other cell against the digest.
+# sheet and kind: D another text, M no formula here, E none in the conversion), each of whose files
+# known_differences.tsv must list with the reason. The test checks every other cell against the digest.
 #
 #   make_formula_oracle.sh BUILD_DIR [CORPUS_DIR]
 set -euo pipefail

@@ -1,0 +1,27 @@
+#pragma once
+// A large file that its ends (and, for a compound file, the few sectors its header, FAT and directory name) already
+// refuse, told before the rest of it is read: a file of 2 GiB of junk under a workbook's name would otherwise be
+// read whole into memory first, only to be refused then. Each check refuses only what the reader would refuse
+// (with the reader's own reason where the reader would give one from those bytes), or what no writer leaves: so
+// no sound workbook is ever refused here, and one that is not sure is read as any other.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "search/xlapp.h"
+
+namespace tavrin::engine {
+
+// Reads exactly n bytes at offset of the file; false when the file ends before or the read fails.
+using ReadAtFn = std::function<bool(uint64_t offset, void* buffer, size_t n)>;
+
+struct EarlyRefusal {
+  std::string reason;  // for the command line, as a reader's reason reads
+  xl::OpenFailure failure = xl::OpenFailure::Damaged;
+};
+
+// The refusal of a file of size bytes by its ends, or nullopt when it is to be read whole.
+std::optional<EarlyRefusal> RefusedByItsEnds(const ReadAtFn& readAt, uint64_t size);
+
+}  // namespace tavrin::engine

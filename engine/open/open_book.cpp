@@ -145,13 +145,14 @@ OpenResult OpenBook(const std::filesystem::path& path, const Limits& limits, con
   // The file's bytes, which the book keeps nothing of: a small file goes into the buffer this thread keeps from one
   // book to the next, so that a folder of small workbooks costs no fresh pages per file, and no buffer is filled
   // with zeros before the file is read into it.
-  const auto n = static_cast<size_t>(*size);
+  auto n = static_cast<size_t>(*size);
   if (n > kKeptFileBuffer) {
     const ReadAtFn readAt = [&in](uint64_t offset, void* buffer, size_t count) {
       return in.ReadAt(offset, buffer, count);
     };
-    if (std::optional<EarlyRefusal> refused = RefusedByItsEnds(readAt, *size))
-      return Failed(std::move(refused->reason), refused->failure);
+    EarlyLook look = LookAtItsEnds(readAt, *size);
+    if (look.refusal) return Failed(std::move(look.refusal->reason), look.refusal->failure);
+    n = static_cast<size_t>(std::min<uint64_t>(n, look.reach));
   }
   std::optional<KeptBuffer<struct FileBytes>> bytes;
   try {

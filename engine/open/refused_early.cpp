@@ -22,7 +22,9 @@ constexpr uint64_t kZipEndReach = 65535 + 22 + 20;
 constexpr size_t kTailSize = 4096;
 
 uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t U32(const uint8_t* p) { return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24; }
+uint32_t U32(const uint8_t* p) {
+  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
 
 EarlyRefusal Unreadable() { return {"cannot read the file", xl::OpenFailure::Unreadable}; }
 
@@ -48,8 +50,7 @@ struct DirEntry {
 // stopping where they stop being sound, the same tree of the root's children.
 class PositionalCompoundFile {
  public:
-  PositionalCompoundFile(const ReadAtFn& readAt, uint64_t size, const uint8_t* header)
-      : readAt_(readAt), size_(size) {
+  PositionalCompoundFile(const ReadAtFn& readAt, uint64_t size, const uint8_t* header) : readAt_(readAt), size_(size) {
     sectorSize_ = size_t{1} << U16(header + 30);
     sectorCount_ = size_ <= sectorSize_ ? 0 : (size_ - sectorSize_ + sectorSize_ - 1) / sectorSize_;
     miniCutoff_ = U32(header + 56);
@@ -68,6 +69,7 @@ class PositionalCompoundFile {
       size_t length = 0;
       if (!SectorLength(difat, length) || length < sectorSize_) break;
       if (!readAt_(Offset(difat), p.data(), sectorSize_)) return false;
+      lastRead_ = std::max<uint64_t>(lastRead_, difat);
       for (size_t i = 0; i < perSector; ++i) {
         const uint32_t s = U32(p.data() + 4 * i);
         if (s <= kMaxRegSect) fatSectors_.push_back(s);
@@ -81,8 +83,19 @@ class PositionalCompoundFile {
       if (!SectorLength(s, length)) break;
       fatStart_.push_back(fatSize_);
       fatSize_ += length / 4;
+      lastRead_ = std::max<uint64_t>(lastRead_, s);
     }
     return true;
+  }
+
+  // How much of the file, from its start, the reader can reach: its header, the DIFAT and FAT sectors it reads by
+  // position, and the sectors a chain can link to, which are those the FAT has a link for. A file that goes on past
+  // them (junk appended, or a FAT that stops short) reads the same without the rest: the sector count the reader
+  // takes from the file's size still covers every sector it can reach and every FAT sector the header names.
+  uint64_t Reach() const {
+    const uint64_t chained = std::min<uint64_t>(fatSize_, sectorCount_);
+    const uint64_t sectors = std::max({chained, lastRead_ + 1, uint64_t{fatSectors_.size()}});
+    return std::min<uint64_t>(size_, (sectors + 1) * sectorSize_);
   }
 
   // The sectors of a chain, as the reader's Chain gives them; false when a read fails or the chain is longer than
@@ -176,6 +189,7 @@ class PositionalCompoundFile {
   std::vector<uint32_t> fatSectors_;
   std::vector<uint64_t> fatStart_;  // the FAT index of each FAT sector's first link
   uint64_t fatSize_ = 0;
+  uint64_t lastRead_ = 0;  // the last DIFAT or FAT sector read by position
   std::unordered_map<size_t, std::vector<uint8_t>> fatCache_;
 };
 
@@ -218,7 +232,7 @@ bool EqualNoCase(std::u16string_view a, std::u16string_view b) {
 
 // A compound file's refusal by its header, the FAT sectors and directory sectors it names, and the first bytes of
 // its workbook stream: the refusals of its reader (and of the workbook stream's first record) that those decide.
-std::optional<EarlyRefusal> RefusedCompoundFile(const ReadAtFn& readAt, uint64_t size) {
+std::optional<EarlyRefusal> RefusedCompoundFile(const ReadAtFn& readAt, uint64_t size, uint64_t& reach) {
   uint8_t h[512];
   if (!readAt(0, h, sizeof h)) return Unreadable();
   const EarlyRefusal damaged{"not a workbook: the compound file is damaged", xl::OpenFailure::Damaged};
@@ -227,6 +241,7 @@ std::optional<EarlyRefusal> RefusedCompoundFile(const ReadAtFn& readAt, uint64_t
   PositionalCompoundFile cf(readAt, size, h);
   std::vector<DirEntry> entries;
   if (!cf.ReadFatSectors()) return Unreadable();
+  reach = cf.Reach();
   if (!cf.Directory(U32(h + 48), entries)) return std::nullopt;
   if (entries.empty() || entries[0].type != kTypeRoot) return damaged;
   int64_t workbook = -1, book = -1;
@@ -276,7 +291,8 @@ std::optional<EarlyRefusal> RefusedZip(const std::vector<uint8_t>& tail) {
 // its last bytes. A stream that ends in anything else is cut short or junk after its start.
 std::optional<EarlyRefusal> RefusedRawBiff(const uint8_t* head, size_t headSize, const std::vector<uint8_t>& tail) {
   const uint16_t type = U16(head), length = U16(head + 2);
-  if (length < 4 || headSize < 8u) return EarlyRefusal{"not a workbook: the BIFF stream is damaged", xl::OpenFailure::Damaged};
+  if (length < 4 || headSize < 8u)
+    return EarlyRefusal{"not a workbook: the BIFF stream is damaged", xl::OpenFailure::Damaged};
   if (type == 0x0409 && U16(head + 6) == 0x0100)
     return EarlyRefusal{"Excel 4 workbooks of several sheets are not supported", xl::OpenFailure::Unsupported};
   static constexpr uint8_t kEof[] = {0x0A, 0, 0, 0};
@@ -289,7 +305,8 @@ std::optional<EarlyRefusal> RefusedRawBiff(const uint8_t* head, size_t headSize,
 std::optional<EarlyRefusal> RefusedXml(const std::vector<uint8_t>& tail) {
   if (std::any_of(tail.begin(), tail.end(), IsBinary))
     return EarlyRefusal{"malformed XML: not well-formed (invalid token)", xl::OpenFailure::Damaged};
-  auto last = std::find_if(tail.rbegin(), tail.rend(), [](uint8_t b) { return b != ' ' && b != '\t' && b != '\r' && b != '\n'; });
+  auto last = std::find_if(tail.rbegin(), tail.rend(),
+                           [](uint8_t b) { return b != ' ' && b != '\t' && b != '\r' && b != '\n'; });
   if (last != tail.rend() && *last == '>') return std::nullopt;
   return EarlyRefusal{"malformed XML: the document does not end where its last bytes are", xl::OpenFailure::Damaged};
 }
@@ -302,17 +319,10 @@ std::optional<EarlyRefusal> RefusedHtml(const std::vector<uint8_t>& tail) {
   return EarlyRefusal{"not a workbook: an HTML file that ends in binary data", xl::OpenFailure::Damaged};
 }
 
-}  // namespace
-
-std::optional<EarlyRefusal> RefusedByItsEnds(const ReadAtFn& readAt, uint64_t size) {
-  uint8_t head[kHeadSize];
-  const size_t headSize = static_cast<size_t>(std::min<uint64_t>(size, sizeof head));
-  if (!readAt(0, head, headSize)) return Unreadable();
-  const FileFormat format = SniffFormat(ByteView(head, headSize));
-  if (format == FileFormat::Unknown) return EarlyRefusal{"not a workbook", xl::OpenFailure::NotWorkbook};
-  if (format == FileFormat::Compound) return RefusedCompoundFile(readAt, size);
-  if (format == FileFormat::Empty) return std::nullopt;
-  const size_t tailSize = static_cast<size_t>(std::min<uint64_t>(size, format == FileFormat::Zip ? kZipEndReach : kTailSize));
+std::optional<EarlyRefusal> RefusedByItsTail(const ReadAtFn& readAt, uint64_t size, FileFormat format,
+                                             const uint8_t* head, size_t headSize) {
+  const size_t tailSize =
+      static_cast<size_t>(std::min<uint64_t>(size, format == FileFormat::Zip ? kZipEndReach : kTailSize));
   std::vector<uint8_t> tail(tailSize);
   if (!readAt(size - tailSize, tail.data(), tailSize)) return Unreadable();
   switch (format) {
@@ -322,6 +332,28 @@ std::optional<EarlyRefusal> RefusedByItsEnds(const ReadAtFn& readAt, uint64_t si
     case FileFormat::Html: return RefusedHtml(tail);
     default: return std::nullopt;
   }
+}
+
+}  // namespace
+
+EarlyLook LookAtItsEnds(const ReadAtFn& readAt, uint64_t size) {
+  EarlyLook look;
+  look.reach = size;
+  uint8_t head[kHeadSize];
+  const size_t headSize = static_cast<size_t>(std::min<uint64_t>(size, sizeof head));
+  if (!readAt(0, head, headSize)) {
+    look.refusal = Unreadable();
+    return look;
+  }
+  const FileFormat format = SniffFormat(ByteView(head, headSize));
+  if (format == FileFormat::Unknown) {
+    look.refusal = EarlyRefusal{"not a workbook", xl::OpenFailure::NotWorkbook};
+  } else if (format == FileFormat::Compound) {
+    look.refusal = RefusedCompoundFile(readAt, size, look.reach);
+  } else if (format != FileFormat::Empty) {
+    look.refusal = RefusedByItsTail(readAt, size, format, head, headSize);
+  }
+  return look;
 }
 
 }  // namespace tavrin::engine

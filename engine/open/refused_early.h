@@ -3,7 +3,8 @@
 // refuse, told before the rest of it is read: a file of 2 GiB of junk under a workbook's name would otherwise be
 // read whole into memory first, only to be refused then. Each check refuses only what the reader would refuse
 // (with the reader's own reason where the reader would give one from those bytes), or what no writer leaves: so
-// no sound workbook is ever refused here, and one that is not sure is read as any other.
+// no sound workbook is ever refused here, and one that is not sure is read as any other. Of a compound file, only
+// what its reader can reach is read.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -21,7 +22,14 @@ struct EarlyRefusal {
   xl::OpenFailure failure = xl::OpenFailure::Damaged;
 };
 
-// The refusal of a file of size bytes by its ends, or nullopt when it is to be read whole.
-std::optional<EarlyRefusal> RefusedByItsEnds(const ReadAtFn& readAt, uint64_t size);
+struct EarlyLook {
+  std::optional<EarlyRefusal> refusal;  // nullopt: the file is to be read
+  // How much of the file, from its start, its reader can reach (the whole file but for a compound file whose FAT
+  // links no sector past some point): the rest is never read, and is left unread.
+  uint64_t reach = 0;
+};
+
+// What the ends of a file of size bytes tell.
+EarlyLook LookAtItsEnds(const ReadAtFn& readAt, uint64_t size);
 
 }  // namespace tavrin::engine

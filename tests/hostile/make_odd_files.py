@@ -12,7 +12,7 @@ import struct
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from biff_files import bof, compound_file, record  # noqa: E402
+from biff_files import bof, compound_file, label, record, workbook_stream  # noqa: E402
 
 JUST_UNDER_2_GIB = (2 << 30) - 4096
 
@@ -37,7 +37,12 @@ def main():
     sparse(os.path.join(out, "headonly.xlsx"), local, JUST_UNDER_2_GIB)
     for name, head in JUNK_HEADS.items():
         sparse(os.path.join(out, name), head, JUST_UNDER_2_GIB)
+    sparse(os.path.join(out, "compound_junk_appended.xls"), SOUND_COMPOUND, JUST_UNDER_2_GIB)
 
+
+# A sound .xls of one cell ("kept" in A1) with zeros appended up to the size: its FAT links none of them, so only its
+# first sectors are read, and it reads as it is.
+SOUND_COMPOUND = compound_file(workbook_stream([("Sheet1", label(0, 0, "kept"), True)])[0])
 
 # Files named for what their first bytes are, then zeros; the reason each is refused with, as tavrin-find prints it.
 # The compound files' reasons are their reader's own, which a small file of the same first bytes gets too.

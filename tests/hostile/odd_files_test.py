@@ -48,6 +48,12 @@ class Special(unittest.TestCase):
                     self.assertIn(f"{name}: {reason}", run.err)
                     self.assertLess(run.peak_kb, MEMORY_KB)
 
+    def test_a_sound_compound_file_with_junk_appended_is_read_without_it(self):
+        run = run_find(FIND, ["--cells", os.path.join(OUT, "compound_junk_appended.xls")], timeout=20)
+        self.assertEqual(run.code, 0, run.err)
+        self.assertEqual(run.out.decode("utf-8").split("\n")[0], "Sheet1\tA1\tkept")
+        self.assertLess(run.peak_kb, MEMORY_KB)
+
     def test_a_small_file_cut_short_gets_the_same_reason(self):
         # Read whole, it is refused by the ZIP or compound file reader itself: the large one's reason must be the
         # same.

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "engine/open/open_book.h"
 #include "engine/open/refused_early.h"
 #include "engine/open/sniff_format.h"
@@ -26,23 +27,48 @@ std::vector<uint8_t> Bytes(const fs::path& path) {
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-std::optional<EarlyRefusal> EarlyOf(const std::vector<uint8_t>& file) {
+EarlyLook EarlyOf(const std::vector<uint8_t>& file) {
   const ReadAtFn readAt = [&file](uint64_t offset, void* buffer, size_t n) {
     if (offset > file.size() || file.size() - offset < n) return false;
     std::memcpy(buffer, file.data() + offset, n);
     return true;
   };
-  return RefusedByItsEnds(readAt, file.size());
+  return LookAtItsEnds(readAt, file.size());
+}
+
+// What a book reads as, cell by cell, for comparing two reads of one file.
+std::vector<std::string> CellsOf(const OpenResult& read) {
+  std::vector<std::string> out{read.error, read.book ? read.book->Damage() : std::string()};
+  if (!read.book) return out;
+  const Book& book = *read.book;
+  for (const Sheet& sheet : book.Sheets()) {
+    out.push_back(ToUtf8(sheet.name));
+    for (size_t c = 0; c < sheet.columns.size(); ++c) {
+      for (const Cell& cell : sheet.columns[c]) {
+        out.push_back(std::to_string(c) + ":" + std::to_string(cell.row) + " " + ToUtf8(book.ShownText(cell)));
+      }
+    }
+  }
+  return out;
 }
 
 // One file: what the early look says against what its reader makes of the whole file. Counts the files looked at.
+int shortened = 0;  // files whose reach is less than their size, read both ways
+
 void Check(const fs::path& path, int& looked) {
   const std::vector<uint8_t> file = Bytes(path);
   if (file.empty()) return;
   ++looked;
-  const std::optional<EarlyRefusal> early = EarlyOf(file);
+  const EarlyLook look = EarlyOf(file);
+  const std::optional<EarlyRefusal>& early = look.refusal;
   const OpenResult read = OpenBookBytes(ByteView(file.data(), file.size()));
   const bool readWhole = read.book && read.book->Damage().empty();
+  EXPECT_LE(look.reach, file.size()) << path;
+  // What the reader cannot reach changes nothing when it is left unread.
+  if (!early && look.reach < file.size()) {
+    ++shortened;
+    EXPECT_EQ(CellsOf(OpenBookBytes(ByteView(file.data(), static_cast<size_t>(look.reach)))), CellsOf(read)) << path;
+  }
   if (!early) return;
   EXPECT_FALSE(readWhole) << path << " reads whole, but is refused early: " << early->reason;
   if (SniffFormat(ByteView(file.data(), file.size())) == FileFormat::Compound) {
@@ -66,6 +92,24 @@ TEST(RefusedEarly, NoCorpusFileThatIsReadIsRefusedAndCompoundFilesGetTheReadersR
   int looked = 0;
   for (const testing::CorpusEntry& e : entries) Check(corpus / e.path, looked);
   EXPECT_GT(looked, 2000);
+  RecordProperty("shortened", shortened);
+}
+
+// A sound compound file with 3 MiB of junk appended (as a copy that went wrong leaves it) reads as it did before,
+// from only the sectors its FAT can link.
+TEST(RefusedEarly, AfterWhatTheFatLinksNothingIsRead) {
+  const fs::path sound = fs::path(TAVRIN_FIXTURES_DIR) / "cells" / "xls_biff8_basic" / "input.xls";
+  if (!fs::exists(sound)) GTEST_SKIP() << "no fixture " << sound;
+  std::vector<uint8_t> file = Bytes(sound);
+  const size_t original = file.size();
+  file.resize(original + (size_t{3} << 20), 0);
+  const EarlyLook look = EarlyOf(file);
+  EXPECT_FALSE(look.refusal);
+  // At most the sectors that the file's one FAT sector links: none of the junk past them.
+  EXPECT_LE(look.reach, (128 + 1) * 512u);
+  const std::vector<std::string> whole = CellsOf(OpenBookBytes(ByteView(file.data(), file.size())));
+  EXPECT_EQ(CellsOf(OpenBookBytes(ByteView(file.data(), static_cast<size_t>(look.reach)))), whole);
+  EXPECT_GT(whole.size(), 3u);
 }
 
 }  // namespace

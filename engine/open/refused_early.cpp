@@ -28,8 +28,12 @@ uint32_t U32(const uint8_t* p) {
 
 EarlyRefusal Unreadable() { return {"cannot read the file", xl::OpenFailure::Unreadable}; }
 
-// A byte that no text has: the control characters other than blanks, the form feed and the old end-of-file mark.
-bool IsBinary(uint8_t b) { return b < 0x20 && b != '\t' && b != '\n' && b != '\r' && b != '\f' && b != 0x1A; }
+// A byte that no text has: the control characters other than blanks, the form feed, the old end-of-file mark, and
+// the escape and shift codes by which ISO-2022-JP (JIS) text switches between its character sets.
+bool IsBinary(uint8_t b) {
+  return b < 0x20 && b != '\t' && b != '\n' && b != '\r' && b != '\f' && b != 0x1A && b != 0x1B && b != 0x0E &&
+         b != 0x0F;
+}
 
 // --- the compound file, read by position as its reader reads it from memory ---
 
@@ -308,7 +312,7 @@ std::optional<EarlyRefusal> RefusedXml(const std::vector<uint8_t>& tail) {
   auto last = std::find_if(tail.rbegin(), tail.rend(),
                            [](uint8_t b) { return b != ' ' && b != '\t' && b != '\r' && b != '\n'; });
   if (last != tail.rend() && *last == '>') return std::nullopt;
-  return EarlyRefusal{"malformed XML: the document does not end where its last bytes are", xl::OpenFailure::Damaged};
+  return EarlyRefusal{"malformed XML: the file does not end with the end of its document", xl::OpenFailure::Damaged};
 }
 
 // HTML is read leniently, to its last byte; but a text ends in text, not in binary data. A byte or two of it (a
@@ -316,7 +320,7 @@ std::optional<EarlyRefusal> RefusedXml(const std::vector<uint8_t>& tail) {
 std::optional<EarlyRefusal> RefusedHtml(const std::vector<uint8_t>& tail) {
   constexpr ptrdiff_t kFewBinaryBytes = 16;
   if (std::count_if(tail.begin(), tail.end(), IsBinary) < kFewBinaryBytes) return std::nullopt;
-  return EarlyRefusal{"not a workbook: an HTML file that ends in binary data", xl::OpenFailure::Damaged};
+  return EarlyRefusal{"damaged HTML: the file ends in binary data", xl::OpenFailure::Damaged};
 }
 
 std::optional<EarlyRefusal> RefusedByItsTail(const ReadAtFn& readAt, uint64_t size, FileFormat format,

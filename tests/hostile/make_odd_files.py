@@ -17,10 +17,12 @@ from biff_files import bof, compound_file, label, record, workbook_stream  # noq
 JUST_UNDER_2_GIB = (2 << 30) - 4096
 
 
-def sparse(path, head, size):
+def sparse(path, head, size, tail=b""):
     with open(path, "wb") as f:
         f.write(head)
-        f.truncate(size)
+        f.truncate(size - len(tail))
+        f.seek(0, os.SEEK_END)
+        f.write(tail)
 
 
 def main():
@@ -38,6 +40,9 @@ def main():
     for name, head in JUNK_HEADS.items():
         sparse(os.path.join(out, name), head, JUST_UNDER_2_GIB)
     sparse(os.path.join(out, "compound_junk_appended.xls"), SOUND_COMPOUND, JUST_UNDER_2_GIB)
+    # XML whose last bytes are text, but not the end of a document: cut short inside a cell.
+    sparse(os.path.join(out, "xml_cut_short.xml"), JUNK_HEADS["xml_zeros.xml"], JUST_UNDER_2_GIB,
+           b"<Row><Cell><Data>" + b"a" * 4096)
 
 
 # A sound .xls of one cell ("kept" in A1) with zeros appended up to the size: its FAT links none of them, so only its
@@ -63,8 +68,9 @@ JUNK_REASONS = {
     "compound_no_workbook.xls": "not a workbook: the compound file holds no Workbook or Book stream",
     "compound_stream_junk.xls": "not a workbook: the workbook stream has no BOF record",
     "biff_zeros.xls": "the BIFF stream is damaged: it does not end with an EOF record",
-    "html_zeros.xls": "not a workbook: an HTML file that ends in binary data",
+    "html_zeros.xls": "damaged HTML: the file ends in binary data",
     "xml_zeros.xml": "malformed XML: not well-formed (invalid token)",
+    "xml_cut_short.xml": "malformed XML: the file does not end with the end of its document",
 }
 
 

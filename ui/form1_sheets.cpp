@@ -114,7 +114,8 @@ bool Form1::ListSheets(const Text& box, std::unique_ptr<xl::Application>& app) {
   book.reset();
   app.reset();
   ui_->List3->addItems(names);
-  // A workbook read past its damage lists the sheets that could be read, and says so, as the search does.
+  // A workbook read past its damage lists its sheets, and says that some of them could not be read whole, as the
+  // search does.
   if (!damage.empty()) messages_->Error(box + u"\r\n" + kReasonSheetsDamaged);
   return true;
 }

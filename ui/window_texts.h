@@ -23,6 +23,6 @@ inline constexpr char16_t kMsgConfirmSheetPath[] =
 inline constexpr char16_t kReasonSheetsOutOfMemory[] =
     u"メモリが足りないため、このブックのシートを読み込めませんでした。";
 inline constexpr char16_t kReasonSheetsFailed[] = u"エラーのため、このブックのシートを読み込めませんでした。";
-inline constexpr char16_t kReasonSheetsDamaged[] = u"ファイルが壊れています。読み取れたシートだけを表示しました。";
+inline constexpr char16_t kReasonSheetsDamaged[] = u"ファイルが壊れています。シートの一部を読み取れませんでした。";
 
 }  // namespace tavrin::ui

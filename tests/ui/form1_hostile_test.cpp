@@ -53,17 +53,14 @@ void ThrownCases() {
   QTest::newRow("other") << "other" << false;
 }
 
+#ifdef TAVRIN_PYTHON
 // The damaged .xls files of make_biff_damage.py, written into dir; false when they could not be.
 bool MakeBiffDamage(const QString& dir) {
-#ifndef TAVRIN_PYTHON
-  (void)dir;
-  return false;
-#else
   QProcess make;
   make.start(QStringLiteral(TAVRIN_PYTHON), {QStringLiteral(TAVRIN_MAKE_BIFF_DAMAGE), dir});
   return make.waitForFinished(60000) && make.exitCode() == 0;
-#endif
 }
+#endif
 
 }  // namespace
 
@@ -114,10 +111,7 @@ class Form1HostileTest : public QObject {
     QSKIP("no Python to write the damaged files with");
 #else
     QTemporaryDir dir;
-    QProcess make;
-    make.start(QStringLiteral(TAVRIN_PYTHON), {QStringLiteral(TAVRIN_MAKE_BIFF_DAMAGE), dir.path()});
-    QVERIFY(make.waitForFinished(60000));
-    QCOMPARE(make.exitCode(), 0);
+    QVERIFY(MakeBiffDamage(dir.path()));
     const QStringList damaged{QStringLiteral("boundsheet_out_of_range.xls"), QStringLiteral("cut_short.xls"),
                               QStringLiteral("minifat_loop.xls")};
 
@@ -261,8 +255,11 @@ class Form1HostileTest : public QObject {
   // A damaged .xls in the path box: the sheet button lists the sheets the file names and tells, as a search would,
   // that the file is damaged; a sound one says nothing.
   void theSheetsOfADamagedWorkbookAreListedAndToldDamaged() {
+#ifndef TAVRIN_PYTHON
+    QSKIP("no Python to write the damaged files with");
+#else
     QTemporaryDir dir;
-    if (!MakeBiffDamage(dir.path())) QSKIP("no Python to write the damaged files with");
+    QVERIFY(MakeBiffDamage(dir.path()));
     WindowUnderTest t(dir.path());
     Ui::Form1& ui = *t.window->Controls();
     const QString damaged = Joined(dir.path(), QStringLiteral("cut_short.xls"));
@@ -278,6 +275,7 @@ class Form1HostileTest : public QObject {
     ui.Command3->click();
     QVERIFY(t.messages.errors.isEmpty());
     QCOMPARE(ui.List3->count(), 2);
+#endif
   }
 };
 

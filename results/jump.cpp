@@ -91,7 +91,11 @@ void Reporting(MessageService& messages, const Text& path, Step step) {
   try {
     step();
   } catch (const std::exception& thrown) {
-    messages.Error(Quoted(path) + u"を開けませんでした。\n" + ThrownReason(thrown, kShowOutOfMemory, kShowFailed));
+    // With no memory even for the box, the window that asked is still left to go on.
+    try {
+      messages.Error(Quoted(path) + u"を開けませんでした。\n" + ThrownReason(thrown, kShowOutOfMemory, kShowFailed));
+    } catch (const std::exception&) {
+    }
   }
 }
 

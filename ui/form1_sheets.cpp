@@ -64,7 +64,11 @@ void Form1::Command3_Click() {
     QuitQuietly(app);
     app.reset();
     atRest();
-    messages_->Error(box + u"\r\n" + ThrownReason(thrown, kReasonSheetsOutOfMemory, kReasonSheetsFailed));
+    // With no memory even for the box, the window is still left usable.
+    try {
+      messages_->Error(box + u"\r\n" + ThrownReason(thrown, kReasonSheetsOutOfMemory, kReasonSheetsFailed));
+    } catch (const std::exception&) {
+    }
     return;
   }
   if (listed) WaitTime(kWaitSpan, WindowPort(), *clock_);

@@ -237,9 +237,10 @@ bool EqualNoCase(std::u16string_view a, std::u16string_view b) {
 // A compound file's refusal by its header, the FAT sectors and directory sectors it names, and the first bytes of
 // its workbook stream: the refusals of its reader (and of the workbook stream's first record) that those decide.
 std::optional<EarlyRefusal> RefusedCompoundFile(const ReadAtFn& readAt, uint64_t size, uint64_t& reach) {
-  uint8_t h[512];
-  if (!readAt(0, h, sizeof h)) return Unreadable();
   const EarlyRefusal damaged{"not a workbook: the compound file is damaged", xl::OpenFailure::Damaged};
+  uint8_t h[512];
+  if (size < sizeof h) return damaged;
+  if (!readAt(0, h, sizeof h)) return Unreadable();
   const uint16_t sectorShift = U16(h + 30), miniShift = U16(h + 32);
   if ((sectorShift != 9 && sectorShift != 12) || miniShift != 6) return damaged;
   PositionalCompoundFile cf(readAt, size, h);
@@ -278,7 +279,9 @@ std::optional<EarlyRefusal> RefusedCompoundFile(const ReadAtFn& readAt, uint64_t
   if (head.empty())
     return EarlyRefusal{"not a workbook: the workbook stream cannot be reached in the compound file",
                         xl::OpenFailure::NotWorkbook};
-  // The stream's first record as its reader takes it (a protected stream keeps its BOF in the clear).
+  // The stream's first record as its reader takes it: a protected stream keeps its record types in the clear, so a
+  // stream that does not start with a BOF is refused whether it is protected or not (the reader, finding a FILEPASS
+  // record among the first, would say it is protected when the password is not the default one).
   if (head.size() < 4 || U16(head.data()) != 0x0809) return noBof;
   return std::nullopt;
 }

@@ -47,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A stream without a BOF that holds a FILEPASS record is refused as protected by the reader.
     const bool protectedToo = look.refusal->reason == "not a workbook: the workbook stream has no BOF record" &&
                               whole.failure == xl::OpenFailure::Encrypted;
-    if (whole.book || (!protectedToo && (whole.error != look.refusal->reason || whole.failure != look.refusal->failure)))
+    if (whole.book ||
+        (!protectedToo && (whole.error != look.refusal->reason || whole.failure != look.refusal->failure)))
       std::abort();
     return 0;
   }

@@ -146,7 +146,7 @@ OpenResult OpenBook(const std::filesystem::path& path, const Limits& limits, con
   // book to the next, so that a folder of small workbooks costs no fresh pages per file, and no buffer is filled
   // with zeros before the file is read into it.
   auto n = static_cast<size_t>(*size);
-  if (n > kKeptFileBuffer) {
+  if (*size > kEarlyLookFrom) {
     const ReadAtFn readAt = [&in](uint64_t offset, void* buffer, size_t count) {
       return in.ReadAt(offset, buffer, count);
     };

@@ -14,6 +14,9 @@
 
 namespace tavrin::engine {
 
+// Files larger than this are looked at by their ends before they are read; a smaller one costs no more to read whole.
+inline constexpr uint64_t kEarlyLookFrom = uint64_t{2} << 20;
+
 // Reads exactly n bytes at offset of the file; false when the file ends before or the read fails.
 using ReadAtFn = std::function<bool(uint64_t offset, void* buffer, size_t n)>;
 

@@ -13,6 +13,7 @@
 
 #include "base/text.h"
 #include "engine/open/open_book.h"
+#include "engine/open/read_estimate.h"
 #include "engine/open/refused_early.h"
 #include "engine/open/sniff_format.h"
 #include "support/corpus_manifest.h"
@@ -110,6 +111,31 @@ TEST(RefusedEarly, AfterWhatTheFatLinksNothingIsRead) {
   const std::vector<std::string> whole = CellsOf(OpenBookBytes(ByteView(file.data(), file.size())));
   EXPECT_EQ(CellsOf(OpenBookBytes(ByteView(file.data(), static_cast<size_t>(look.reach)))), whole);
   EXPECT_GT(whole.size(), 3u);
+}
+
+// The same files of just under 2 GiB on disk (sparse: they take no disk), through the open and the read-ahead's
+// estimate: junk costs the read-ahead nothing and is refused, and the sound workbook with junk appended is read as
+// the workbook alone is, its estimate what its FAT can link.
+TEST(RefusedEarly, LargeFilesOnDiskAreOpenedAndEstimatedByWhatIsRead) {
+  const fs::path sound = fs::path(TAVRIN_FIXTURES_DIR) / "cells" / "xls_biff8_basic" / "input.xls";
+  if (!fs::exists(sound)) GTEST_SKIP() << "no fixture " << sound;
+  const fs::path dir = fs::path(::testing::TempDir()) / "refused_early_large";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  constexpr uint64_t kSize = (uint64_t{2} << 30) - 4096;
+  const fs::path appended = dir / "appended.xls", junk = dir / "junk.xls";
+  fs::copy_file(sound, appended, fs::copy_options::overwrite_existing);
+  fs::resize_file(appended, kSize);
+  std::ofstream(junk, std::ios::binary) << "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
+  fs::resize_file(junk, kSize);
+
+  EXPECT_EQ(EstimateReadBytes(junk, Limits{}), 0u);
+  const OpenResult refused = OpenBook(junk);
+  EXPECT_EQ(refused.error, "not a workbook: the compound file is damaged");
+
+  EXPECT_LT(EstimateReadBytes(appended, Limits{}), uint64_t{1} << 20);
+  EXPECT_EQ(CellsOf(OpenBook(appended)), CellsOf(OpenBook(sound)));
+  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "folder_walk.h"
 #include "gui/qt_text.h"
 #include "gui/window_fonts.h"
 #include "qt_message_service.h"
@@ -43,7 +44,10 @@ class ElapsedTickClock final : public TickClock {
 // The window as the search run and the workbook search see it: every read goes to the control at that moment.
 class Form1::Port final : public SearchWindow {
  public:
-  explicit Port(Form1& w) : w_(w), ui_(*w.ui_) { sinceEvents_.start(); }
+  explicit Port(Form1& w)
+      : w_(w), ui_(*w.ui_), subfolders_([this] { DoEvents(); }, [&w] { return w.state_.gStop == 1; }) {
+    sinceEvents_.start();
+  }
 
   // The path box gives the path it carries and shows it as a person reads it (PathBox).
   Text GetText(TextBox box) override {
@@ -83,6 +87,7 @@ class Form1::Port final : public SearchWindow {
     sincePaint_.start();
   }
   bool SearchSubfolders() override { return w_.SearchSubfolders(); }
+  FolderReader& SubfolderReader() override { return subfolders_; }
   void SetCommand2Enabled(bool enabled) override { ui_.Command2->setEnabled(enabled); }
   void FocusList1() override { ui_.List1->setFocus(Qt::OtherFocusReason); }
   void FocusTxtKensakuMoji() override { ui_.txtKensakuMoji->setFocus(Qt::OtherFocusReason); }
@@ -128,6 +133,7 @@ class Form1::Port final : public SearchWindow {
   Ui::Form1& ui_;
   QElapsedTimer sinceEvents_;
   QElapsedTimer sincePaint_;
+  WindowFolderReader subfolders_;
 };
 
 Form1::Form1(const Form1Services& services, QWidget* parent)

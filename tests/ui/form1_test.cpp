@@ -377,6 +377,24 @@ class Form1Test : public QObject {
              QStringLiteral("東京都千代田区") + QString(36, QLatin1Char(' ')));
   }
 
+  // The sub keywords as the box holds them at each search, also once changed, as tavrin-find --sub takes them.
+  void subKeywordsNarrowTheHitsAsTheBoxSays() {
+    WindowUnderTest t;
+    Form1& w = *t.window;
+    Ui::Form1& ui = *w.Controls();
+    SetConditions(w, true);
+    for (const QString& sub : {QStringLiteral("都"), QStringLiteral("港区,都"), QString()}) {
+      ui.txtKensakuSub->setText(sub);
+      ui.Command2->click();
+      QStringList args{QStringLiteral("東京"), FixtureFolder()};
+      if (!sub.isEmpty()) args << QStringLiteral("--sub") << sub;
+      const QList<Hit> expected = FindHits(args);
+      QVERIFY(!expected.isEmpty());
+      QCOMPARE(WindowHits(w), expected);
+    }
+    QCOMPARE(WindowHits(w).size(), 8);
+  }
+
   void selectingARowShowsItsDetail_data() {
     QTest::addColumn<int>("row");
     QTest::addColumn<QStringList>("detail");  // text, file, sheet, column, (letters), row

@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QListView>
 #include <QShortcut>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
 
@@ -75,6 +76,35 @@ WorkbookWindow::WorkbookWindow(const engine::ShownWorkbook& shown, MessageServic
   connect(escape, &QShortcut::activated, this, &QWidget::close);
   showCurrentCell();
   if (WorksheetGrid* grid = currentGrid()) grid->setFocus();
+  if (shown.readFormulas) readFormulas(shown.readFormulas);
+}
+
+// On a thread of its own, which outlives the window if the user closes it first: the read then ends unused.
+void WorkbookWindow::readFormulas(std::function<std::shared_ptr<const engine::Book>()> read) {
+  auto result = std::make_shared<std::shared_ptr<const engine::Book>>();
+  QThread* thread = QThread::create([read = std::move(read), result] {
+    try {
+      *result = read();
+    } catch (const std::exception&) {
+      // No memory for a second copy of the book, or no thread: the line goes on showing values.
+    }
+  });
+  readingFormulas_ = true;
+  connect(thread, &QThread::finished, this, [this, result] {
+    readingFormulas_ = false;
+    if (*result) adoptFormulas(std::move(*result));
+  });
+  connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+  thread->start(QThread::LowPriority);
+}
+
+// The book read with formulas holds the same cells: it takes the place of the one shown, which is let go.
+void WorkbookWindow::adoptFormulas(std::shared_ptr<const engine::Book> book) {
+  book_ = std::move(book);
+  for (WorksheetGrid* grid : grids_) {
+    if (grid) grid->sheetModel()->replaceBook(book_);
+  }
+  showCurrentCell();
 }
 
 WorkbookWindow::~WorkbookWindow() = default;

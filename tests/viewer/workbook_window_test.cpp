@@ -190,12 +190,35 @@ class WorkbookWindowTest : public QObject {
     QFETCH(QString, line);
     WorkbookWindow* window = Jump(kFixtures + QStringLiteral("/formulas.xlsx"), QStringLiteral("計算"), row, column);
     QVERIFY(window);
+    // The book the search read is shown at once, the hit cell current; the formulas follow from a read of their
+    // own, which leaves the view where it is.
+    QVERIFY(window->readingFormulas());
+    QCOMPARE(window->currentRow(), row);
+    QCOMPARE(window->currentColumn(), column);
+    QTRY_VERIFY(!window->readingFormulas());
     QCOMPARE(window->formulaText(), line);
+    QCOMPARE(window->currentRow(), row);
+    QCOMPARE(window->currentColumn(), column);
   }
+  // Closed before its formulas came: the read ends unused, and the windows opened after it are not touched.
+  void aWindowClosedWhileItsFormulasAreReadGoesQuietly() {
+    WorkbookWindow* first = Jump(kFixtures + QStringLiteral("/formulas.xlsx"), QStringLiteral("計算"), 1, 3);
+    QVERIFY(first && first->readingFormulas());
+    first->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(Windows().isEmpty());
+    WorkbookWindow* second = Jump(kFixtures + QStringLiteral("/formulas.xlsx"), QStringLiteral("計算"), 2, 2);
+    QVERIFY(second);
+    QTRY_VERIFY(!second->readingFormulas());
+    QTest::qWait(200);
+    QCOMPARE(second->formulaText(), QStringLiteral("=IF(A1<B1,\"小さい&少ない\",\"大きい\")"));
+    QCOMPARE(Windows().size(), 1);
+  }
+
   void theLineFollowsTheSelectionBetweenFormulaAndValue() {
     WorkbookWindow* window = Jump(kFixtures + QStringLiteral("/formulas.xlsx"), QStringLiteral("計算"), 1, 3);
     QVERIFY(window);
-    QCOMPARE(window->formulaText(), QStringLiteral("=SUM(A1:B1)*2"));
+    QTRY_COMPARE(window->formulaText(), QStringLiteral("=SUM(A1:B1)*2"));
     WorksheetGrid* grid = window->currentGrid();
     grid->setCurrentIndex(grid->model()->index(0, 1));
     QCOMPARE(window->formulaText(), QStringLiteral("3"));

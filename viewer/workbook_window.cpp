@@ -4,9 +4,12 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QListView>
+#include <QMenuBar>
 #include <QShortcut>
 #include <QThread>
 #include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
 #include <algorithm>
 
 #include "gui/window_fonts.h"
@@ -31,6 +34,7 @@ WorkbookWindow::WorkbookWindow(const engine::ShownWorkbook& shown, MessageServic
   // never does.
   setAttribute(Qt::WA_QuitOnClose, false);
   setWindowTitle(QFileInfo(path_).fileName() + QStringLiteral(" [読み取り専用]"));
+  NameQtsOwnButtons();
 
   // A tab per worksheet at once, a grid only when its tab is first shown: a workbook may hold thousands of sheets.
   // Beyond kMaxTabs a list takes the tabs' place, since a tab bar lays out all its tabs again for each one added.
@@ -108,6 +112,25 @@ void WorkbookWindow::adoptFormulas(std::shared_ptr<const engine::Book> book) {
 }
 
 WorkbookWindow::~WorkbookWindow() = default;
+
+// The buttons Qt adds of its own stand on the accessibility bus too: the tool bar's button for the actions that do
+// not fit (unnamed), and the tab bar's scroll buttons (named in English).
+void WorkbookWindow::NameQtsOwnButtons() {
+  const struct {
+    QWidget* parent;
+    const char* objectName;
+    QString name;
+  } buttons[] = {
+      {ui_->toolBar, "qt_toolbar_ext_button", QStringLiteral("ツールバーの残りのボタン")},
+      {menuBar(), "qt_menubar_ext_button", QStringLiteral("メニューの残りの項目")},
+      {ui_->sheetTabs, "ScrollLeftButton", QStringLiteral("前のシート見出しを表示")},
+      {ui_->sheetTabs, "ScrollRightButton", QStringLiteral("次のシート見出しを表示")},
+  };
+  for (const auto& b : buttons) {
+    if (auto* button = b.parent->findChild<QToolButton*>(QLatin1String(b.objectName)))
+      button->setAccessibleName(b.name);
+  }
+}
 
 WorksheetGrid* WorkbookWindow::gridOfTab(int tab) {
   if (grids_[tab] != nullptr) return grids_[tab];

@@ -58,6 +58,7 @@ class WorkbookWindow final : public QMainWindow {
   WorksheetGrid* gridOfTab(int tab);
   int currentTab() const;
   void setCurrentTab(int tab);
+  void NameQtsOwnButtons();
   void readFormulas(std::function<std::shared_ptr<const engine::Book>()> read);
   void adoptFormulas(std::shared_ptr<const engine::Book> book);
 

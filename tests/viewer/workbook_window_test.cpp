@@ -1,6 +1,7 @@
 // The jump and the file double-click through the real engine, as the user sees them: a workbook window per jump on
 // the hit's sheet and cell, a message and no window for each failure, and the window's keyboard and actions. The
 // workbooks come from openpyxl and LibreOffice (fixtures/make_viewer_fixtures.sh) and from the corpus.
+#include <QAbstractButton>
 #include <QAbstractItemModelTester>
 #include <QAccessible>
 #include <QApplication>
@@ -154,6 +155,13 @@ class WorkbookWindowTest : public QObject {
     QCOMPARE(line->accessibleName(), QStringLiteral("セルの内容"));
     WorksheetGrid* grid = window->currentGrid();
     QCOMPARE(grid->accessibleName(), QStringLiteral("ワークシート"));
+    // Every button, Qt's own ones too (the tool bar's and the tab bar's), is named, and not in English.
+    for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
+      QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(button);
+      const QString said = accessible ? accessible->text(QAccessible::Name) : QString();
+      QVERIFY2(!said.isEmpty() && !said.startsWith(QStringLiteral("Scroll")),
+               qPrintable(button->objectName() + QLatin1Char(' ') + button->metaObject()->className()));
+    }
     QVERIFY(grid->selectionModel()->isSelected(grid->currentIndex()));
     QCOMPARE(grid->model()->data(grid->currentIndex()).toString(), text);
     // Scrolled into view once the window is laid out.

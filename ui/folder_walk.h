@@ -5,6 +5,7 @@
 // lists give up on a volume that does not answer (bounded_call.h).
 #include <chrono>
 #include <functional>
+#include <optional>
 
 #include "search/folder_tree.h"
 
@@ -26,8 +27,19 @@ class WindowFolderReader final : public FolderReader {
   bool Stopped() override { return stopped_(); }
 
  private:
-  using List = std::vector<Text> (*)(const Text&, std::error_code&);
-  std::vector<Text> Ask(const Text& folder, List list, std::error_code& ec);
+  struct Listing {
+    std::vector<Text> names;
+    std::error_code ec;
+  };
+  struct Folder {
+    Listing files, subfolders;
+  };
+  // Lists both the files and the subfolders of folder on one thread, since the walk asks for the subfolders right
+  // after the files: one wait per folder, and one thread.
+  std::optional<Folder> Ask(const Text& folder, bool withFiles);
+
+  std::optional<Text> listed_;  // the folder whose subfolders were listed with its files
+  Listing subfoldersListed_;
 
   std::function<void()> processEvents_;
   std::function<bool()> stopped_;

@@ -172,6 +172,14 @@ class EngineRange final : public xl::Range {
     }
   }
 
+  // The search's read of every found cell: a text cell's text is the book's own, not copied at all.
+  TextView ValueTextView(Text& scratch) override {
+    const engine::Cell* cell = alive() ? TopLeft() : nullptr;
+    if (cell != nullptr && cell->kind == CellKind::String) return home_->book->String(cell->stringId);
+    ValueTextTo(scratch);
+    return scratch;
+  }
+
   // Ranges are made and dropped by the thousand per sheet (a cell of every searched column for its last row, one
   // per find step), so a thread keeps the room of a few for the next ones instead of going to the heap each time.
   static void* operator new(size_t size) {

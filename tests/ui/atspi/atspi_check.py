@@ -237,6 +237,44 @@ def open_and_close_a_workbook(app):
         fail("closing the workbook window held the program")
 
 
+def open_the_dialogs(app):
+    """Each menu item that opens a dialog, chosen by keyboard as a screen reader's user chooses it (the client's
+    own action on a menu item waits for the modal dialog to close before it answers): the dialog's controls named
+    too, and the dialog closed again by Escape."""
+    main = frames(app)[0]
+    # A click on the status line gives the window the keyboard (there is no window manager to give it).
+    status = find(main, lambda n: n.getRole() == R.ROLE_LABEL and "HIT" in n.name)
+    if status is None:
+        fail("the status line was not found")
+        return
+    box = status.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    for label, keys in (("バージョン情報", ["alt+h", "a"]), ("検索結果を保存", ["alt+f", "Down", "Return"])):
+        subprocess.run(["xdotool", "mousemove", str(box.x + 5), str(box.y + box.height // 2), "click", "1"],
+                       check=False)
+        time.sleep(0.3)
+        before = len(frames(app))
+        for key in keys:
+            subprocess.run(["xdotool", "key", key], check=False)
+            time.sleep(0.3)
+        end = time.time() + 10
+        while time.time() < end and len(frames(app)) <= before:
+            time.sleep(0.1)
+        if len(frames(app)) <= before:
+            fail(f"the menu item {label} opened no dialog")
+            subprocess.run(["xdotool", "key", "Escape"], check=False)
+            continue
+        time.sleep(0.5)
+        if any("[読み取り専用]" in f.name for f in frames(app)):
+            fail(f"the keys for {label} opened a workbook instead")
+        check_names(app, f"with the dialog of {label}")
+        subprocess.run(["xdotool", "key", "Escape"], check=False)
+        end = time.time() + 10
+        while time.time() < end and len(frames(app)) > before:
+            time.sleep(0.1)
+        if len(frames(app)) > before:
+            fail(f"Escape did not close the dialog of {label}")
+
+
 def main():
     app = find_app()
     if app is None:
@@ -245,6 +283,7 @@ def main():
     check_names(app, "the main window")
     search_with_many_hits(app)
     open_and_close_a_workbook(app)
+    open_the_dialogs(app)
     print("== " + ("ok" if not failures else f"{len(failures)} failed"), flush=True)
     return 1 if failures else 0
 

@@ -5,10 +5,12 @@ Run by scripts/atspi-check.sh, which starts a virtual display, a session bus wit
 program in a folder of many hits. This client:
   1. lists every input control and list of every window of the program with its accessible name, and fails for
      one without a name;
-  2. starts a folder search through the search button's action and, while it runs, keeps asking the program for
-     its status line: the longest wait for an answer is reported, and fails past the limit;
-  3. opens a hit's workbook (Enter on the result list), reads cells of its grid through the table interface as a
-     screen reader reads a sheet, closes the window and times how long the program takes to answer again.
+  2. starts a folder search through the search button's action and, while it runs, keeps asking the program
+     about its window: the longest wait for an answer is reported, and fails past the limit;
+  3. opens a hit's workbook (a double-click on the first result row), reads cells of its grid through the table
+     interface as a screen reader reads a sheet, closes the window (Escape) and times how long the program takes
+     to answer again;
+  4. opens the About dialog and the save dialog by keyboard and lists their controls the same way.
 Prints one line per finding; exits 1 when something failed.
 """
 import os

@@ -424,7 +424,7 @@ class WorkbookWindowTest : public QObject {
     auto book = std::make_shared<tavrin::engine::Book>();
     for (int i = 1; i <= 20000; ++i) book->AddSheet(u"S" + T(QString::number(i)), tavrin::engine::SheetKind::Worksheet);
     book->Finish();
-    WorkbookWindow window(tavrin::engine::ShownWorkbook{book, u"/tmp/many.xlsx", 4999, 3, 2}, messages_, opener_);
+    WorkbookWindow window(tavrin::engine::ShownWorkbook{book, u"/tmp/many.xlsx", 4999, 3, 2, {}}, messages_, opener_);
     QCOMPARE(window.sheetCount(), 20000);
     QCOMPARE(window.builtGridCount(), 1);
     auto* list = window.findChild<QComboBox*>(QStringLiteral("sheetChoice"));
@@ -450,7 +450,7 @@ class WorkbookWindowTest : public QObject {
     }
     book->Finish();
     QPointer<WorkbookWindow> window =
-        new WorkbookWindow(tavrin::engine::ShownWorkbook{book, u"/tmp/read.xlsx", 0, 1, 1}, messages_, opener_);
+        new WorkbookWindow(tavrin::engine::ShownWorkbook{book, u"/tmp/read.xlsx", 0, 1, 1, {}}, messages_, opener_);
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window));
     QAccessibleInterface* grid = QAccessible::queryAccessibleInterface(window->currentGrid());
@@ -489,7 +489,7 @@ class WorkbookWindowTest : public QObject {
     auto book = std::make_shared<tavrin::engine::Book>();
     book->AddSheet(u"グラフ", tavrin::engine::SheetKind::Chart);
     book->Finish();
-    WorkbookWindow window(tavrin::engine::ShownWorkbook{book, u"/tmp/chart.xlsx", -1, 1, 1}, messages_, opener_);
+    WorkbookWindow window(tavrin::engine::ShownWorkbook{book, u"/tmp/chart.xlsx", -1, 1, 1, {}}, messages_, opener_);
     window.show();
     QCOMPARE(window.sheetCount(), 0);
     QVERIFY(window.currentGrid() == nullptr);

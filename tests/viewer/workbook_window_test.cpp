@@ -1,6 +1,7 @@
 // The jump and the file double-click through the real engine, as the user sees them: a workbook window per jump on
 // the hit's sheet and cell, a message and no window for each failure, and the window's keyboard and actions. The
 // workbooks come from openpyxl and LibreOffice (fixtures/make_viewer_fixtures.sh) and from the corpus.
+#include <QAbstractButton>
 #include <QAbstractItemModelTester>
 #include <QAccessible>
 #include <QApplication>
@@ -15,8 +16,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <filesystem>
 #include <vector>
 
+#include "base/native_path.h"
 #include "engine/object_model/engine_application.h"
 #include "results/jump.h"
 #include "viewer/grid_accessible.h"
@@ -154,6 +157,13 @@ class WorkbookWindowTest : public QObject {
     QCOMPARE(line->accessibleName(), QStringLiteral("セルの内容"));
     WorksheetGrid* grid = window->currentGrid();
     QCOMPARE(grid->accessibleName(), QStringLiteral("ワークシート"));
+    // Every button, Qt's own ones too (the tool bar's and the tab bar's), is named, and not in English.
+    for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
+      QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(button);
+      const QString said = accessible ? accessible->text(QAccessible::Name) : QString();
+      QVERIFY2(!said.isEmpty() && !said.startsWith(QStringLiteral("Scroll")),
+               qPrintable(button->objectName() + QLatin1Char(' ') + button->metaObject()->className()));
+    }
     QVERIFY(grid->selectionModel()->isSelected(grid->currentIndex()));
     QCOMPARE(grid->model()->data(grid->currentIndex()).toString(), text);
     // Scrolled into view once the window is laid out.
@@ -190,7 +200,15 @@ class WorkbookWindowTest : public QObject {
     QFETCH(QString, line);
     WorkbookWindow* window = Jump(kFixtures + QStringLiteral("/formulas.xlsx"), QStringLiteral("計算"), row, column);
     QVERIFY(window);
+    // The book the search read is shown at once, the hit cell current; the formulas follow from a read of their
+    // own, which leaves the view where it is.
+    QVERIFY(window->readingFormulas());
+    QCOMPARE(window->currentRow(), row);
+    QCOMPARE(window->currentColumn(), column);
+    QTRY_VERIFY(!window->readingFormulas());
     QCOMPARE(window->formulaText(), line);
+    QCOMPARE(window->currentRow(), row);
+    QCOMPARE(window->currentColumn(), column);
   }
   // The same for the formats that store formulas otherwise: the parsed tokens of .xls (shared and array formulas
   // among them) and .xlsb, OpenFormula of .ods, each shown as the application writes it.
@@ -219,12 +237,28 @@ class WorkbookWindowTest : public QObject {
     const QString sheet = file.endsWith(QStringLiteral(".xlsb")) ? QStringLiteral("Lookup") : QStringLiteral("計算");
     WorkbookWindow* window = Jump(file, sheet, row, column);
     QVERIFY(window);
+    QTRY_VERIFY(!window->readingFormulas());
     QCOMPARE(window->formulaText(), line);
   }
+  // Closed before its formulas came: the read ends unused, and the windows opened after it are not touched.
+  void aWindowClosedWhileItsFormulasAreReadGoesQuietly() {
+    WorkbookWindow* first = Jump(kFixtures + QStringLiteral("/formulas.xlsx"), QStringLiteral("計算"), 1, 3);
+    QVERIFY(first && first->readingFormulas());
+    first->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(Windows().isEmpty());
+    WorkbookWindow* second = Jump(kFixtures + QStringLiteral("/formulas.xlsx"), QStringLiteral("計算"), 2, 2);
+    QVERIFY(second);
+    QTRY_VERIFY(!second->readingFormulas());
+    QTest::qWait(200);
+    QCOMPARE(second->formulaText(), QStringLiteral("=IF(A1<B1,\"小さい&少ない\",\"大きい\")"));
+    QCOMPARE(Windows().size(), 1);
+  }
+
   void theLineFollowsTheSelectionBetweenFormulaAndValue() {
     WorkbookWindow* window = Jump(kFixtures + QStringLiteral("/formulas.xlsx"), QStringLiteral("計算"), 1, 3);
     QVERIFY(window);
-    QCOMPARE(window->formulaText(), QStringLiteral("=SUM(A1:B1)*2"));
+    QTRY_COMPARE(window->formulaText(), QStringLiteral("=SUM(A1:B1)*2"));
     WorksheetGrid* grid = window->currentGrid();
     grid->setCurrentIndex(grid->model()->index(0, 1));
     QCOMPARE(window->formulaText(), QStringLiteral("3"));
@@ -422,7 +456,7 @@ class WorkbookWindowTest : public QObject {
     auto book = std::make_shared<tavrin::engine::Book>();
     for (int i = 1; i <= 20000; ++i) book->AddSheet(u"S" + T(QString::number(i)), tavrin::engine::SheetKind::Worksheet);
     book->Finish();
-    WorkbookWindow window(tavrin::engine::ShownWorkbook{book, u"/tmp/many.xlsx", 4999, 3, 2}, messages_, opener_);
+    WorkbookWindow window(tavrin::engine::ShownWorkbook{book, u"/tmp/many.xlsx", 4999, 3, 2, {}}, messages_, opener_);
     QCOMPARE(window.sheetCount(), 20000);
     QCOMPARE(window.builtGridCount(), 1);
     auto* list = window.findChild<QComboBox*>(QStringLiteral("sheetChoice"));
@@ -448,7 +482,7 @@ class WorkbookWindowTest : public QObject {
     }
     book->Finish();
     QPointer<WorkbookWindow> window =
-        new WorkbookWindow(tavrin::engine::ShownWorkbook{book, u"/tmp/read.xlsx", 0, 1, 1}, messages_, opener_);
+        new WorkbookWindow(tavrin::engine::ShownWorkbook{book, u"/tmp/read.xlsx", 0, 1, 1, {}}, messages_, opener_);
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window));
     QAccessibleInterface* grid = QAccessible::queryAccessibleInterface(window->currentGrid());
@@ -487,7 +521,7 @@ class WorkbookWindowTest : public QObject {
     auto book = std::make_shared<tavrin::engine::Book>();
     book->AddSheet(u"グラフ", tavrin::engine::SheetKind::Chart);
     book->Finish();
-    WorkbookWindow window(tavrin::engine::ShownWorkbook{book, u"/tmp/chart.xlsx", -1, 1, 1}, messages_, opener_);
+    WorkbookWindow window(tavrin::engine::ShownWorkbook{book, u"/tmp/chart.xlsx", -1, 1, 1, {}}, messages_, opener_);
     window.show();
     QCOMPARE(window.sheetCount(), 0);
     QVERIFY(window.currentGrid() == nullptr);
@@ -644,6 +678,32 @@ class WorkbookWindowTest : public QObject {
                            "」を開けませんでした。\nxdg-open: no method available"}));
     }
     QVERIFY(window->isVisible());  // a failure leaves the window as it was
+  }
+
+  // A workbook in a folder whose name is not UTF-8: the file and its folder reach the opener as carried, bytes and
+  // all (the opener hands them on as those bytes), and a failure names them as the window shows them.
+  void actionsKeepTheBytesOfANameThatIsNotUtf8() {
+    QTemporaryDir dir;
+    const std::filesystem::path folder = tavrin::PathOf(T(dir.path())) / "bad\xFF";
+    std::filesystem::create_directory(folder);
+    std::filesystem::copy_file(tavrin::PathOf(T(kFixtures + QStringLiteral("/jump.xlsx"))), folder / "jump.xlsx");
+    const QString path = QString::fromStdU16String(tavrin::TextOfPath(folder / "jump.xlsx"));
+    opener_->works = false;
+    WorkbookWindow* window = Jump(path, QStringLiteral("一覧"), 1, 1);
+    QVERIFY(window);
+    window->openInApplication();
+    window->openFolder();
+    QCOMPARE(opener_->opened.size(), 2);
+    QCOMPARE(tavrin::NativePathOf(T(opener_->opened[0])), (folder / "jump.xlsx").native());
+    QCOMPARE(tavrin::NativePathOf(T(opener_->opened[1])), folder.native());
+    const QString shown = dir.path() + QStringLiteral("/bad\uFFFD");
+    QCOMPARE(
+        messages_.errors,
+        (QStringList{
+            "「" + shown + "/jump.xlsx」を開くアプリケーションを起動できませんでした。\nxdg-open: no method available",
+            "フォルダー「" + shown + "」を開けませんでした。\nxdg-open: no method available"}));
+    window->close();
+    std::filesystem::remove_all(folder);
   }
 };
 

@@ -70,6 +70,17 @@ free_port() {
   python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
 }
 
+# The bound on sshfs's requests in flight (bench/share_fuse_threads.c), built for the run.
+printf 'FUSE_3.2 { global: fuse_loop_mt_31; local: *; };\n' >"$tmp/fuse_versions"
+libfuse=$(ls /usr/lib/*/libfuse3.so.3 2>/dev/null | head -1)
+fuse_threads=""
+if [ -n "$libfuse" ] && cc -O2 -shared -fPIC -o "$tmp/fuse_threads.so" "$here/share_fuse_threads.c" \
+     -Wl,--version-script="$tmp/fuse_versions" "$libfuse" 2>"$tmp/cc.log"; then
+  fuse_threads=$tmp/fuse_threads.so
+else
+  echo "share.sh: sshfs keeps libfuse's bound of 10 threads (the shim did not build: $(cat "$tmp/cc.log"))" >&2
+fi
+
 # --- the SSH server ------------------------------------------------------------
 ssh-keygen -q -t ed25519 -N '' -f "$tmp/host_key"
 ssh-keygen -q -t ed25519 -N '' -f "$tmp/client_key"
@@ -103,9 +114,8 @@ mount_share() {  # delay_ms
   done
   # No cache of names, attributes or contents on the client: every look at a file asks the server, as a share
   # whose files others change must. Up to 128 requests on the way at once (each of sshfs's threads waits for its
-  # answer, and libfuse starts at most 10 by default), on 4 SSH connections.
-  sshfs -p "$relay_port" "root@127.0.0.1:$corpus" "$mnt" \
-    -o max_threads=128,max_idle_threads=128 \
+  # answer: bench/share_fuse_threads.c), on 4 SSH connections.
+  LD_PRELOAD=$fuse_threads SHARE_FUSE_THREADS=128 sshfs -p "$relay_port" "root@127.0.0.1:$corpus" "$mnt" \
     -o IdentityFile="$tmp/client_key",StrictHostKeyChecking=no,UserKnownHostsFile=/dev/null,LogLevel=ERROR \
     -o Ciphers=aes128-gcm@openssh.com,Compression=no \
     -o dir_cache=no,attr_timeout=0,entry_timeout=0,negative_timeout=0 \

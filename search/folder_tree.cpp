@@ -11,20 +11,21 @@ void Walk(const Text& folder, bool recursive, bool withOwnFiles, std::vector<Fol
   std::error_code ec;
   const Text base = WithSeparator(folder);
   bool reported = false;
+  if (!withOwnFiles && !recursive) return;
+  // One read of the folder gives both its workbooks and its subfolders.
+  const FolderEntries entries = ListFolder(folder, ec);
   if (withOwnFiles) {
-    const std::vector<Text> files = ListFolderFiles(folder, ec);
     if (ec) {
       out.push_back({folder, Text(), ec});
       reported = true;
     }
-    for (const Text& name : files) {
+    for (const Text& name : entries.files) {
       if (IsWorkbookName(name)) out.push_back({base, name, {}});
     }
   }
   if (!recursive) return;
-  const std::vector<Text> folders = ListSubfolders(folder, ec);
   if (ec && !reported) out.push_back({folder, Text(), ec});
-  for (const Text& sub : folders) Walk(base + sub, recursive, true, out);
+  for (const Text& sub : entries.folders) Walk(base + sub, recursive, true, out);
 }
 
 }  // namespace

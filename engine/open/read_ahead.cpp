@@ -102,6 +102,8 @@ struct ReadAhead::Core : std::enable_shared_from_this<Core> {
     std::optional<xl::FindArgs> find;
     State state = State::Queued;
     bool dropped = false;   // passed by or taken over by Open; whoever holds it releases what it holds
+    bool inQueue = true;    // not yet asked for, passed by or forgotten
+    bool counted = false;   // one of the books started ahead
     uint64_t estimate = 0;  // what it is admitted by: as told from the file, or twice what it outgrew
     uint64_t told = 0;      // as told from the file
     uint64_t charge = 0;    // against the books' share: the estimate while parsed, then the book's own
@@ -127,7 +129,8 @@ struct ReadAhead::Core : std::enable_shared_from_this<Core> {
   void FetcherLoop();
   void WorkerLoop();
   // Opens and reads a book taken by a fetcher; called and returning with the lock held.
-  void Fetch(const std::shared_ptr<Entry>& e, std::unique_lock<std::mutex>& lock, bool selfServe = false);
+  void Fetch(const std::shared_ptr<Entry>& e, std::unique_lock<std::mutex>& lock, bool selfServe = false,
+             uint64_t reserved = 0);
   // Parses a book admitted; called and returning with the lock held.
   void Parse(const std::shared_ptr<Entry>& e, std::unique_lock<std::mutex>& lock);
   bool StartThreadLocked(bool fetcher);
@@ -149,7 +152,23 @@ struct ReadAhead::Core : std::enable_shared_from_this<Core> {
   void Changed(const Entry& e) {
     if (awaited == &e) done.notify_all();
   }
-  size_t AheadLocked(size_t atMost) const;
+  size_t AheadLocked(size_t atMost) const { return std::min(started, atMost); }
+  // The books that may be started ahead: while the workers fetch for themselves (the files answer at once) what is
+  // ahead is parsing, and a few books a worker keep them busy; more would only be held, each made in fresh memory
+  // (bench/README.md, "Figures behind the code"). With fetchers, what is ahead is the file system's round trips.
+  size_t AheadCapLocked() const { return fetchers > 0 ? kBooksAhead : kAheadPerWorker * std::max<size_t>(workers, 1); }
+  // A book taken from the waiting ones is started; one that leaves the queue, or is queued again, no longer is.
+  void StartLocked(Entry& e) {
+    e.state = State::Fetching;
+    if (e.inQueue && !e.counted) {
+      e.counted = true;
+      ++started;
+    }
+  }
+  void UncountLocked(Entry& e) {
+    if (e.counted) --started;
+    e.counted = false;
+  }
   std::vector<Held> TakeDiscarded();
   void FreeDiscarded(std::unique_lock<std::mutex>& lock);
   OpenResult ReadHere(std::unique_lock<std::mutex>& lock, const std::filesystem::path& path,
@@ -179,9 +198,11 @@ struct ReadAhead::Core : std::enable_shared_from_this<Core> {
   std::vector<Held> discarded;
   uint64_t discardedCharge = 0;
   std::vector<std::pair<std::unique_ptr<uint8_t[]>, size_t>> pool;  // buffers for fetches, with their capacity
+  size_t started = 0;  // the books started and not yet asked for (see StartLocked)
   size_t fetchers = 0, idleFetchers = 0, workers = 0, idleWorkers = 0, live = 0, inIo = 0;
-  const Entry* awaited = nullptr;  // the book an Open waits for
-  std::atomic<int> slowOpens{0};   // slow opens less fast ones, at least 0
+  const Entry* awaited = nullptr;   // the book an Open waits for
+  std::function<bool()> stopAsked;  // of the Opens given none (WaitWith); only the search's thread touches it
+  std::atomic<int> slowOpens{0};    // slow opens less fast ones, at least 0
   std::vector<std::thread> threads;
   std::string lastError;
   xl::OpenFailure lastFailure = xl::OpenFailure::Unknown;
@@ -237,6 +258,7 @@ void ReadAhead::Core::MakeRoomLocked() {
     entry.result = OpenResult{};
     entry.charge = 0;
     entry.state = State::Queued;
+    UncountLocked(entry);
     waiting.push_front(*e);
   }
   fetch.notify_all();
@@ -268,17 +290,6 @@ void ReadAhead::Core::ChargeRaw(uint64_t bytes) {
 }
 
 void ReadAhead::Core::ReleaseRaw(uint64_t bytes) { rawCharged -= std::min(rawCharged, bytes); }
-
-// The books started and not yet asked for are the first of the queue: fetchers take books in the run's order, and
-// the queue loses its front as the search asks for them.
-size_t ReadAhead::Core::AheadLocked(size_t atMost) const {
-  size_t ahead = 0;
-  for (const std::shared_ptr<Entry>& e : queue) {
-    if (ahead == atMost || e->state == State::Queued) break;
-    if (!e->dropped) ++ahead;
-  }
-  return ahead;
-}
 
 void ReadAhead::Core::AdmitLocked(bool selfServe) {
   while (!gate.empty()) {
@@ -398,26 +409,29 @@ void ReadAhead::Core::FetcherLoop() {
   std::unique_lock lock(mutex);
   while (true) {
     ++idleFetchers;
-    fetch.wait(lock, [&] { return stopping || (NextWaitingLocked() && AheadLocked(kBooksAhead) < kBooksAhead); });
+    fetch.wait(lock, [&] { return stopping || (NextWaitingLocked() && started < AheadCapLocked()); });
     --idleFetchers;
     if (stopping) break;
     std::shared_ptr<Entry> e = waiting.front();
     waiting.pop_front();
-    e->state = State::Fetching;
+    StartLocked(*e);
     gate.push_back(e);
-    if (idleFetchers > 0 && NextWaitingLocked() && AheadLocked(kBooksAhead) < kBooksAhead) fetch.notify_one();
+    if (idleFetchers > 0 && NextWaitingLocked() && started < AheadCapLocked()) fetch.notify_one();
     Fetch(e, lock);
   }
   --live;
   exited.notify_all();
 }
 
-void ReadAhead::Core::Fetch(const std::shared_ptr<Entry>& e, std::unique_lock<std::mutex>& lock, bool selfServe) {
+// selfServe: a worker fetches the book it will parse, with `reserved` bytes of the raw share set aside when it took
+// the book, so that it takes the lock no more than a worker of a run without fetchers must.
+void ReadAhead::Core::Fetch(const std::shared_ptr<Entry>& e, std::unique_lock<std::mutex>& lock, bool selfServe,
+                            uint64_t reserved) {
   ++inIo;
   lock.unlock();
   std::unique_ptr<InputFile> file;
   std::unique_ptr<uint8_t[]> bytes;
-  uint64_t raw = 0, estimate = 0;
+  uint64_t raw = 0, estimate = 0, rawHere = selfServe ? reserved : 0;
   size_t size = 0, capacity = 0;
   try {
     const auto start = std::chrono::steady_clock::now();
@@ -433,13 +447,23 @@ void ReadAhead::Core::Fetch(const std::shared_ptr<Entry>& e, std::unique_lock<st
       fetch.notify_all();
     }
     const std::optional<uint64_t> fileSize = file->RegularFileSize();
-    if (fileSize && *fileSize > 0 && *fileSize <= kFetchWholeMax) {
+    if (fileSize && *fileSize > 0 && *fileSize <= kFetchWholeMax && selfServe) {
+      if (*fileSize <= reserved) {
+        raw = *fileSize;
+        bytes = std::make_unique_for_overwrite<uint8_t[]>(raw);  // freed by the same thread, the next made in it
+        if (file->ReadAt(0, bytes.get(), raw)) {
+          size = static_cast<size_t>(raw);
+        } else {
+          bytes.reset();
+        }
+      }
+    } else if (fileSize && *fileSize > 0 && *fileSize <= kFetchWholeMax) {
       {
         std::lock_guard hold(mutex);
         // Only into room the books leave: bytes fetched while the books already fill the budget would add to
         // whatever they outgrow it by. Without room the file is read by the worker that parses it.
         if (!e->dropped && rawCharged + *fileSize <= rawBudget && charged + rawCharged + *fileSize <= budget) {
-          raw = *fileSize;
+          raw = rawHere = *fileSize;
           ChargeRaw(raw);
           for (auto b = pool.rbegin(); b != pool.rend(); ++b) {
             if (b->second < raw) continue;
@@ -465,6 +489,9 @@ void ReadAhead::Core::Fetch(const std::shared_ptr<Entry>& e, std::unique_lock<st
     if (file->IsOpen()) {
       estimate = bytes ? EstimateReadBytes(ByteView(bytes.get(), size), limits) : EstimateReadBytes(*file, limits);
     }
+    // Read whole, the file is done with: closed here, where a close that is a round trip (a share flushes on
+    // close) waits beside the other fetches, not on a worker that could be parsing.
+    if (bytes) file.reset();
   } catch (const std::bad_alloc&) {
     bytes.reset();
     estimate = 4 * limits.maxInflatedTotal;  // as large as the bounds let it be: read when nothing else is held
@@ -472,10 +499,8 @@ void ReadAhead::Core::Fetch(const std::shared_ptr<Entry>& e, std::unique_lock<st
   lock.lock();
   --inIo;
   exited.notify_all();
-  if (!bytes) {
-    ReleaseRaw(raw);
-    raw = 0;
-  }
+  if (!bytes) raw = 0;
+  ReleaseRaw(rawHere - raw);  // what was set aside and not kept
   e->file = std::move(file);
   e->bytes = std::move(bytes);
   e->size = size;
@@ -504,9 +529,7 @@ void ReadAhead::Core::WorkerLoop() {
     }
     // While the file system answers at once (no fetcher started), the workers fetch the books themselves: a book
     // handed from thread to thread costs more than its open and read from the page cache.
-    const auto canFetch = [&] {
-      return fetchers == 0 && NextWaitingLocked() && AheadLocked(kBooksAhead) < kBooksAhead;
-    };
+    const auto canFetch = [&] { return fetchers == 0 && NextWaitingLocked() && started < AheadCapLocked(); };
     ++idleWorkers;
     work.wait(lock, [&] { return stopping || !discarded.empty() || !ready.empty() || canFetch(); });
     --idleWorkers;
@@ -514,9 +537,12 @@ void ReadAhead::Core::WorkerLoop() {
     if (ready.empty() && discarded.empty()) {
       std::shared_ptr<Entry> next = waiting.front();
       waiting.pop_front();
-      next->state = State::Fetching;
+      StartLocked(*next);
       gate.push_back(next);
-      Fetch(next, lock, true);
+      const uint64_t room = std::min({kFetchWholeMax, rawBudget - std::min(rawBudget, rawCharged),
+                                      budget - std::min(budget, charged + rawCharged)});
+      ChargeRaw(room);
+      Fetch(next, lock, true, room);
       continue;
     }
     if (ready.empty()) {
@@ -552,8 +578,9 @@ void ReadAhead::Core::Parse(const std::shared_ptr<Entry>& e, std::unique_lock<st
                                 : OpenBook(e->path, bounds);
   std::unique_ptr<uint8_t[]> spent = std::move(e->bytes);  // the book keeps nothing of them
   const auto recycle = [&] {
-    if (spent && e->capacity <= kPooledMax && pool.size() < kBooksAhead)
+    if (spent && e->capacity > 0 && e->capacity <= kPooledMax && pool.size() < kBooksAhead) {
       pool.emplace_back(std::move(spent), e->capacity);
+    }
   };
   const bool read = meter.outgrownAt == 0;
   if (!read) {
@@ -693,6 +720,16 @@ void ReadAhead::Queue(const std::vector<std::string>& paths, unsigned threads,
 OpenResult ReadAhead::Open(const std::filesystem::path& path, const std::function<bool()>& stopAsked) {
   Core& c = *core_;
   using State = Core::State;
+  // A thread woken for the room this open makes is woken once the lock is let go, so that it does not wake only to
+  // wait for the lock the search still holds (the search is what a folder of small books waits for).
+  struct Wake {
+    std::condition_variable* cv = nullptr;
+    void Now() {
+      if (cv != nullptr) cv->notify_one();
+      cv = nullptr;
+    }
+    ~Wake() { Now(); }
+  } wakeFetcher, wakeWorker;
   std::unique_lock lock(c.mutex);
   // The book handed out before is done with: the search opens one workbook at a time.
   c.Discard(Core::Held{std::move(c.currentResult), nullptr, nullptr, c.current});
@@ -709,25 +746,33 @@ OpenResult ReadAhead::Open(const std::filesystem::path& path, const std::functio
   }
   const std::shared_ptr<Core::Entry> entry = *it;
   for (auto passed = c.queue.begin(); passed != it; ++passed) c.DropLocked(**passed);
+  for (auto left = c.queue.begin(); left != it + 1; ++left) {
+    (*left)->inQueue = false;
+    c.UncountLocked(**left);
+  }
   c.queue.erase(c.queue.begin(), it + 1);
   // The books passed by no longer count as ahead.
-  if (c.idleFetchers > 0) c.fetch.notify_one();
-  if (c.fetchers == 0 && c.idleWorkers > 0) c.work.notify_one();
+  if (c.idleFetchers > 0) wakeFetcher.cv = &c.fetch;
+  if (c.fetchers == 0 && c.idleWorkers > 0) wakeWorker.cv = &c.work;
   if (c.queue.empty() && !c.discarded.empty()) c.work.notify_one();
+  const std::function<bool()>& stopNow = stopAsked ? stopAsked : c.stopAsked;
   // Waits while it is fetched or parsed by a worker; a book fetched and not yet admitted is read here instead of
   // waiting for room, and one no fetcher can take (none could be started) is read here from the start.
   while (entry->state != State::Done && entry->state != State::Fetched &&
          !(entry->state == State::Queued && c.fetchers == 0 && c.workers == 0)) {
     if (entry->state == State::Queued || entry->state == State::Fetching) c.GrowFetchersLocked();
+    // This open waits: whoever is to fetch or parse its book is woken now, not when it returns.
+    wakeFetcher.Now();
+    wakeWorker.Now();
     c.awaited = entry.get();
-    if (!stopAsked) {
+    if (!stopNow) {
       c.done.wait(lock);
       continue;
     }
     if (c.done.wait_for(lock, kStopPoll) == std::cv_status::no_timeout) continue;
     c.awaited = nullptr;
     lock.unlock();
-    const bool stop = stopAsked();
+    const bool stop = stopNow();
     lock.lock();
     if (stop && entry->state != State::Done && entry->state != State::Fetched) {
       // Left to whoever reads it: it lets go of the book when its read ends, however long the share takes.
@@ -757,10 +802,16 @@ OpenResult ReadAhead::Open(const std::filesystem::path& path, const std::functio
   return c.ReadHere(lock, path, std::move(file), std::move(bytes), entry->size, estimate);
 }
 
+void ReadAhead::WaitWith(std::function<bool()> stopAsked) { core_->stopAsked = std::move(stopAsked); }
+
 void ReadAhead::Forget() {
   Core& c = *core_;
   std::lock_guard lock(c.mutex);
-  for (const std::shared_ptr<Core::Entry>& e : c.queue) c.DropLocked(*e);
+  for (const std::shared_ptr<Core::Entry>& e : c.queue) {
+    c.DropLocked(*e);
+    e->inQueue = false;
+    c.UncountLocked(*e);
+  }
   c.queue.clear();
   c.waiting.clear();
   // The run is over, and with it the book it searched last.

@@ -48,6 +48,8 @@ class ReadAhead {
   // asked every few tens of milliseconds, without the read-ahead's lock; once it answers true the wait ends with a
   // failure of kind Unreadable and the reason "stopped", and the book is let go whenever its read ends.
   OpenResult Open(const std::filesystem::path& path, const std::function<bool()>& stopAsked = {});
+  // The stopAsked of every Open that is given none (Workbooks.Open has no room for one); empty: none.
+  void WaitWith(std::function<bool()> stopAsked);
 
   // Drops every queued book that no Open has claimed: unstarted ones are never read, books being read are let go
   // when done.
@@ -72,11 +74,13 @@ class ReadAhead {
 
   // Books started ahead of the search, at most: enough to keep a share with a few milliseconds of latency busy
   // with tiny books, whatever the cores (bench/README.md, "Over a file share").
-  static constexpr size_t kBooksAhead = 64;
+  static constexpr size_t kBooksAhead = 128;
+  // Books started ahead per worker while no fetcher is needed (the files answer at once).
+  static constexpr size_t kAheadPerWorker = 4;
   // Fetcher threads, at most; a run starts with kFirstFetchers and adds one whenever all are waiting on the file
   // system while books wait to be fetched.
-  static constexpr size_t kFetchers = 64;
-  static constexpr size_t kFirstFetchers = 4;
+  static constexpr size_t kFetchers = 128;
+  static constexpr size_t kFirstFetchers = 16;
 
   struct Core;  // what the threads share; each owns a reference, so that one left waiting outlives the ReadAhead
 

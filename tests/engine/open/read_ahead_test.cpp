@@ -72,14 +72,14 @@ TEST(ReadAhead, BooksHeldNeverAddUpPastTheBudget) {
   EXPECT_GT(cache.PeakCharged(), 0u);
 }
 
-// However much room the budget leaves, only so many books are started ahead of the search, however few the workers
-// (the files in flight are the file system's need, not the cores'), and more are started as the search takes them;
-// passing books by makes room as well.
+// However much room the budget leaves, only so many books are started ahead of the search (on a local disk, where the
+// workers fetch for themselves, a few per worker), and more are started as the search takes them; passing books by
+// makes room as well.
 TEST(ReadAhead, OnlySoManyBooksAreStartedAheadOfTheSearch) {
-  const std::vector<std::string> paths = Copies("ahead", 30);
+  const std::vector<std::string> paths = Copies("ahead", 10);
   ReadAhead cache(Limits{});
   cache.Queue(paths, 2);
-  const size_t limit = ReadAhead::kBooksAhead;
+  const size_t limit = 2 * ReadAhead::kAheadPerWorker;
   ASSERT_GT(paths.size(), 2 * limit);
   const auto settled = [&](size_t expected) {
     for (int i = 0; i < 500 && cache.Ahead() != expected; ++i) {

@@ -21,6 +21,7 @@
  * Prints files, members and bytes; exit 2 if any file could not be read. */
 #include <ctype.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <libdeflate.h>
 #include <pthread.h>
 #include <stdatomic.h>
@@ -29,7 +30,6 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
-#include <fcntl.h>
 #include <unistd.h>
 #include <zip.h>
 #include <zlib.h>

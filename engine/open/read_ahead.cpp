@@ -77,7 +77,7 @@ constexpr size_t kPoolGrain = size_t{64} << 10;
 // An open that takes longer than this was a round trip to another machine, not a look in the page cache (a few
 // microseconds); once opens are slow more often than not (kSlowOpens more slow ones than fast, so that a thread
 // preempted now and then on a busy machine does not count), the run fetches on threads of its own.
-constexpr std::chrono::microseconds kSlowOpen(200);
+constexpr std::chrono::microseconds kSlowOpen(50);
 constexpr int kSlowOpens = 8;
 
 // How often a waiting Open asks whether to stop.

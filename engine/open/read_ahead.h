@@ -72,9 +72,10 @@ class ReadAhead {
   // The fetcher threads started so far, for tests.
   size_t Fetchers() const;
 
-  // Books started ahead of the search, at most: enough to keep a share with a few milliseconds of latency busy
-  // with tiny books, whatever the cores (bench/README.md, "Over a file share").
-  static constexpr size_t kBooksAhead = 128;
+  // Books started ahead of the search, at most, once fetchers are needed: twice the fetchers, so that one book
+  // slow to come (the search takes them in order) leaves the others fetching on (bench/README.md, "Figures behind
+  // the code").
+  static constexpr size_t kBooksAhead = 256;
   // Books started ahead per worker while no fetcher is needed (the files answer at once).
   static constexpr size_t kAheadPerWorker = 4;
   // Fetcher threads, at most; a run starts with kFirstFetchers and adds one whenever all are waiting on the file

@@ -198,6 +198,8 @@ def tools_for(corpus_name, path, tavrin, lowerbound, peers):
                   note="%d threads, one workbook each" % THREADS),
              Tool("lower bound, all cores, libdeflate", [lowerbound, "-d", "-j", str(THREADS), path], [lowerbound],
                   "bytes", note="as above, members up to 8 MiB inflated by libdeflate as tavrin-find does"),
+             Tool("lower bound, all cores, raw zlib", [lowerbound, "-z", "-j", str(THREADS), path], [lowerbound],
+                  "bytes", note="each file read whole in one read, its members inflated by zlib from memory"),
              Tool("tavrin-find", [tavrin, kw, path], [tavrin], "tavrin")]
     if not peers:
         return tools
@@ -293,7 +295,8 @@ def main():
         base_all = results[1][1].seconds if results[1][1].ok else None
         base_deflate = results[2][1].seconds if results[2][1].ok else None
         # Ratios only against a run whose hits were right: a fast wrong answer is no yardstick.
-        tavrin = results[3][1].seconds if results[3][1].ok else None
+        found = [res for tool, res in results if tool.kind == "tavrin"]
+        tavrin = found[0].seconds if found and found[0].ok else None
         for tool, res in results:
             note = tool.note
             if res.runs > 1:

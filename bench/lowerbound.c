@@ -3,7 +3,7 @@
  * no records, no text.  A searcher's time divided by this one's says how much
  * it spends beyond getting the bytes.
  *
- * Usage: lowerbound [-r] [-d] [-j THREADS] PATH...
+ * Usage: lowerbound [-r] [-d | -z] [-j THREADS] PATH...
  * A folder means the files directly in it whose lower-cased name contains
  * ".xls" (with -r also those in its subfolders), the same choice the search
  * tool makes.  Files are read one after the other on one thread, or with -j
@@ -14,9 +14,14 @@
  * With -d, members of at most 8 MiB that are deflated are inflated whole by
  * libdeflate and checked, larger ones streamed by libzip: the inflaters
  * tavrin-find uses, for a bound that its own inflating cannot beat.
+ * With -z, no library reads the archive: each file is opened and read whole in
+ * one read, its central directory walked in memory, and every member inflated
+ * by zlib directly: the cost per file of a folder of tiny workbooks, which
+ * libzip's own cost per archive would hide.
  * Prints files, members and bytes; exit 2 if any file could not be read. */
 #include <ctype.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <libdeflate.h>
 #include <pthread.h>
 #include <stdatomic.h>
@@ -25,11 +30,13 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
+#include <zlib.h>
 
 enum { CHUNK = 1 << 16 };
 enum { WHOLE_MAX = 8 << 20 };
-static int use_libdeflate;
+static int use_libdeflate, use_raw_zlib;
 
 struct totals {
   uint64_t files, members, bytes, failures;
@@ -115,6 +122,92 @@ static int inflate_all(const char* path, struct totals* t, char* buf) {
   return ok;
 }
 
+static uint32_t le32(const unsigned char* p) {
+  return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+}
+static uint16_t le16(const unsigned char* p) { return (uint16_t)(p[0] | p[1] << 8); }
+
+/* The whole file in one read; NULL when it cannot be read. */
+static unsigned char* slurp(const char* path, size_t* size) {
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return NULL;
+  struct stat st;
+  unsigned char* bytes = NULL;
+  if (fstat(fd, &st) == 0 && st.st_size > 0 && (bytes = malloc((size_t)st.st_size)) != NULL) {
+    size_t got = 0;
+    while (got < (size_t)st.st_size) {
+      ssize_t n = read(fd, bytes + got, (size_t)st.st_size - got);
+      if (n <= 0) break;
+      got += (size_t)n;
+    }
+    if (got != (size_t)st.st_size) {
+      free(bytes);
+      bytes = NULL;
+    }
+    *size = got;
+  }
+  close(fd);
+  return bytes;
+}
+
+/* -z: every member of the archive inflated by zlib from the bytes in memory. */
+static int inflate_raw(const char* path, struct totals* t, char* buf) {
+  size_t size = 0;
+  unsigned char* z = slurp(path, &size);
+  if (!z) return -1;
+  int ok = -1;
+  size_t end = size >= 22 ? size - 22 + 1 : 0;
+  while (end-- > 0 && le32(z + end) != 0x06054b50) {
+  }
+  if (end < size) {
+    size_t cd = le32(z + end + 16), entries = le16(z + end + 10);
+    ok = 0;
+    for (size_t i = 0; i < entries && ok == 0; i++) {
+      if (cd + 46 > size || le32(z + cd) != 0x02014b50) {
+        ok = -1;
+        break;
+      }
+      uint16_t method = le16(z + cd + 10);
+      size_t packed = le32(z + cd + 20), local = le32(z + cd + 42);
+      size_t next = cd + 46 + le16(z + cd + 28) + le16(z + cd + 30) + le16(z + cd + 32);
+      if (local + 30 > size) {
+        ok = -1;
+        break;
+      }
+      size_t data = local + 30 + le16(z + local + 26) + le16(z + local + 28);
+      if (data + packed > size) {
+        ok = -1;
+        break;
+      }
+      if (method == 0) {
+        t->bytes += packed;
+      } else {
+        z_stream s;
+        memset(&s, 0, sizeof s);
+        if (inflateInit2(&s, -MAX_WBITS) != Z_OK) {
+          ok = -1;
+          break;
+        }
+        s.next_in = z + data;
+        s.avail_in = (uInt)packed;
+        int r;
+        do {
+          s.next_out = (Bytef*)buf;
+          s.avail_out = CHUNK;
+          r = inflate(&s, Z_NO_FLUSH);
+          t->bytes += CHUNK - s.avail_out;
+        } while (r == Z_OK);
+        if (r != Z_STREAM_END) ok = -1;
+        inflateEnd(&s);
+      }
+      t->members++;
+      cd = next;
+    }
+  }
+  free(z);
+  return ok;
+}
+
 static int read_all(const char* path, struct totals* t, char* buf) {
   FILE* f = fopen(path, "rb");
   if (!f) return -1;
@@ -133,7 +226,8 @@ static const char* base_name(const char* path) {
 static void do_file(const char* path, struct totals* t, char* buf) {
   const char* base = base_name(path);
   int zipped = has_suffix_ci(base, ".xlsx") || has_suffix_ci(base, ".xlsm");
-  if ((zipped ? inflate_all(path, t, buf) : read_all(path, t, buf)) != 0) {
+  int (*zip_reader)(const char*, struct totals*, char*) = use_raw_zlib ? inflate_raw : inflate_all;
+  if ((zipped ? zip_reader(path, t, buf) : read_all(path, t, buf)) != 0) {
     fprintf(stderr, "lowerbound: cannot read %s\n", path);
     t->failures++;
   }
@@ -218,13 +312,15 @@ int main(int argc, char** argv) {
       recurse = 1;
     else if (strcmp(argv[first], "-d") == 0)
       use_libdeflate = 1;
+    else if (strcmp(argv[first], "-z") == 0)
+      use_raw_zlib = 1;
     else if (strcmp(argv[first], "-j") == 0 && first + 1 < argc && atoi(argv[first + 1]) > 0)
       threads = atoi(argv[++first]);
     else
       break;
   }
   if (first >= argc) {
-    fprintf(stderr, "usage: lowerbound [-r] [-d] [-j THREADS] PATH...\n");
+    fprintf(stderr, "usage: lowerbound [-r] [-d | -z] [-j THREADS] PATH...\n");
     return 2;
   }
   struct totals t = {0, 0, 0, 0};

@@ -46,7 +46,7 @@ if [ ! -x "$lowerbound" ]; then
   # The bench folder is only configured when Google Benchmark is found; the
   # lower bound needs nothing but libzip, so build it by hand then.
   mkdir -p "$build/bench"
-  cc -O2 -pthread -o "$lowerbound" "$here/lowerbound.c" $(pkg-config --cflags --libs libzip libdeflate) >>"$log" 2>&1 ||
+  cc -O2 -pthread -o "$lowerbound" "$here/lowerbound.c" $(pkg-config --cflags --libs libzip libdeflate zlib) >>"$log" 2>&1 ||
     { echo "run.sh: the lower bound did not build" >&2; lowerbound=""; }
 fi
 

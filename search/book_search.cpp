@@ -167,7 +167,28 @@ xl::FindArgs FindArgsOf(SearchWindow& window) {
 }
 
 BookEnd BookSearch(const Text& path, SearchContext& ctx) {
-  Session session(ctx.factory, path);
+  // The wait for a book being read keeps the window alive and ends with its stop: a share that stopped answering
+  // must not hold the window. Only for this open: the wait refers to this run's context.
+  struct WaitForBook {
+    explicit WaitForBook(SearchContext& ctx) : ahead(ctx.readAhead) {
+      if (ahead)
+        ahead->WaitWith([&ctx] {
+          ctx.window.DoEvents();
+          return ctx.state.gStop == 1;
+        });
+    }
+    ~WaitForBook() {
+      if (ahead) ahead->WaitWith({});
+    }
+    TargetReadAhead* ahead;
+  };
+  std::optional<Session> opened;
+  {
+    const WaitForBook wait(ctx);
+    opened.emplace(ctx.factory, path);
+  }
+  Session& session = *opened;
+  if (!session.book() && ctx.state.gStop == 1) return BookEnd::Stopped;
   if (!session.book()) {
     if (ctx.failures) {
       const Text reason = SearchFailureReason(session.failure());

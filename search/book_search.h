@@ -1,6 +1,7 @@
 #pragma once
 // The search of one workbook: one hidden application instance, the application's own find over the chosen columns
 // of each chosen worksheet, and every found cell that passes the hit test pushed to the hit sink.
+#include <functional>
 #include <vector>
 
 #include "file_failures.h"
@@ -21,6 +22,10 @@ class TargetReadAhead {
   virtual ~TargetReadAhead() = default;
   virtual void Queue(const std::vector<Text>& paths, const xl::FindArgs& find) = 0;
   virtual void Forget() = 0;
+  // While a Workbooks.Open waits for a book still being read (on a share that stopped answering, for as long as it
+  // takes), stopAsked is called every few tens of milliseconds; once it answers true the open fails at once and the
+  // read is left to end on its own. An empty function waits as long as the read takes.
+  virtual void WaitWith(std::function<bool()> stopAsked) { (void)stopAsked; }
 };
 
 // What the search of a workbook works with; all of it belongs to the window (or to the command line's run).

@@ -8,6 +8,15 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <string_view>
 #endif
 
 namespace tavrin {
@@ -24,38 +33,83 @@ bool IsHiddenName(const Text& name) {
 
 namespace {
 
-bool HiddenByAttribute([[maybe_unused]] const fs::path& path) {
 #ifdef _WIN32
+bool HiddenByAttribute(const fs::path& path) {
   const DWORD attributes = GetFileAttributesW(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_HIDDEN) != 0;
-#else
-  return false;
-#endif
 }
 
-enum class Want { Files, Folders };
-
-std::vector<Text> List(const Text& folder, Want want, std::error_code& ec) {
-  ec.clear();
-  std::vector<Text> names;
+void Read(const Text& folder, FolderEntries& out, std::error_code& ec) {
   // Errors are taken as codes, also while iterating, so that a folder that cannot be read part-way gives what it
   // gave and the caller reports the rest.
   for (fs::directory_iterator it(PathOf(folder), ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
     const fs::directory_entry& entry = *it;
-    // A name that is not UTF-8 keeps its bytes (base/native_path.h): it is listed, searched and opened like any.
     Text name = TextOfPath(entry.path().filename());
     if (IsHiddenName(name)) continue;
     std::error_code kind;
-    const bool take =
-        want == Want::Files ? entry.is_regular_file(kind) : entry.is_directory(kind) && !entry.is_symlink(kind);
-    if (!take || HiddenByAttribute(entry.path())) continue;
-    names.push_back(std::move(name));
+    const bool file = entry.is_regular_file(kind);
+    const bool sub = !file && entry.is_directory(kind) && !entry.is_symlink(kind);
+    if ((!file && !sub) || HiddenByAttribute(entry.path())) continue;
+    (file ? out.files : out.folders).push_back(std::move(name));
   }
-  SortListOrder(names);
-  return names;
 }
+#else
+// One pass over the directory, each entry's type as the directory gives it (d_type): on a share every stat is a
+// round trip, so only an entry whose type the file system does not tell, or a symbolic link (a link to a workbook
+// is searched, a link to a folder is not walked), is looked at, relative to the folder's descriptor.
+void Read(const Text& folder, FolderEntries& out, std::error_code& ec) {
+  const std::string native = NativePathOf(folder);
+  const int fd = open(native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    ec.assign(errno, std::generic_category());
+    return;
+  }
+  DIR* dir = fdopendir(fd);
+  if (dir == nullptr) {
+    ec.assign(errno, std::generic_category());
+    close(fd);
+    return;
+  }
+  while (true) {
+    errno = 0;
+    const dirent* entry = readdir(dir);
+    if (entry == nullptr) {
+      if (errno != 0) ec.assign(errno, std::generic_category());  // what was read so far stands
+      break;
+    }
+    const std::string_view bytes(entry->d_name);
+    if (bytes == "." || bytes == "..") continue;
+    // A name that is not UTF-8 keeps its bytes (base/native_path.h): it is listed, searched and opened like any.
+    Text name = TextOfNativePath(bytes);
+    if (IsHiddenName(name)) continue;
+    bool file = entry->d_type == DT_REG, sub = entry->d_type == DT_DIR;
+    if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
+      struct stat st;
+      if (fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      if (S_ISLNK(st.st_mode)) {
+        file = fstatat(dirfd(dir), entry->d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
+      } else {
+        file = S_ISREG(st.st_mode);
+        sub = S_ISDIR(st.st_mode);
+      }
+    }
+    if (file) out.files.push_back(std::move(name));
+    if (sub) out.folders.push_back(std::move(name));
+  }
+  closedir(dir);
+}
+#endif
 
 }  // namespace
+
+FolderEntries ListFolder(const Text& folder, std::error_code& ec) {
+  ec.clear();
+  FolderEntries out;
+  Read(folder, out, ec);
+  SortListOrder(out.files);
+  SortListOrder(out.folders);
+  return out;
+}
 
 void SortListOrder(std::vector<Text>& names) {
   std::vector<Text> keys;
@@ -83,8 +137,8 @@ void SortListOrder(std::vector<Text>& names) {
   names = std::move(sorted);
 }
 
-std::vector<Text> ListFolderFiles(const Text& folder, std::error_code& ec) { return List(folder, Want::Files, ec); }
+std::vector<Text> ListFolderFiles(const Text& folder, std::error_code& ec) { return ListFolder(folder, ec).files; }
 
-std::vector<Text> ListSubfolders(const Text& folder, std::error_code& ec) { return List(folder, Want::Folders, ec); }
+std::vector<Text> ListSubfolders(const Text& folder, std::error_code& ec) { return ListFolder(folder, ec).folders; }
 
 }  // namespace tavrin

@@ -18,6 +18,13 @@ std::vector<Text> ListFolderFiles(const Text& folder, std::error_code& ec);
 // The subfolders directly in folder, hidden ones and symbolic links left out, in the same order.
 std::vector<Text> ListSubfolders(const Text& folder, std::error_code& ec);
 
+// Both from one read of the folder (each of the two above reads it whole): on a file share each read of a folder
+// costs round trips.
+struct FolderEntries {
+  std::vector<Text> files, folders;
+};
+FolderEntries ListFolder(const Text& folder, std::error_code& ec);
+
 // True for a name the file list leaves out whatever its attributes: a lock file "~$..." (and on Linux any name
 // that begins with ".").
 bool IsHiddenName(const Text& name);

@@ -18,36 +18,28 @@ class WalkCategory final : public std::error_category {
 
 void Walk(const Text& folder, bool recursive, bool withOwnFiles, FolderReader& reader,
           std::vector<FolderTreeStep>& out) {
-  if (reader.Stopped()) return;
+  if (reader.Stopped() || (!withOwnFiles && !recursive)) return;
   std::error_code ec;
   const Text base = WithSeparator(folder);
-  bool reported = false;
+  // One read of the folder gives both its workbooks and its subfolders.
+  const FolderEntries entries = reader.List(folder, ec);
+  if (ec) {
+    // Told once, where its workbooks would have come; a folder that did not answer gave nothing to walk.
+    out.push_back({folder, Text(), ec});
+    if (ec == FolderNoAnswer()) return;
+  }
   if (withOwnFiles) {
-    const std::vector<Text> files = reader.Files(folder, ec);
-    if (ec) {
-      out.push_back({folder, Text(), ec});
-      reported = true;
-      // A folder that did not answer is not asked again for its subfolders: that would only wait as long again.
-      if (ec == FolderNoAnswer()) return;
-    }
-    for (const Text& name : files) {
+    for (const Text& name : entries.files) {
       if (IsWorkbookName(name)) out.push_back({base, name, {}});
     }
   }
   if (!recursive || reader.Stopped()) return;
-  ec.clear();
-  const std::vector<Text> folders = reader.Subfolders(folder, ec);
-  if (ec && !reported) out.push_back({folder, Text(), ec});
-  for (const Text& sub : folders) Walk(base + sub, recursive, true, reader, out);
+  for (const Text& sub : entries.folders) Walk(base + sub, recursive, true, reader, out);
 }
 
 }  // namespace
 
-std::vector<Text> FolderReader::Files(const Text& folder, std::error_code& ec) { return ListFolderFiles(folder, ec); }
-
-std::vector<Text> FolderReader::Subfolders(const Text& folder, std::error_code& ec) {
-  return ListSubfolders(folder, ec);
-}
+FolderEntries FolderReader::List(const Text& folder, std::error_code& ec) { return ListFolder(folder, ec); }
 
 std::error_code FolderNoAnswer() {
   static const WalkCategory category;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "search/folder_listing.h"
 
 namespace tavrin {
 
@@ -23,9 +24,9 @@ struct FolderTreeStep {
 class FolderReader {
  public:
   virtual ~FolderReader() = default;
-  // ListFolderFiles and ListSubfolders (folder_listing.h), with their order and their part-way errors.
-  virtual std::vector<Text> Files(const Text& folder, std::error_code& ec);
-  virtual std::vector<Text> Subfolders(const Text& folder, std::error_code& ec);
+  // ListFolder (folder_listing.h): the folder's files and subfolders from one read, in their order, with its
+  // part-way error.
+  virtual FolderEntries List(const Text& folder, std::error_code& ec);
   // Asked before each folder: true ends the walk, keeping the steps found until then.
   virtual bool Stopped() { return false; }
 };

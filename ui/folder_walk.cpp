@@ -20,49 +20,28 @@ WindowFolderReader::WindowFolderReader(std::function<void()> processEvents, std:
                                        std::chrono::milliseconds limit)
     : processEvents_(std::move(processEvents)), stopped_(std::move(stopped)), limit_(limit) {}
 
-std::vector<Text> WindowFolderReader::Files(const Text& folder, std::error_code& ec) {
-  listed_.reset();
-  std::optional<Folder> answer = Ask(folder, true);
+FolderEntries WindowFolderReader::List(const Text& folder, std::error_code& ec) {
+  std::optional<Listing> answer = Ask(folder);
   if (!answer) {
     ec = stopped_() ? std::make_error_code(std::errc::operation_canceled) : FolderNoAnswer();
     return {};
   }
-  listed_ = folder;
-  subfoldersListed_ = std::move(answer->subfolders);
-  ec = answer->files.ec;
-  return std::move(answer->files.names);
+  ec = answer->ec;
+  return std::move(answer->entries);
 }
 
-std::vector<Text> WindowFolderReader::Subfolders(const Text& folder, std::error_code& ec) {
-  std::optional<Folder> answer;
-  if (listed_ && *listed_ == folder) {
-    answer.emplace();
-    answer->subfolders = std::move(subfoldersListed_);
-  } else {
-    answer = Ask(folder, false);
-  }
-  listed_.reset();
-  if (!answer) {
-    ec = stopped_() ? std::make_error_code(std::errc::operation_canceled) : FolderNoAnswer();
-    return {};
-  }
-  ec = answer->subfolders.ec;
-  return std::move(answer->subfolders.names);
-}
-
-std::optional<WindowFolderReader::Folder> WindowFolderReader::Ask(const Text& folder, bool withFiles) {
+std::optional<WindowFolderReader::Listing> WindowFolderReader::Ask(const Text& folder) {
   // The thread owns the folder's name and the answer: a listing given up on finishes when the file system lets
   // it, and its answer is dropped.
-  PendingAnswer<Folder> asked([folder, withFiles] {
-    Folder listed;
-    if (withFiles) listed.files.names = ListFolderFiles(folder, listed.files.ec);
-    listed.subfolders.names = ListSubfolders(folder, listed.subfolders.ec);
+  PendingAnswer<Listing> asked([folder] {
+    Listing listed;
+    listed.entries = ListFolder(folder, listed.ec);
     return listed;
   });
   const auto deadline = std::chrono::steady_clock::now() + limit_;
   while (true) {
     const auto now = std::chrono::steady_clock::now();
-    if (std::optional<Folder> answer = asked.By(std::min(deadline, now + kEventSlice))) {
+    if (std::optional<Listing> answer = asked.By(std::min(deadline, now + kEventSlice))) {
       processEvents_();
       return answer;
     }

@@ -22,24 +22,16 @@ class WindowFolderReader final : public FolderReader {
   WindowFolderReader(std::function<void()> processEvents, std::function<bool()> stopped,
                      std::chrono::milliseconds limit = kFolderWalkAnswerLimit);
 
-  std::vector<Text> Files(const Text& folder, std::error_code& ec) override;
-  std::vector<Text> Subfolders(const Text& folder, std::error_code& ec) override;
+  FolderEntries List(const Text& folder, std::error_code& ec) override;
   bool Stopped() override { return stopped_(); }
 
  private:
   struct Listing {
-    std::vector<Text> names;
+    FolderEntries entries;
     std::error_code ec;
   };
-  struct Folder {
-    Listing files, subfolders;
-  };
-  // Lists both the files and the subfolders of folder on one thread, since the walk asks for the subfolders right
-  // after the files: one wait per folder, and one thread.
-  std::optional<Folder> Ask(const Text& folder, bool withFiles);
-
-  std::optional<Text> listed_;  // the folder whose subfolders were listed with its files
-  Listing subfoldersListed_;
+  // Lists the folder on a thread of its own: nothing when the user stopped or the folder gave no answer in time.
+  std::optional<Listing> Ask(const Text& folder);
 
   std::function<void()> processEvents_;
   std::function<bool()> stopped_;

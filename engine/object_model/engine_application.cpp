@@ -487,4 +487,6 @@ void EngineFactory::Queue(const std::vector<Text>& paths, const xl::FindArgs& fi
 
 void EngineFactory::Forget() { cache_->Forget(); }
 
+void EngineFactory::WaitWith(std::function<bool()> stopAsked) { cache_->WaitWith(std::move(stopAsked)); }
+
 }  // namespace tavrin::engine

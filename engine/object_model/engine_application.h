@@ -69,6 +69,7 @@ class EngineFactory final : public xl::ApplicationFactory, public TargetReadAhea
   // The same for a run of the window, on every core; Forget drops what was queued and not yet opened.
   void Queue(const std::vector<Text>& paths, const xl::FindArgs& find) override;
   void Forget() override;
+  void WaitWith(std::function<bool()> stopAsked) override;
 
  private:
   std::shared_ptr<engine::ReadAhead> cache_;

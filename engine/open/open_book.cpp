@@ -129,8 +129,12 @@ constexpr size_t kKeptFileBuffer = size_t{2} << 20;
 }  // namespace
 
 OpenResult OpenBook(const std::filesystem::path& path, const Limits& limits, const OpenOptions& options) {
-  using xl::OpenFailure;
   const InputFile in(path);
+  return OpenBook(in, limits, options);
+}
+
+OpenResult OpenBook(const InputFile& in, const Limits& limits, const OpenOptions& options) {
+  using xl::OpenFailure;
   switch (in.Why()) {
     case InputFile::Status::Open: break;
     case InputFile::Status::NotFound: return Failed("no such file", OpenFailure::NotFound);

@@ -12,6 +12,7 @@
 namespace tavrin::engine {
 
 class FindHits;
+class InputFile;
 
 struct OpenResult {
   std::shared_ptr<const Book> book;                    // nullptr when the file could not be read
@@ -29,6 +30,8 @@ struct OpenOptions {
 // Reads a whole workbook. Never throws; a file that cannot be read gives its reason.
 OpenResult OpenBook(const std::filesystem::path& path, const Limits& limits = Limits{},
                     const OpenOptions& options = OpenOptions{});
+// The same of a file opened already (so that it is opened once, however it is read).
+OpenResult OpenBook(const InputFile& in, const Limits& limits = Limits{}, const OpenOptions& options = OpenOptions{});
 OpenResult OpenBookBytes(ByteView bytes, const Limits& limits = Limits{}, const OpenOptions& options = OpenOptions{});
 
 }  // namespace tavrin::engine

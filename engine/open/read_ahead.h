@@ -1,15 +1,19 @@
 #pragma once
-// Workbooks read ahead on worker threads, waiting for the Workbooks.Open that asks for them, within a memory
-// budget; and the reason of the latest failed open, with its kind.
-#include <condition_variable>
+// Workbooks read ahead, waiting for the Workbooks.Open that asks for them, within a memory budget; and the reason of
+// the latest failed open, with its kind.
+//
+// Two kinds of thread share the work. Fetchers open and read the files, many at once: on a file share every open
+// and read is a round trip, and only many books in flight keep the network busy; they are started as the file
+// system keeps them all waiting, up to kFetchers. Workers parse the books fetched, one per usable core. A fetcher
+// opens a file once, tells its size on the descriptor and, when it is small enough, reads it whole in one read; the
+// memory estimate is then told from the bytes read, and the worker parses them without opening the file again.
+// Larger files are estimated by reading the archive's tail on the same descriptor and read by the worker.
 #include <cstdint>
-#include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "engine/open/open_book.h"
@@ -17,27 +21,35 @@
 
 namespace tavrin::engine {
 
-// The threads worth reading workbooks on: the CPUs this process may run on (its affinity mask, which a container
+// The threads worth parsing workbooks on: the CPUs this process may run on (its affinity mask, which a container
 // or `taskset` narrows, where the hardware count would overstate it), at least 1. Told once per process.
 unsigned ReadAheadThreads();
 
 class ReadAhead {
  public:
-  explicit ReadAhead(const Limits& limits) : limits_(limits) {}
+  explicit ReadAhead(const Limits& limits);
+  // Threads still waiting in a file system call (a share that stopped answering) are not waited for: they own
+  // what they touch and end on their own.
   ~ReadAhead();
+  ReadAhead(const ReadAhead&) = delete;
+  ReadAhead& operator=(const ReadAhead&) = delete;
 
-  // Queues paths (native path strings, base/native_path.h) to be read ahead by up to `threads` workers, in this
-  // order. A book is started only when its
-  // estimated peak fits in the budget beside the books read and not yet searched (and the one being searched), and
-  // while fewer than kAheadPerWorker books per worker are started and not yet asked for; one that does not fit even
-  // alone is read when nothing else is held.
+  // Queues paths (native path strings, base/native_path.h) to be read ahead, in this order, parsed by up to
+  // `threads` workers. Books are fetched while fewer than kBooksAhead are started and not yet asked for; the raw
+  // bytes fetched are held against an eighth of the budget, and a book is parsed only when its estimated peak fits
+  // in the rest beside the books read and not yet searched (and the one being searched); one that does not fit
+  // even alone is parsed when nothing else is held.
   // With a find, a worker also matches every worksheet of each book it reads (the search then waits for no matching).
   void Queue(const std::vector<std::string>& paths, unsigned threads,
              const std::optional<xl::FindArgs>& find = std::nullopt);
 
   // The book of a path: the one read ahead if it is queued (waiting for it when it is being read), else read now.
-  // The books queued before it are dropped: the run has passed them by.
-  OpenResult Open(const std::filesystem::path& path);
+  // The books queued before it are dropped: the run has passed them by. While it waits, stopAsked (when given) is
+  // asked every few tens of milliseconds, without the read-ahead's lock; once it answers true the wait ends with a
+  // failure of kind Unreadable and the reason "stopped", and the book is let go whenever its read ends.
+  OpenResult Open(const std::filesystem::path& path, const std::function<bool()>& stopAsked = {});
+  // The stopAsked of every Open that is given none (Workbooks.Open has no room for one); empty: none.
+  void WaitWith(std::function<bool()> stopAsked);
 
   // Drops every queued book that no Open has claimed: unstarted ones are never read, books being read are let go
   // when done.
@@ -51,75 +63,30 @@ class ReadAhead {
   void NoteOpened(const Book& book);
   std::string LastDamage() const;
 
-  // The bytes held against the budget now and at most so far, for tests and benchmarks.
+  // The bytes held against the budget now and at most so far (raw bytes read ahead included), for tests and
+  // benchmarks.
   uint64_t Charged() const;
   uint64_t PeakCharged() const;
-  // The books started and not yet asked for (read, or being read), for tests.
+  // The books started and not yet asked for (being fetched, fetched, being parsed or parsed), for tests.
   size_t Ahead() const;
+  // The fetcher threads started so far, for tests.
+  size_t Fetchers() const;
 
-  // Books started ahead of the search per worker, at most.
+  // Books started ahead of the search, at most, once fetchers are needed: twice the fetchers, so that one book
+  // slow to come (the search takes them in order) leaves the others fetching on (bench/README.md, "Figures behind
+  // the code").
+  static constexpr size_t kBooksAhead = 256;
+  // Books started ahead per worker while no fetcher is needed (the files answer at once).
   static constexpr size_t kAheadPerWorker = 4;
+  // Fetcher threads, at most; a run starts with kFirstFetchers and adds one whenever all are waiting on the file
+  // system while books wait to be fetched.
+  static constexpr size_t kFetchers = 128;
+  static constexpr size_t kFirstFetchers = 16;
+
+  struct Core;  // what the threads share; each owns a reference, so that one left waiting outlives the ReadAhead
 
  private:
-  enum class State { Queued, Estimating, Reading, Done };
-  struct Entry {
-    std::filesystem::path path;
-    std::optional<xl::FindArgs> find;
-    State state = State::Queued;
-    bool dropped = false;  // passed by or taken over by Open; whoever holds it releases its charge
-    bool estimated = false;
-    uint64_t estimate = 0;
-    uint64_t charge = 0;  // bytes counted against the budget: the estimate while read, then the book's own
-    OpenResult result;
-    std::condition_variable turn;  // its worker: the book was admitted, or dropped, or there is garbage to free
-  };
-  // A book done with, freed by a worker so that the search does not wait for it; its charge is given back once it
-  // is freed.
-  struct Held {
-    OpenResult result;
-    uint64_t charge = 0;
-  };
-  // Charges a book's growth as it is read (see GrowthMeter).
-  struct Meter;
-  void Grow(Meter& meter, uint64_t bytes);
-  void Work();
-  void Charge(uint64_t bytes);
-  void Release(uint64_t bytes);
-  void Discard(OpenResult result, uint64_t charge);
-  // Lets go of the books read ahead and not yet asked for, queued again in their order: the search's own book
-  // needs their room.
-  void MakeRoomLocked();
-  // Starts the books at the front of the gate, in the run's order, as long as each is estimated and fits, and
-  // fewer than aheadLimit_ are started and not yet asked for.
-  void AdmitLocked();
-  size_t AheadLocked(size_t atMost) const;
-  // What was discarded, to be freed outside the lock; its charge is the caller's to give back.
-  std::vector<Held> TakeDiscarded();
-  // Frees what was discarded, with the lock let go meanwhile.
-  void FreeDiscarded(std::unique_lock<std::mutex>& lock);
-
-  Limits limits_;
-  mutable std::mutex mutex_;
-  std::condition_variable work_;                // workers: an entry to take
-  std::condition_variable done_;                // Open: the entry it waits for is read
-  std::deque<std::shared_ptr<Entry>> queue_;    // in the order of the run
-  std::deque<std::shared_ptr<Entry>> waiting_;  // those of queue_ no worker has started, in the same order
-  // The books being estimated or waiting for room, in the run's order: their workers estimate them side by side,
-  // and they are admitted one after the other, so that books start in order and those admitted are always before
-  // those that wait (the run needs them first).
-  std::deque<std::shared_ptr<Entry>> gate_;
-  bool stopping_ = false;
-  uint64_t charged_ = 0, peak_ = 0;
-  bool searchOver_ = false;   // the book the search reads itself has grown past the budget: the others give way
-  size_t aheadLimit_ = 0;     // kAheadPerWorker for each worker
-  uint64_t current_ = 0;      // the charge of the book handed out last, held until the next is asked for
-  OpenResult currentResult_;  // that book, so that the last reference to it is let go here, not by the search
-  std::vector<Held> discarded_;
-  uint64_t discardedCharge_ = 0;
-  std::vector<std::thread> workers_;
-  std::string lastError_;
-  std::string lastDamage_;
-  xl::OpenFailure lastFailure_ = xl::OpenFailure::Unknown;
+  std::shared_ptr<Core> core_;
 };
 
 }  // namespace tavrin::engine

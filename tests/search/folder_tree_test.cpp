@@ -12,22 +12,17 @@ namespace {
 
 struct Folder {
   std::vector<Text> files, subfolders;
-  std::error_code error;  // given by both listings
+  std::error_code error;  // given by the listing
 };
 
 // Answers from a table; counts the questions, and stops once told to after that many.
 class TableReader final : public FolderReader {
  public:
   explicit TableReader(std::map<Text, Folder> table) : table_(std::move(table)) {}
-  std::vector<Text> Files(const Text& folder, std::error_code& ec) override {
-    asked.push_back(u"files " + folder);
+  FolderEntries List(const Text& folder, std::error_code& ec) override {
+    asked.push_back(folder);
     ec = table_[folder].error;
-    return table_[folder].files;
-  }
-  std::vector<Text> Subfolders(const Text& folder, std::error_code& ec) override {
-    asked.push_back(u"subfolders " + folder);
-    ec = table_[folder].error;
-    return table_[folder].subfolders;
+    return {table_[folder].files, table_[folder].subfolders};
   }
   bool Stopped() override { return stopAfter >= 0 && static_cast<int>(asked.size()) >= stopAfter; }
 
@@ -54,25 +49,26 @@ std::vector<Text> Named(const std::vector<FolderTreeStep>& steps) {
   return out;
 }
 
-TEST(FolderTreeTest, AFolderThatDoesNotAnswerIsToldOnceAndNotAskedForItsSubfolders) {
+TEST(FolderTreeTest, AFolderThatDoesNotAnswerIsToldOnceAndEachFolderIsReadOnce) {
   TableReader reader(Tree());
   const std::vector<FolderTreeStep> steps = WalkFolderTree(u"r", true, false, reader);
   EXPECT_EQ(Named(steps), (std::vector<Text>{P(u"a") + kSep + u"a.xlsx", u"! " + P(u"b"), P(u"c") + kSep + u"c.xls"}));
   EXPECT_EQ(steps[1].error, FolderNoAnswer());
-  EXPECT_EQ(reader.asked, (std::vector<Text>{u"subfolders r", u"files " + P(u"a"), u"subfolders " + P(u"a"),
-                                             u"files " + P(u"b"), u"files " + P(u"c"), u"subfolders " + P(u"c")}));
+  EXPECT_EQ(reader.asked, (std::vector<Text>{u"r", P(u"a"), P(u"b"), P(u"c")}));
   // Its message is the one the window's failure box shows.
   EXPECT_EQ(FolderNoAnswer().message(), "時間内に応答がありませんでした");
 }
 
 TEST(FolderTreeTest, AStopEndsTheWalkKeepingWhatWasFound) {
-  for (const int stopAfter : {0, 1, 3, 4}) {
+  const std::vector<Text> all = {P(u"") + u"top.xlsx", P(u"a") + kSep + u"a.xlsx", u"! " + P(u"b"),
+                                 P(u"c") + kSep + u"c.xls"};
+  // Folders read before the stop, and the steps kept of them.
+  const std::vector<std::pair<int, size_t>> cases = {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}};
+  for (const auto& [stopAfter, kept] : cases) {
     TableReader reader(Tree());
     reader.stopAfter = stopAfter;
     const std::vector<FolderTreeStep> steps = WalkFolderTree(u"r", true, true, reader);
     EXPECT_EQ(static_cast<int>(reader.asked.size()), stopAfter) << stopAfter;
-    const std::vector<Text> all = {P(u"") + u"top.xlsx", P(u"a") + kSep + u"a.xlsx"};
-    const size_t kept = stopAfter < 1 ? 0 : stopAfter < 3 ? 1 : 2;
     EXPECT_EQ(Named(steps), std::vector<Text>(all.begin(), all.begin() + kept)) << stopAfter;
   }
 }

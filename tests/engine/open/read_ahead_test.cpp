@@ -72,13 +72,15 @@ TEST(ReadAhead, BooksHeldNeverAddUpPastTheBudget) {
   EXPECT_GT(cache.PeakCharged(), 0u);
 }
 
-// However much room the budget leaves, the workers start only a few books per worker ahead of the search, and start
-// more as the search takes them; passing books by makes room as well.
-TEST(ReadAhead, WorkersStartOnlyAFewBooksAheadOfTheSearch) {
+// However much room the budget leaves, only so many books are started ahead of the search (on a local disk, where the
+// workers fetch for themselves, a few per worker), and more are started as the search takes them; passing books by
+// makes room as well.
+TEST(ReadAhead, OnlySoManyBooksAreStartedAheadOfTheSearch) {
   const std::vector<std::string> paths = Copies("ahead", 10);
   ReadAhead cache(Limits{});
   cache.Queue(paths, 2);
   const size_t limit = 2 * ReadAhead::kAheadPerWorker;
+  ASSERT_GT(paths.size(), 2 * limit);
   const auto settled = [&](size_t expected) {
     for (int i = 0; i < 500 && cache.Ahead() != expected; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -87,6 +87,11 @@ class IndexStore {
   // Replaces the path's entry by this one in one transaction: a crash or a kill leaves the old entry whole, and a
   // reader sees the old one or the new one, never a mix.
   virtual void Replace(const WorkbookRecord& record) = 0;
+  // Replaces several entries, each whole as Replace does, in one transaction: the update's way, since a
+  // transaction per workbook rewrote the postings' pages once for every workbook.
+  virtual void ReplaceAll(const std::vector<WorkbookRecord>& records) {
+    for (const WorkbookRecord& r : records) Replace(r);
+  }
   // Drops the entries of these paths, and of every path below one that names a folder (a prefix up to a "/").
   // Gives how many were dropped.
   virtual uint64_t Forget(const std::vector<std::string>& paths) = 0;

@@ -121,11 +121,13 @@ UpdateResult UpdateIndex(IndexStore& store, const std::vector<std::string>& path
   UpdateProgress progress;
   progress.total = paths.size();
   std::vector<std::shared_ptr<Job>> jobs;
-  std::vector<std::string> gone;
-  for (const std::string& given : paths) {
-    const std::string key = IndexKey(given);
+  std::vector<std::string> gone, keys;
+  for (const std::string& given : paths) keys.push_back(IndexKey(given));
+  const std::vector<std::optional<WorkbookEntry>> entries = store.LookupAll(keys);
+  for (size_t i = 0; i < keys.size(); ++i) {
+    const std::string& key = keys[i];
     const std::optional<FileStamp> stamp = StampOf(key);
-    const std::optional<WorkbookEntry> entry = store.Lookup(key);
+    const std::optional<WorkbookEntry>& entry = entries[i];
     ++progress.checked;
     if (!stamp) {
       ++result.skipped;

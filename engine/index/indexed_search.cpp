@@ -53,16 +53,15 @@ void IndexedSearch::Queue(const std::vector<Text>& paths, const xl::FindArgs& fi
   // first, so that every answer below comes from an entry of the file's present content.
   std::vector<std::string> keys, stale;
   std::unordered_map<std::string, WorkbookEntry> fresh;
-  for (const Text& p : paths) {
-    const std::string key = IndexKey(NativePathOf(p));
-    keys.push_back(key);
-    const std::optional<FileStamp> stamp = StampOf(key);
+  for (const Text& p : paths) keys.push_back(IndexKey(NativePathOf(p)));
+  std::vector<std::optional<WorkbookEntry>> entries = store_.LookupAll(keys);
+  for (size_t i = 0; i < keys.size(); ++i) {
+    const std::optional<FileStamp> stamp = StampOf(keys[i]);
     if (!stamp) continue;  // no regular file: the scan's read says what it is
-    std::optional<WorkbookEntry> entry = store_.Lookup(key);
-    if (entry && IsFresh(entry->record, *stamp, key)) {
-      fresh.emplace(key, std::move(*entry));
+    if (entries[i] && IsFresh(entries[i]->record, *stamp, keys[i])) {
+      fresh.emplace(keys[i], std::move(*entries[i]));
     } else {
-      stale.push_back(key);
+      stale.push_back(keys[i]);
     }
   }
   use_.fromIndex = fresh.size();

@@ -169,6 +169,20 @@ class SqliteStore final : public IndexStore {
     return e;
   }
 
+  std::vector<std::optional<WorkbookEntry>> LookupAll(const std::vector<std::string>& paths) override {
+    std::vector<std::optional<WorkbookEntry>> out;
+    out.reserve(paths.size());
+    Exec("BEGIN");
+    try {
+      for (const std::string& p : paths) out.push_back(Lookup(p));
+      Exec("COMMIT");
+    } catch (...) {
+      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+      throw;
+    }
+    return out;
+  }
+
   void Replace(const WorkbookRecord& r) override { ReplaceAll({r}); }
 
   void ReplaceAll(const std::vector<WorkbookRecord>& records) override {

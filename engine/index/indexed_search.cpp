@@ -181,12 +181,16 @@ std::optional<OpenResult> IndexedSearch::Answer(const std::filesystem::path& pat
   const WorkbookRecord& r = target.entry.record;
   OpenResult result;
   if (r.failed) {
+    if (target.state == Target::State::Taken) return std::nullopt;
+    target.state = Target::State::Taken;
     result.error = r.error;
     result.failure = r.failure;
     return result;
   }
   try {
     if (target.candidates.empty()) {
+      if (target.state == Target::State::Taken) return std::nullopt;
+      target.state = Target::State::Taken;
       result.book = DecodeBook(r.header, {});
       return result;
     }
@@ -205,12 +209,10 @@ std::optional<OpenResult> IndexedSearch::Answer(const std::filesystem::path& pat
       return result;
     }
     done_.wait(lock, [&] { return target.state == Target::State::Done || target.state == Target::State::Taken; });
+    // Asked for again (the workbook opened to be shown), or not decoded: the file itself, as it is now.
     if (target.state == Target::State::Taken || target.failedToLoad) {
       target.state = Target::State::Taken;
-      lock.unlock();
-      if (target.failedToLoad) return std::nullopt;
-      result = Load(target);  // asked for again: loaded anew, as a second open of the file would read it
-      return result;
+      return std::nullopt;
     }
     target.state = Target::State::Taken;
     result = std::move(target.loaded);

@@ -55,16 +55,23 @@ void IndexedSearch::Queue(const std::vector<Text>& paths, const xl::FindArgs& fi
   std::unordered_map<std::string, WorkbookEntry> fresh;
   for (const Text& p : paths) keys.push_back(IndexKey(NativePathOf(p)));
   std::vector<std::optional<WorkbookEntry>> entries = store_.LookupAll(keys);
+  Restamps restamps;
   for (size_t i = 0; i < keys.size(); ++i) {
     const std::optional<FileStamp> stamp = StampOf(keys[i]);
     if (!stamp) continue;  // no regular file: the scan's read says what it is
     if (entries[i] && IsFresh(entries[i]->record, *stamp, keys[i])) {
+      restamps.Note(entries[i]->record);
       fresh.emplace(keys[i], std::move(*entries[i]));
     } else {
       stale.push_back(keys[i]);
     }
   }
   use_.fromIndex = fresh.size();
+  try {
+    store_.MarkChecked(restamps.paths, restamps.checkedNs);
+  } catch (const StoreError&) {
+    // An index that cannot be written is still read; those entries stay racy.
+  }
   if (!stale.empty()) {
     UpdateOptions options;
     options.limits = limits_;

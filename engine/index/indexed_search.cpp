@@ -54,10 +54,20 @@ void IndexedSearch::Queue(const std::vector<Text>& paths, const xl::FindArgs& fi
   std::vector<std::string> keys, stale;
   std::unordered_map<std::string, WorkbookEntry> fresh;
   for (const Text& p : paths) keys.push_back(IndexKey(NativePathOf(p)));
-  std::vector<std::optional<WorkbookEntry>> entries = store_.LookupAll(keys);
+  // The file system and the store are asked side by side.
+  std::vector<std::optional<FileStamp>> stamps;
+  std::thread stamping([&] { stamps = StampsOf(keys); });
+  std::vector<std::optional<WorkbookEntry>> entries;
+  try {
+    entries = store_.LookupAll(keys);
+  } catch (...) {
+    stamping.join();
+    throw;
+  }
+  stamping.join();
   Restamps restamps;
   for (size_t i = 0; i < keys.size(); ++i) {
-    const std::optional<FileStamp> stamp = StampOf(keys[i]);
+    const std::optional<FileStamp>& stamp = stamps[i];
     if (!stamp) continue;  // no regular file: the scan's read says what it is
     if (entries[i] && IsFresh(entries[i]->record, *stamp, keys[i])) {
       restamps.Note(entries[i]->record);

@@ -67,9 +67,14 @@ void IndexedSearch::Queue(const std::vector<Text>& paths, const xl::FindArgs& fi
   }
   stamping.join();
   Restamps restamps;
+  std::vector<std::string> gone;
   for (size_t i = 0; i < keys.size(); ++i) {
     const std::optional<FileStamp>& stamp = stamps[i];
-    if (!stamp) continue;  // no regular file: the scan's read says what it is
+    if (!stamp) {
+      // No regular file (any more): the scan's read says what it is, and its entry is dropped.
+      if (entries[i]) gone.push_back(keys[i]);
+      continue;
+    }
     if (entries[i] && IsFresh(entries[i]->record, *stamp, keys[i])) {
       restamps.Note(entries[i]->record);
       fresh.emplace(keys[i], std::move(*entries[i]));
@@ -80,6 +85,7 @@ void IndexedSearch::Queue(const std::vector<Text>& paths, const xl::FindArgs& fi
   use_.fromIndex = fresh.size();
   try {
     store_.MarkChecked(restamps.paths, restamps.checkedNs);
+    if (!gone.empty()) store_.Forget(gone);
   } catch (const StoreError&) {
     // An index that cannot be written is still read; those entries stay racy.
   }

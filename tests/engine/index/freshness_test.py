@@ -81,8 +81,15 @@ def main():
     # Added, deleted, renamed.
     write(os.path.join(folder, "sub", "new.xls"), book("gamma", 2))
     check(find, db, folder, "added")
-    os.remove(os.path.join(folder, "b1.xls"))
+    gone = os.path.join(folder, "b1.xls")
+    os.remove(gone)
     check(find, db, folder, "deleted")
+    # Named on the line once deleted: the scan's message, and the entry dropped.
+    check(find, db, gone, "a deleted file named")
+    c = sqlite3.connect(db)
+    if c.execute("SELECT count(*) FROM workbooks WHERE path = ?", (gone.encode(),)).fetchone()[0]:
+        failures.append("the entry of a deleted file named on the line was kept")
+    c.close()
     os.rename(os.path.join(folder, "b2.xls"), os.path.join(folder, "renamed.xls"))
     check(find, db, folder, "renamed")
 

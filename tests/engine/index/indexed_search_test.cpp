@@ -91,11 +91,14 @@ TEST_F(IndexedSearchTest, FindsWhatTheEngineFinds) {
 }
 
 TEST_F(IndexedSearchTest, PassesOverOnlyWhatHoldsNoHitAndShowsTheFileItself) {
-  UpdateIndex(*store_, [&] {
-    std::vector<std::string> native;
-    for (const Text& p : paths_) native.push_back(NativePathOf(p));
-    return native;
-  }(), UpdateOptions{});
+  UpdateIndex(
+      *store_,
+      [&] {
+        std::vector<std::string> native;
+        for (const Text& p : paths_) native.push_back(NativePathOf(p));
+        return native;
+      }(),
+      UpdateOptions{});
   IndexedSearch indexed(*store_);
   xl::FindArgs args;
   args.what = u"no such text at all";

@@ -370,6 +370,9 @@ class SqliteStore final : public IndexStore {
       throw StoreError(foreign);
     }
     if (id == 0 && version == 0 && objects == 0) {
+      // Large pages: most of the file is sheets' cells, a few kilobytes to megabytes each, which small pages
+      // chain through many overflow pages. (No effect on a file another process has just made.)
+      Exec("PRAGMA page_size=16384");
       // Another process may be making the same new file: the one that gets the write lock first makes the tables.
       Exec("BEGIN IMMEDIATE");
       Statement again(db_, "SELECT count(*) FROM sqlite_schema");

@@ -4,6 +4,7 @@
 // shows a hit) reading the file itself.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 
 #include "base/native_path.h"
@@ -114,6 +115,40 @@ TEST_F(IndexedSearchTest, PassesOverOnlyWhatHoldsNoHitAndShowsTheFileItself) {
   const auto once = Found(indexed, paths_[0], u"*");
   EXPECT_EQ(Found(indexed, paths_[0], u"*"), once);
   EXPECT_EQ(once, Found(engine, paths_[0], u"*"));
+}
+
+// The window's update of a folder: progress told, a cancel heeded, and what was stored before it whole; the next
+// update takes up the rest.
+TEST_F(IndexedSearchTest, AnUpdateCanBeCancelledAndTakenUpAgain) {
+  std::atomic<bool> cancel{false};
+  size_t told = 0;
+  UpdateOptions options;
+  options.threads = 1;
+  options.cancel = &cancel;
+  options.progress = [&](const UpdateProgress& p) {
+    ++told;
+    if (p.read >= 2) cancel = true;
+  };
+  const UpdateResult first = UpdateFolder(*store_, (dir_ / "books").string(), true, options);
+  EXPECT_TRUE(first.cancelled);
+  EXPECT_GT(told, 0u);
+  EXPECT_LT(first.stored, paths_.size());
+  cancel = false;
+  options.progress = nullptr;
+  const UpdateResult second = UpdateFolder(*store_, (dir_ / "books").string(), true, options);
+  EXPECT_FALSE(second.cancelled);
+  EXPECT_EQ(second.fresh, first.stored);
+  // A folder's workbooks are the files whose names hold ".xls", as a search lists them.
+  std::vector<Text> listed;
+  for (const Text& p : paths_) {
+    if (p.find(u".xls") != Text::npos) listed.push_back(p);
+  }
+  EXPECT_EQ(second.fresh + second.stored + second.skipped, listed.size());
+  // A file gone from the folder leaves the index with the next update.
+  fs::remove(NativePathOf(listed[0]));
+  UpdateFolder(*store_, (dir_ / "books").string(), true, options);
+  EXPECT_FALSE(store_->Lookup(NativePathOf(listed[0])));
+  EXPECT_TRUE(store_->Lookup(NativePathOf(listed[1])));
 }
 
 }  // namespace

@@ -129,6 +129,10 @@ def main():
         print("tavrin-index update failed:", built.stderr.decode(errors="replace"))
         return 1
 
+    english = dict(os.environ, LC_ALL="C.UTF-8")  # the summaries below are read in English
+    status = subprocess.run([index, "status", "--db", db], capture_output=True, timeout=60, env=english).stdout.decode()
+    stored = int(next(line for line in status.splitlines() if line.startswith("workbooks:")).split()[1])
+
     rng = random.Random(SEED)
     with open(manifest, encoding="utf-8") as f:
         rows = [line.rstrip("\n").split("\t") for line in f][1:]
@@ -164,11 +168,13 @@ def main():
                       indexed[1].count(b"\n"))
                 if plain[2] != indexed[2]:
                     print("  stderr:", plain[2][:300], "|", indexed[2][:300])
-    # The searches found every file as it was indexed: nothing was read anew.
-    again = subprocess.run([index, "update", "--db", db, "-r", corpus], capture_output=True, timeout=900)
-    print(again.stdout.decode().strip())
-    if b" 0 read" not in again.stdout:
-        print("the index was not up to date after the searches")
+    # The searches found every file as it was indexed: every entry is still up to date. (A workbook that did not
+    # fit in the memory left when the index was built is not stored, and is read by each search and then.)
+    again = subprocess.run([index, "update", "--db", db, "-r", corpus], capture_output=True, timeout=900, env=english)
+    summary = again.stdout.decode().strip()
+    print(summary)
+    if int(summary.split()[0]) < stored:
+        print("entries went stale during the searches:", stored, "were indexed")
         failures += 1
     print(len(cases), "queries,", hits, "hits,", failures, "different")
     return 1 if failures else 0

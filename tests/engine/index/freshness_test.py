@@ -28,8 +28,11 @@ def write(path, data):
         f.write(data)
 
 
+ENGLISH = dict(os.environ, LC_ALL="C.UTF-8")  # the messages checked below are the English ones
+
+
 def run(cmd):
-    p = subprocess.run(cmd, capture_output=True, timeout=300)
+    p = subprocess.run(cmd, capture_output=True, timeout=300, env=ENGLISH)
     return p.returncode, p.stdout, p.stderr
 
 

@@ -1,6 +1,7 @@
 #pragma once
 // The search on the command line: the window's own search run driven by the options, its hits streamed to stdout
 // in the run's order, its messages in their place on stderr, and progress on a terminal.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,18 @@ class Engine {
   // Why the workbook the latest Workbooks.Open gave may lack cells of its file (damage the reader read past), as
   // the engine says it; empty when it read whole or the open failed.
   virtual std::string LastOpenDamage() { return std::string(); }
+  // Searches through the index in the file `db` (the default one when empty) from now on, the sub keywords and
+  // their options narrowing it further. Gives why it cannot (English), empty when it can.
+  // The worksheets' names of a workbook of the run that the engine knows to hold no hit (through the index), which
+  // the run then passes over without opening it; nullopt for a workbook to be opened and searched.
+  virtual std::optional<std::vector<Text>> PassedOver(const std::string& path) {
+    (void)path;
+    return std::nullopt;
+  }
+  virtual std::string UseIndex(const std::string& db, const Options& options) {
+    (void)db, (void)options;
+    return "this program has no index";
+  }
 };
 
 // Searches as the options say and gives the exit status: 0 with hits, 1 without, 2 after any error.

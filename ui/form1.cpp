@@ -19,6 +19,7 @@
 
 #include "gui/qt_text.h"
 #include "gui/window_fonts.h"
+#include "index_update_job.h"
 #include "qt_message_service.h"
 #include "result_views.h"
 #include "target_lists.h"
@@ -170,6 +171,7 @@ Form1::Form1(const Form1Services& services, QWidget* parent)
   ApplyDesignStyle();
   BindHandlers();
   SetUpExtraMenus();
+  SetUpIndexMenu();
   Form_Load();
 }
 
@@ -315,10 +317,14 @@ void Form1::FitWithin(const QRect& available) {
 
 void Form1::Command2_Click() {
   running_ = true;
-  SearchContext ctx{*services_.factory, *port_, *messages_, state_, *hits_, services_.readAhead};
+  if (!UseIndex() || !SearchThroughIndex()) RunSearch(*services_.factory, services_.readAhead);
+  running_ = false;
+}
+
+void Form1::RunSearch(xl::ApplicationFactory& factory, TargetReadAhead* readAhead) {
+  SearchContext ctx{factory, *port_, *messages_, state_, *hits_, readAhead};
   Command2Click(ctx, *clock_);
   hits_->Flush();
-  running_ = false;
 }
 
 void Form1::Command1_Click() { Command1Click(state_); }

@@ -12,6 +12,8 @@ IndexProgress::IndexProgress(const QString& folder, QWidget* parent)
     : QDialog(parent), ui_(std::make_unique<Ui::IndexProgress>()) {
   ui_->setupUi(this);
   setFont(WindowFont());
+  // The width the design gave it: a long summary wraps instead of widening the dialog.
+  setFixedWidth(width());
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   ui_->lblFolder->setText(QStringLiteral("フォルダ: ") + QDir::toNativeSeparators(folder));
   ui_->lblStep->setText(QStringLiteral("ファイルを調べています・・・"));

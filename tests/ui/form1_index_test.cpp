@@ -2,6 +2,7 @@
 // search through the index giving the rows of a scan for a table of conditions, the update in its dialog (the
 // window free meanwhile, the unreadable files told with the search's reasons, the cancel), the status line's note,
 // and a damaged index file refused with a question, never written to.
+#include <sqlite3.h>
 #include <QDirIterator>
 #include <QFile>
 #include <QMenu>
@@ -55,6 +56,19 @@ bool MakeFolder(const QString& root) {
   return Copy(InFixtures(QStringLiteral("名簿.xlsx")), root + QStringLiteral("/名簿.xlsx")) &&
          Copy(InFixtures(QStringLiteral("売上.xlsx")), root + QStringLiteral("/sub/deeper/売上.xlsx")) &&
          Write(root + QStringLiteral("/壊れ.xlsx"), QByteArray("this is not a workbook\n"));
+}
+
+// Another program's SQLite database: a sound file, but not an index, which must not be taken for an empty one.
+QByteArray ForeignDatabase() {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("other.sqlite"));
+  sqlite3* db = nullptr;
+  if (sqlite3_open(path.toUtf8().constData(), &db) != SQLITE_OK) return {};
+  const int made =
+      sqlite3_exec(db, "CREATE TABLE notes(id INTEGER PRIMARY KEY, text TEXT); INSERT INTO notes(text) VALUES('東京')",
+                   nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+  return made == SQLITE_OK ? Bytes(path) : QByteArray();
 }
 
 struct Conditions {
@@ -335,6 +349,10 @@ class Form1IndexTest : public QObject {
     QTest::newRow("junk, cancel") << junk << false;
     QTest::newRow("cut header, scan") << header << true;
     QTest::newRow("cut header, cancel") << header << false;
+    const QByteArray foreign = ForeignDatabase();
+    QVERIFY(!foreign.isEmpty());
+    QTest::newRow("another program's database, scan") << foreign << true;
+    QTest::newRow("another program's database, cancel") << foreign << false;
   }
   void aDamagedIndexIsRefusedAndLeftAsItIs() {
     QFETCH(QByteArray, bytes);

@@ -365,8 +365,9 @@ void Form1::menuEnd_Click() { close(); }
 void Form1::closeEvent(QCloseEvent* event) {
   Form_Unload();
   event->accept();
-  // A search that is running is left where it stands: the program ends at once, as its window closes.
-  if (running_) {
+  // A search that is running is left where it stands: the program ends at once, as its window closes. So does an
+  // index update that does not stop within a few seconds (a read that hangs on a share).
+  if (running_ || !StopIndexUpdate()) {
     if (services_.endNow) {
       services_.endNow();
       return;

@@ -152,6 +152,8 @@ class Form1 final : public QMainWindow {
   // False when the index cannot be used and the user chose a scan instead.
   bool SearchThroughIndex();
   void IndexUpdateFinished();
+  // Cancels an update that runs and waits a few seconds for it; false when it is still running.
+  bool StopIndexUpdate();
 
   std::unique_ptr<Ui::Form1> ui_;
   Form1Services services_;

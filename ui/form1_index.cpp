@@ -23,6 +23,8 @@ namespace tavrin::ui {
 namespace {
 
 constexpr char kKeyUseIndex[] = "index/use";
+// How long closing the window waits for an update to stop after the workbook it is storing.
+constexpr int kIndexStopMs = 5000;
 
 // The index file as the user would name it, and the store's reason (its own words) after it.
 Text IndexProblem(const char16_t* sentence, const std::filesystem::path& file, const QString& reason) {
@@ -116,6 +118,8 @@ void Form1::menuUpdateIndex_Click() {
   indexProgress_->show();
   indexJob_->Start();
 }
+
+bool Form1::StopIndexUpdate() { return !IndexUpdateRunning() || indexJob_->Stop(kIndexStopMs); }
 
 void Form1::IndexUpdateFinished() {
   menuUpdateIndex_->setEnabled(true);

@@ -1,5 +1,8 @@
 #include "index_update_job.h"
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <new>
 
@@ -13,11 +16,15 @@ namespace {
 
 // Often enough for the bar to move smoothly, seldom enough to cost the window nothing.
 constexpr int kPollMs = 100;
+// How long ending a job waits for the workbook being read and stored before letting the thread go.
+constexpr int kStopMs = 5000;
 
 }  // namespace
 
 struct IndexUpdateJob::Shared {
+  std::atomic<bool> cancel{false};
   std::mutex mutex;
+  std::condition_variable ended;
   engine::index::UpdateProgress progress;
   bool progressed = false;
   bool done = false;
@@ -35,19 +42,34 @@ IndexUpdateJob::IndexUpdateJob(std::filesystem::path indexFile, std::string fold
 }
 
 IndexUpdateJob::~IndexUpdateJob() {
-  cancel_ = true;
-  if (worker_.joinable()) worker_.join();
+  if (!worker_.joinable()) return;
+  // A thread already given its time by a Stop that failed is let go at once.
+  if (!letGo_ && Stop(kStopMs)) {
+    worker_.join();
+  } else {
+    worker_.detach();
+  }
+}
+
+void IndexUpdateJob::Cancel() { shared_->cancel = true; }
+
+bool IndexUpdateJob::Stop(int milliseconds) {
+  Cancel();
+  std::unique_lock lock(shared_->mutex);
+  const bool stopped =
+      shared_->ended.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return shared_->done; });
+  letGo_ = !stopped;
+  return stopped;
 }
 
 void IndexUpdateJob::Start() {
-  std::shared_ptr<Shared> shared = shared_;
-  worker_ = std::thread([shared, file = indexFile_, folder = folder_, cancel = &cancel_] {
+  worker_ = std::thread([shared = shared_, file = indexFile_, folder = folder_] {
     Outcome out;
     try {
       // The store is opened here: an SQLite connection belongs to the thread that uses it.
       std::unique_ptr<engine::index::IndexStore> store = engine::index::OpenSqliteStore(file, true);
       engine::index::UpdateOptions options;
-      options.cancel = cancel;
+      options.cancel = &shared->cancel;
       options.progress = [&shared](const engine::index::UpdateProgress& p) {
         const std::lock_guard lock(shared->mutex);
         shared->progress = p;
@@ -67,10 +89,13 @@ void IndexUpdateJob::Start() {
     } catch (const std::exception& e) {
       out.error = QString::fromUtf8(e.what());
     }
-    const std::lock_guard lock(shared->mutex);
-    out.failures = std::move(shared->failures);
-    shared->outcome = std::move(out);
-    shared->done = true;
+    {
+      const std::lock_guard lock(shared->mutex);
+      out.failures = std::move(shared->failures);
+      shared->outcome = std::move(out);
+      shared->done = true;
+    }
+    shared->ended.notify_all();
   });
   poll_.start();
 }

@@ -1,12 +1,12 @@
 #pragma once
 // An index update off the window's thread: the store is opened and the folder's workbooks brought up to date on a
 // thread of the job's own, which hands its progress to the window's thread through a shared state that a timer
-// reads, so that nothing is ever queued to a window that is gone. Ending the job (its destructor) cancels the
-// update and waits for the workbook being stored, so that no entry is left half written.
+// reads, so that nothing is ever queued to a window that is gone. The thread owns everything it touches, so that a
+// job can be let go of while a read hangs (a file share that no longer answers): the program may then end without
+// waiting for it, and the index, written one workbook per transaction, keeps every entry whole.
 #include <QObject>
 #include <QString>
 #include <QTimer>
-#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -33,10 +33,14 @@ class IndexUpdateJob final : public QObject {
   };
 
   IndexUpdateJob(std::filesystem::path indexFile, std::string folder, QObject* parent = nullptr);
+  // Cancels the update and waits for the workbook being stored; a thread that does not stop within a few seconds
+  // is let go of.
   ~IndexUpdateJob() override;
 
   void Start();
-  void Cancel() { cancel_ = true; }
+  void Cancel();
+  // Cancels and waits up to `milliseconds` for the thread to end; false when it is still running.
+  bool Stop(int milliseconds);
   bool Running() const { return worker_.joinable() && !finished_; }
   // Once finished() was emitted.
   const Outcome& Result() const { return outcome_; }
@@ -52,11 +56,11 @@ class IndexUpdateJob final : public QObject {
   std::filesystem::path indexFile_;
   std::string folder_;
   std::shared_ptr<Shared> shared_;
-  std::atomic<bool> cancel_{false};
   std::thread worker_;
   QTimer poll_;
   Outcome outcome_;
   bool finished_ = false;
+  bool letGo_ = false;  // a Stop waited and the thread did not end
 };
 
 }  // namespace tavrin::ui

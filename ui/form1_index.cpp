@@ -78,9 +78,12 @@ bool Form1::SearchThroughIndex() {
   try {
     store = engine::index::OpenSqliteStore(file, true);
   } catch (const std::exception& e) {
-    // A damaged or foreign file is never trusted nor written to; the user chooses between a scan and nothing.
-    const bool scan = messages_->Question(IndexProblem(kMsgIndexUnusable, file, QString::fromUtf8(e.what())) +
-                                          u"\r\n\r\n" + kMsgScanWithoutIndex);
+    // A damaged or foreign file is never trusted nor written to, and one that cannot be made (a folder that cannot
+    // be written) is said so; the user chooses between a scan and nothing.
+    std::error_code ec;
+    const char16_t* sentence = std::filesystem::exists(file, ec) ? kMsgIndexUnusable : kMsgIndexNotMade;
+    const bool scan = messages_->Question(IndexProblem(sentence, file, QString::fromUtf8(e.what())) + u"\r\n\r\n" +
+                                          kMsgScanWithoutIndex);
     if (scan) return false;
     // Declined as a refused search ends: the earlier results go, so that none stands for this search.
     hits_->Clear();

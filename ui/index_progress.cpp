@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <QPushButton>
+#include <algorithm>
+#include <climits>
 
 #include "gui/window_fonts.h"
 #include "ui_index_progress.h"

@@ -21,6 +21,7 @@ inline constexpr char16_t kMenuUpdateIndex[] = u"インデックスを更新";
 inline constexpr char16_t kStatusUsedIndex[] = u"（インデックスを使用）";
 inline constexpr char16_t kMsgIndexUnusable[] =
     u"インデックスファイルを使えません。壊れているか、このプログラムのインデックスではありません。";
+inline constexpr char16_t kMsgIndexNotMade[] = u"インデックスファイルを作れません。";
 inline constexpr char16_t kMsgScanWithoutIndex[] = u"インデックスを使わずに検索しますか？";
 inline constexpr char16_t kMsgIndexNotUpdated[] = u"インデックスを更新できませんでした。";
 inline constexpr char16_t kIndexFailureListHeading[] = u"次のファイルは読み込めませんでした。";

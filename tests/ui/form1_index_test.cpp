@@ -392,6 +392,22 @@ class Form1IndexTest : public QObject {
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("index.sqlite")});
   }
 
+  void anIndexThatCannotBeMadeIsSaidSo() {
+    // Its folder would have to be made inside a file.
+    QTemporaryDir dir;
+    QVERIFY(Write(dir.filePath(QStringLiteral("file")), "a file, not a folder"));
+    const QString index = dir.filePath(QStringLiteral("file/Tavrin/index.sqlite"));
+    IndexedWindow w(folder_.path(), index);
+    const Conditions c{.keyword = QStringLiteral("東京")};
+    const QList<QStringList> reference = w.Search(c, false);
+    w.t.messages.answers.push_back(true);
+    QCOMPARE(w.Search(c, true), reference);
+    QCOMPARE(w.t.messages.questions.size(), 1);
+    QVERIFY2(w.t.messages.questions[0].startsWith(QStringLiteral("インデックスファイルを作れません。\r\n") + index),
+             qPrintable(w.t.messages.questions[0]));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("file")});
+  }
+
  private:
   QTemporaryDir folder_, index_;
 };

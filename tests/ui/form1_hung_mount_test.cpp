@@ -1,7 +1,7 @@
-// The window's start, its drive and folder lists and an index update with a volume that never answers: a FUSE file
-// system made by the test (hung_fuse.c), whose statfs, getattr and readdir sleep, as a share whose server went away
-// does. The mount is made in a mount namespace of the test's own, so that no other program on the machine meets it;
-// where no such namespace or no /dev/fuse can be had, the test skips.
+// The window's start and its drive and folder lists with a volume that never answers: a FUSE file system made by
+// the test (hung_fuse.c), whose statfs, getattr and readdir sleep, as a share whose server went away does. The
+// mount is made in a mount namespace of the test's own, so that no other program on the machine meets it; where
+// no such namespace or no /dev/fuse can be had, the test skips.
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -14,7 +14,6 @@
 #include <unistd.h>
 #endif
 
-#include "ui/form1.h"
 #include "ui/target_lists.h"
 #include "ui/window_texts.h"
 #include "window_test_support.h"
@@ -121,6 +120,25 @@ class Form1HungMountTest : public QObject {
     QVERIFY(clock.elapsed() < 100);
   }
 
+  void anIndexUpdateThatHangsDoesNotHoldTheClose() {
+    bool ended = false;
+    WindowUnderTest t(tavrin::testing::FixtureFolder(), QString(), [&ended] { ended = true; });
+    QTemporaryDir index;
+    tavrin::ui::Form1Services services = t.services;
+    services.indexFile = index.filePath(QStringLiteral("index.sqlite"));
+    tavrin::ui::Form1 w(services);
+    w.Controls()->File1->SetPath(mountPoint_);
+    w.UpdateIndexAction()->trigger();
+    QTest::qWait(200);
+    QVERIFY(w.IndexUpdateRunning());
+    QElapsedTimer clock;
+    clock.start();
+    w.close();
+    // The update was given its few seconds, then the program ends as it does when closed mid-search.
+    QVERIFY(ended);
+    QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+  }
+
   void theFolderAndFileListsGiveUpOnIt() {
     WindowUnderTest t;
     Ui::Form1& ui = *t.window->Controls();
@@ -150,25 +168,6 @@ class Form1HungMountTest : public QObject {
     const int here = ui.File1->ListCount();
     QTest::qWait(3000);
     QCOMPARE(ui.File1->ListCount(), here);
-  }
-
-  void anIndexUpdateThatHangsDoesNotHoldTheClose() {
-    bool ended = false;
-    WindowUnderTest t(tavrin::testing::FixtureFolder(), QString(), [&ended] { ended = true; });
-    QTemporaryDir index;
-    tavrin::ui::Form1Services services = t.services;
-    services.indexFile = index.filePath(QStringLiteral("index.sqlite"));
-    tavrin::ui::Form1 w(services);
-    w.Controls()->File1->SetPath(mountPoint_);
-    w.UpdateIndexAction()->trigger();
-    QTest::qWait(200);
-    QVERIFY(w.IndexUpdateRunning());
-    QElapsedTimer clock;
-    clock.start();
-    w.close();
-    // The update was given its few seconds, then the program ends as it does when closed mid-search.
-    QVERIFY(ended);
-    QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
   }
 
  private:

@@ -5,6 +5,9 @@
 #include <QAction>
 #include <QMenu>
 #include <QSettings>
+#include <atomic>
+#include <exception>
+#include <thread>
 
 #include "base/native_path.h"
 #include "engine/index/indexed_search.h"
@@ -25,6 +28,48 @@ namespace {
 constexpr char kKeyUseIndex[] = "index/use";
 // How long closing the window waits for an update to stop after the workbook it is storing.
 constexpr int kIndexStopMs = 5000;
+
+// The indexed search's Queue reads and stores every target that is new or changed before the first workbook is
+// searched: on the window's thread that would freeze the window for as long as the reading takes (a folder searched
+// through the index for the first time). It runs on a thread of its own instead, the window taking its events
+// meanwhile; 検索中止 ends the reading after the workbook being stored, and the run then stops as it always does.
+class ReadAheadBesideTheWindow final : public TargetReadAhead {
+ public:
+  ReadAheadBesideTheWindow(engine::index::IndexedSearch& indexed, SearchWindow& window, const ModuleState& state)
+      : indexed_(indexed), window_(window), state_(state) {
+    indexed_.SetCancel(&cancel_);
+  }
+  ~ReadAheadBesideTheWindow() override { indexed_.SetCancel(nullptr); }
+
+  void Queue(const std::vector<Text>& paths, const xl::FindArgs& find) override {
+    window_.SetLabel7(kStatusCheckingIndex);
+    window_.Refresh();
+    std::atomic<bool> done{false};
+    std::exception_ptr thrown;
+    std::thread worker([&] {
+      try {
+        indexed_.Queue(paths, find);
+      } catch (...) {
+        thrown = std::current_exception();
+      }
+      done = true;
+    });
+    while (!done) {
+      window_.WaitEvents(kSliceMs);
+      if (state_.gStop == 1) cancel_ = true;
+    }
+    worker.join();
+    if (thrown) std::rethrow_exception(thrown);
+  }
+  void Forget() override { indexed_.Forget(); }
+
+ private:
+  static constexpr int kSliceMs = 15;
+  engine::index::IndexedSearch& indexed_;
+  SearchWindow& window_;
+  const ModuleState& state_;
+  std::atomic<bool> cancel_{false};
+};
 
 // The index file as the user would name it, and the store's reason (its own words) after it.
 Text IndexProblem(const char16_t* sentence, const std::filesystem::path& file, const QString& reason) {
@@ -97,7 +142,8 @@ bool Form1::SearchThroughIndex() {
   indexed.SetSubKeywords(ToText(ui_->txtKensakuSub->text()), chkHantei[HanteiIndex(Hantei::Case)]->isChecked(),
                          chkHantei[HanteiIndex(Hantei::Width)]->isChecked(),
                          chkHantei[HanteiIndex(Hantei::Trim)]->isChecked());
-  RunSearch(indexed, &indexed);
+  ReadAheadBesideTheWindow readAhead(indexed, WindowPort(), state_);
+  RunSearch(indexed, &readAhead);
   // Only a run that asked the index about its targets used it; a single file is read as a scan reads it.
   const QString status = ui_->Label7->text();
   if (indexed.LastUse().targets > 0 && status.endsWith(QString::fromUtf16(kStatusHitsSuffix))) {

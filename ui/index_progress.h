@@ -17,6 +17,8 @@ namespace tavrin::ui {
 // The window's texts about the index: its two menu items, the status line's note and the messages.
 inline constexpr char16_t kMenuUseIndex[] = u"インデックスを使う";
 inline constexpr char16_t kMenuUpdateIndex[] = u"インデックスを更新";
+// While a search through the index checks its targets and reads the new and changed ones.
+inline constexpr char16_t kStatusCheckingIndex[] = u"インデックスを確認しています・・・";
 // After "N件 HITしました" when the search went through the index.
 inline constexpr char16_t kStatusUsedIndex[] = u"（インデックスを使用）";
 inline constexpr char16_t kMsgIndexUnusable[] =

@@ -36,6 +36,9 @@ class IndexedSearch final : public xl::ApplicationFactory, public TargetReadAhea
   void Queue(const std::vector<Text>& paths, const xl::FindArgs& find) override;
   void Forget() override;
   void SetSubKeywords(const Text& sub, bool matchCase, bool width, bool trim);
+  // Set from any thread to end the reading of new and changed files in Queue after the workbook being stored; the
+  // files left unread are then read from disk by the search, as a scan reads them.
+  void SetCancel(const std::atomic<bool>* cancel) { cancel_ = cancel; }
 
   // What the latest Queue did with the index, for the status line.
   struct Use {
@@ -53,6 +56,7 @@ class IndexedSearch final : public xl::ApplicationFactory, public TargetReadAhea
   SubKeywords sub_;
   std::unordered_map<std::string, std::shared_ptr<Target>> targets_;
   Use use_;
+  const std::atomic<bool>* cancel_ = nullptr;
 };
 
 }  // namespace tavrin::engine::index

@@ -234,6 +234,33 @@ class Form1IndexTest : public QObject {
     QVERIFY(!indexed.isEmpty());
   }
 
+  void theFirstIndexedSearchKeepsTheWindowLiveAndStops() {
+    // A folder the index has never seen: the search reads and stores it first, the window answering meanwhile.
+    QTemporaryDir root;
+    constexpr int kCopies = 300;
+    for (int i = 0; i < kCopies; ++i) {
+      QVERIFY(Copy(InFixtures(QStringLiteral("名簿.xlsx")), root.filePath(QStringLiteral("%1.xlsx").arg(i))));
+    }
+    const QString index = index_.filePath(QStringLiteral("first.sqlite"));
+    IndexedWindow w(root.path(), index);
+    Form1& window = *w.window;
+    bool seenWhileReading = false;
+    // The first event the window takes after the click: the stop button pressed while the files are read.
+    QTimer::singleShot(0, &window, [&] {
+      seenWhileReading =
+          window.Running() && window.Controls()->Label7->text() == QStringLiteral("インデックスを確認しています・・・");
+      window.Controls()->Command1->click();
+    });
+    w.Search({.keyword = QStringLiteral("東京"), .subfolders = false}, true);
+    QVERIFY(seenWhileReading);
+    QCOMPARE(w.ui().Label7->text(), QString::fromUtf16(tavrin::kStatusStopped));
+    // The reading ended after the workbooks being stored; the next search reads the rest and finds every row.
+    QVERIFY2(StoredWorkbooks(index) < kCopies, qPrintable(QString::number(StoredWorkbooks(index))));
+    const Conditions c{.keyword = QStringLiteral("東京"), .subfolders = false};
+    QCOMPARE(w.Search(c, true), w.Search(c, false));
+    QCOMPARE(StoredWorkbooks(index), static_cast<uint64_t>(kCopies));
+  }
+
   void aSingleFileIsReadAsAScanReadsIt() {
     IndexedWindow w(folder_.path(), index_.filePath(QStringLiteral("single.sqlite")));
     Ui::Form1& ui = w.ui();

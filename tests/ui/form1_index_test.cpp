@@ -332,6 +332,7 @@ class Form1IndexTest : public QObject {
     IndexedWindow w(root.path(), index);
     Form1& window = *w.window;
     window.UpdateIndexAction()->trigger();
+    QVERIFY(window.IndexUpdateRunning());  // the trigger returned with the update under way
     QPointer<tavrin::ui::IndexProgress> dialog = window.IndexProgressDialog();
     QVERIFY(dialog);
     dialog->Controls()->cmdCancel->click();

@@ -225,20 +225,20 @@ bool EverySheetNameFound(const Options& o, const NamingFactory& factory, Reporte
 int RunSearch(const Options& o, Engine& engine, const Console& console) {
   Reporter reporter(console, o.quiet);
   RunProgress progress;
-  NamingFactory factory(engine.Factory());
   ModuleState state;
   ConsoleWindow window(o, reporter, progress);
   ConsoleMessages messages(state, engine, reporter);
-  PrintingSink sink(o.format, console, reporter, progress);
-  SearchContext ctx{factory, window, messages, state, sink};
-
   if (!ConditionsHold(o, messages)) return 2;
+  // The index is opened before the run takes the engine's factory, which it then answers through.
   if (o.index) {
     if (const std::string why = engine.UseIndex(o.indexDb, o); !why.empty()) {
       reporter.Say(TranslateReason(why));
       return 2;
     }
   }
+  NamingFactory factory(engine.Factory());
+  PrintingSink sink(o.format, console, reporter, progress);
+  SearchContext ctx{factory, window, messages, state, sink};
 
   bool failed = false;
   const std::vector<Item> items = CollectItems(o.paths, o.recursive);

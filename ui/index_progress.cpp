@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <climits>
 
+#include "base/native_path.h"
+#include "gui/qt_text.h"
 #include "gui/window_fonts.h"
 #include "ui_index_progress.h"
 
@@ -17,7 +19,8 @@ IndexProgress::IndexProgress(const QString& folder, QWidget* parent)
   // The width the design gave it: a long summary wraps instead of widening the dialog.
   setFixedWidth(width());
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-  ui_->lblFolder->setText(QStringLiteral("フォルダ: ") + QDir::toNativeSeparators(folder));
+  ui_->lblFolder->setText(QStringLiteral("フォルダ: ") +
+                          QDir::toNativeSeparators(ToQString(ShownPath(ToText(folder)))));
   ui_->lblStep->setText(QStringLiteral("ファイルを調べています・・・"));
   // A long path is cut in the middle rather than widening the dialog past the screen.
   ui_->lblCurrent->setMinimumWidth(1);
@@ -43,7 +46,8 @@ void IndexProgress::Show(const engine::index::UpdateProgress& progress) {
     ui_->lblStep->setText(QStringLiteral("確認中: %1 / %2 ファイル").arg(progress.checked).arg(progress.total));
   }
   if (!progress.current.empty()) {
-    const QString current = QDir::toNativeSeparators(QString::fromStdString(progress.current));
+    // A name that is not UTF-8 is shown as a person reads it, as the lists show it.
+    const QString current = QDir::toNativeSeparators(ToQString(ShownPath(TextOfNativePath(progress.current))));
     ui_->lblCurrent->setText(
         ui_->lblCurrent->fontMetrics().elidedText(current, Qt::ElideMiddle, ui_->lblCurrent->width()));
     ui_->lblCurrent->setToolTip(current);

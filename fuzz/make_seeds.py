@@ -123,6 +123,7 @@ for path in paths:
             put("xlsx", b)
     elif head == b"\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1":
         put("ole2", data)
+        put("early", data)
         tmp = os.path.join(out, "stream.tmp")
         if subprocess.run([extract, path, tmp], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0:
             with open(tmp, "rb") as f:

@@ -7,6 +7,15 @@
 #include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QTimer>
+#include <memory>
+#include <string>
+
+#include "base/native_path.h"
+#include "qt_text.h"
+
+#if defined(Q_OS_UNIX)
+#include <unistd.h>
+#endif
 
 namespace tavrin::ui {
 
@@ -31,10 +40,31 @@ QString LastLine(const QString& path) {
   return lines.isEmpty() ? QString() : lines.back().trimmed().left(200);
 }
 
+#if defined(Q_OS_UNIX)
+// The opener's command line as the system takes it, made before the child is started: the child may only exec.
+struct NativeCommand {
+  std::string program, target;
+  char* argv[3] = {nullptr, nullptr, nullptr};
+};
+
+// QProcess writes its arguments out as UTF-8, which has no form for the bytes of a name that is not UTF-8 (carried
+// as lone surrogates): the child execs the opener itself with the target's own bytes. Should that exec fail,
+// QProcess's own exec of the same program fails alike, and reports it.
+void ExecWithNativeTarget(QProcess& process, const QString& program, const QString& target) {
+  auto command = std::make_shared<NativeCommand>();
+  command->program = QFile::encodeName(program).toStdString();
+  command->target = NativePathOf(ToText(target));
+  command->argv[0] = command->program.data();
+  command->argv[1] = command->target.data();
+  process.setChildProcessModifier([command] { ::execv(command->program.c_str(), command->argv); });
+}
+#endif
+
 // The target is one argument of xdg-open itself, never a shell's command line, so no character in a path means
 // anything but itself. Its error output goes to a file, not a pipe: an application it starts inherits that output
-// and would be killed by a write to a pipe that nobody reads any more.
-LaunchResult RunXdgOpen(const QString& program, const QString& target, int settleMs) {
+// and would be killed by a write to a pipe that nobody reads any more. native: the target is a local path that
+// may carry the bytes of a name that is not UTF-8.
+LaunchResult RunXdgOpen(const QString& program, const QString& target, int settleMs, bool native) {
   auto* errors = new QTemporaryFile();
   if (!errors->open()) {
     delete errors;
@@ -49,6 +79,11 @@ LaunchResult RunXdgOpen(const QString& program, const QString& target, int settl
   process->setStandardInputFile(QProcess::nullDevice());
   process->setStandardOutputFile(QProcess::nullDevice());
   process->setStandardErrorFile(errors->fileName());
+#if defined(Q_OS_UNIX)
+  if (native) ExecWithNativeTarget(*process, program, target);
+#else
+  (void)native;
+#endif
 
   QEventLoop loop;
   bool failedToStart = false;
@@ -90,7 +125,8 @@ LaunchResult OpenWithDesktop(const QUrl& url, int settleMs) {
 #if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS) && !defined(Q_OS_ANDROID)
   const QString xdgOpen = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
   if (!xdgOpen.isEmpty()) {
-    return RunXdgOpen(xdgOpen, url.isLocalFile() ? url.toLocalFile() : url.toString(QUrl::FullyEncoded), settleMs);
+    if (url.isLocalFile()) return RunXdgOpen(xdgOpen, url.toLocalFile(), settleMs, true);
+    return RunXdgOpen(xdgOpen, url.toString(QUrl::FullyEncoded), settleMs, false);
   }
 #else
   (void)settleMs;
@@ -99,5 +135,15 @@ LaunchResult OpenWithDesktop(const QUrl& url, int settleMs) {
   if (QDesktopServices::openUrl(url)) return {true, {}};
   return {false, QStringLiteral("これを開くアプリケーションがデスクトップに見つかりません。")};
 }
+
+LaunchResult OpenLocalWithDesktop(const QString& path, int settleMs) {
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS) && !defined(Q_OS_ANDROID)
+  const QString xdgOpen = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+  if (!xdgOpen.isEmpty()) return RunXdgOpen(xdgOpen, path, settleMs, true);
+#endif
+  return OpenWithDesktop(QUrl::fromLocalFile(path), settleMs);
+}
+
+QString FolderOfLocal(const QString& path) { return ToQString(TextOfPath(PathOf(ToText(path)).parent_path())); }
 
 }  // namespace tavrin::ui

@@ -19,4 +19,12 @@ inline constexpr int kLaunchSettleMs = 3000;
 // The desktop's application for the url: a local file or folder (QUrl::fromLocalFile) or a web address.
 LaunchResult OpenWithDesktop(const QUrl& url, int settleMs = kLaunchSettleMs);
 
+// The desktop's application for a local file or folder, as the program carries its path: the bytes of a name that
+// is not UTF-8 as lone surrogates (base/native_path.h), which reach the opener as those bytes. A URL has no room
+// for them: it would hand over U+FFFD, a name that is not there.
+LaunchResult OpenLocalWithDesktop(const QString& path, int settleMs = kLaunchSettleMs);
+
+// The folder that holds a local file, its path carried as above, bytes and all.
+QString FolderOfLocal(const QString& path);
+
 }  // namespace tavrin::ui

@@ -1,6 +1,7 @@
 #include "jump.h"
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 
@@ -11,6 +12,8 @@ namespace {
 constexpr char16_t kNoRowSelected[] = u"結果の行が選択されていません。";
 constexpr char16_t kNoApplication[] = u"ブックを表示するアプリケーションを起動できませんでした。";
 constexpr char16_t kCannotShow[] = u"ブックを表示できませんでした。";
+constexpr char16_t kShowOutOfMemory[] = u"メモリが足りないため、このブックを表示できませんでした。";
+constexpr char16_t kShowFailed[] = u"エラーのため、このブックを表示できませんでした。";
 
 Text Quoted(const Text& text) { return u"「" + text + u"」"; }
 
@@ -25,8 +28,13 @@ Text NumberText(int32_t n) {
 class Instance {
  public:
   explicit Instance(xl::ApplicationFactory& factory) : app_(factory.Create()) {}
+  // Also on the way out of a throw, where a second throw would end the program: a Quit that fails then is let be.
   ~Instance() {
-    if (app_ && !shown_) app_->Quit();
+    if (!app_ || shown_) return;
+    try {
+      app_->Quit();
+    } catch (const std::exception&) {
+    }
   }
   Instance(const Instance&) = delete;
   Instance& operator=(const Instance&) = delete;
@@ -73,8 +81,26 @@ int32_t CellNumberOf(const Text& caption, int32_t max) {
   return static_cast<int32_t>(n);
 }
 
-void JumpToCell(xl::ApplicationFactory& factory, MessageService& messages, const Text& path, const Text& sheetName,
-                const Text& rowCaption, const Text& columnCaption) {
+namespace {
+
+// Memory (or a thread) that runs short while the workbook is opened or shown, or any other failure the application
+// throws, is one message naming the file and why; the instance not yet shown has quit on the way out, and the
+// window that asked goes on.
+template <typename Step>
+void Reporting(MessageService& messages, const Text& path, Step step) {
+  try {
+    step();
+  } catch (const std::exception& thrown) {
+    // With no memory even for the box, the window that asked is still left to go on.
+    try {
+      messages.Error(Quoted(path) + u"を開けませんでした。\n" + ThrownReason(thrown, kShowOutOfMemory, kShowFailed));
+    } catch (const std::exception&) {
+    }
+  }
+}
+
+void Jump(xl::ApplicationFactory& factory, MessageService& messages, const Text& path, const Text& sheetName,
+          const Text& rowCaption, const Text& columnCaption) {
   // Enter on a list where nothing is selected leaves the path and the detail empty.
   if (path.empty()) {
     messages.Error(kNoRowSelected);
@@ -119,7 +145,7 @@ void JumpToCell(xl::ApplicationFactory& factory, MessageService& messages, const
   if (!cell->Select() || !app.Show()) messages.Error(kCannotShow);
 }
 
-void OpenVisible(xl::ApplicationFactory& factory, MessageService& messages, const Text& path) {
+void Show(xl::ApplicationFactory& factory, MessageService& messages, const Text& path) {
   Instance app(factory);
   if (!app) {
     messages.Error(kNoApplication);
@@ -128,6 +154,17 @@ void OpenVisible(xl::ApplicationFactory& factory, MessageService& messages, cons
   std::shared_ptr<xl::Workbook> book = OpenOrReport(factory, app, messages, path);
   if (!book) return;
   if (!app.Show()) messages.Error(kCannotShow);
+}
+
+}  // namespace
+
+void JumpToCell(xl::ApplicationFactory& factory, MessageService& messages, const Text& path, const Text& sheetName,
+                const Text& rowCaption, const Text& columnCaption) {
+  Reporting(messages, path, [&] { Jump(factory, messages, path, sheetName, rowCaption, columnCaption); });
+}
+
+void OpenVisible(xl::ApplicationFactory& factory, MessageService& messages, const Text& path) {
+  Reporting(messages, path, [&] { Show(factory, messages, path); });
 }
 
 }  // namespace tavrin

@@ -41,11 +41,15 @@ bool IsOutOfMemory(const std::exception& thrown) {
   return false;
 }
 
-Text ThrownReason(const std::exception& thrown) {
-  if (IsOutOfMemory(thrown)) return kReasonOutOfMemory;
+Text ThrownReason(const std::exception& thrown, const Text& outOfMemory, const Text& failed) {
+  if (IsOutOfMemory(thrown)) return outOfMemory;
   const char* what = thrown.what();
-  if (!what || !*what) return kReasonSearchFailed;
-  return Text(kReasonSearchFailed) + u"（" + FromUtf8(what) + u"）";
+  if (!what || !*what) return failed;
+  return failed + u"（" + FromUtf8(what) + u"）";
+}
+
+Text ThrownReason(const std::exception& thrown) {
+  return ThrownReason(thrown, kReasonOutOfMemory, kReasonSearchFailed);
 }
 
 void FileFailures::Report(const Text& boxText, const Text& path, const Text& reason) {

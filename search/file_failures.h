@@ -21,6 +21,9 @@ Text SearchFailureReason(xl::OpenFailure failure);
 // that could not be had, or another failure, whose own words follow the sentence.
 Text ThrownReason(const std::exception& thrown);
 bool IsOutOfMemory(const std::exception& thrown);
+// The same reason for a step other than the search (listing a workbook's sheets, showing it): outOfMemory is the
+// sentence for memory or a thread that could not be had, failed the one that the application's own words follow.
+Text ThrownReason(const std::exception& thrown, const Text& outOfMemory, const Text& failed);
 
 inline constexpr char16_t kReasonOutOfMemory[] = u"メモリが足りないため、このブックを最後まで検索できませんでした。";
 inline constexpr char16_t kReasonSearchFailed[] = u"エラーのため、このブックを最後まで検索できませんでした。";

@@ -140,6 +140,8 @@ class Form1 final : public QMainWindow {
   void BindHandlers();
   int SelectedResultRow() const;
   void Jump();
+  bool ListSheets(const Text& box, std::unique_ptr<xl::Application>& app);
+  static void QuitQuietly(const std::unique_ptr<xl::Application>& app);
   void OpenFromFileList(const Text& path);
   void RestoreSettings();
   void SaveSettings();

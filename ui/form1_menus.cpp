@@ -151,12 +151,13 @@ void Form1::CopySelectedRows() {
 void Form1::OpenSelectedFolder() {
   const int i = SelectedResultRow();
   if (i < 0) return;
-  const QString folder = QFileInfo(ToQString(hits_->Lists().List2()[static_cast<size_t>(i)])).absolutePath();
+  // The folder as the row carries it: a name that is not UTF-8 keeps its bytes on the way to the file manager.
+  const QString folder = FolderOfLocal(ToQString(hits_->Lists().List2()[static_cast<size_t>(i)]));
   // In the words of the workbook window's own "open the folder", with the desktop's reason when it gave one.
   const LaunchResult launched = services_.opener->OpenLocal(folder);
   if (launched.started) return;
-  QString text =
-      QStringLiteral("フォルダー「") + QDir::toNativeSeparators(folder) + QStringLiteral("」を開けませんでした。");
+  QString text = QStringLiteral("フォルダー「") + QDir::toNativeSeparators(ToQString(ShownPath(ToText(folder)))) +
+                 QStringLiteral("」を開けませんでした。");
   if (!launched.reason.isEmpty()) text += QStringLiteral("\n") + launched.reason;
   messages_->Error(ToText(text));
 }

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSettings>
 
 #include "form1.h"
 #include "frmver.h"
@@ -49,9 +50,19 @@ static SettingsLocation LocationOf(const Form1Services& services) {
   return {services.settingsFolder, QString()};
 }
 
+namespace {
+// tavrin.ini's keys for the exact paths of app.ini's path lines that could not hold them (PathLineValue).
+constexpr char kKeyExactPathBox[] = "paths/pathBox";
+constexpr char kKeyExactFolder[] = "paths/folder";
+}  // namespace
+
 void Form1::RestoreSettings() {
   const std::optional<std::vector<SettingsLine>> lines = ReadSettings(LocationOf(services_));
   if (!lines) return;
+  const QSettings own(OwnSettingsFilePath(LocationOf(services_)), QSettings::IniFormat);
+  const auto exact = [&own](const char* key, const QString& line) {
+    return RestoredPath(line, own.value(QLatin1String(key)).toString());
+  };
   // A line that cannot be applied leaves its own control in the design's state and the rest are restored all the
   // same: a saved folder deleted since, or a drive unplugged, must not cost the user the keywords and options.
   Failure failure = Failure::None;
@@ -70,15 +81,17 @@ void Form1::RestoreSettings() {
     if (!tag) continue;
     const QString& v = line.value;
     switch (*tag) {
-      case 0:  // [Fil]
-        ui_->txtTfile->setText(v);
-        SplitFolderAndName(ToText(v), state_);
+      case 0: {  // [Fil]
+        const Text path = ToText(exact(kKeyExactPathBox, v));
+        ui_->txtTfile->SetPath(path);
+        SplitFolderAndName(path, state_);
         break;
+      }
       case 1:  // [Drv]: a drive the list does not have is a device that is not there
         if (!ui_->Drive1->SetDrive(v)) fail(Failure::DriveNotReady, v);
         break;
       case 2:  // [Fld]
-        if (!ui_->Dir1->SetPath(v)) {
+        if (!ui_->Dir1->SetPath(exact(kKeyExactFolder, v))) {
           const int drive = ui_->Drive1->DriveOf(v);
           const bool ready = drive >= 0 && DriveListBox::IsReady(ui_->Drive1->itemData(drive).toString());
           fail(ready ? Failure::FolderMissing : Failure::DriveNotReady, v);
@@ -107,10 +120,12 @@ void Form1::RestoreSettings() {
 
 void Form1::SaveSettings() {
   if (ToText(ui_->txtTfile->text()) == kNoticeSeveralFiles) ui_->txtTfile->setText(QString());
+  const QString pathBox = ToQString(ui_->txtTfile->Path());
+  const QString folder = ui_->Dir1->Path();
   const std::vector<SettingsLine> lines = {
-      {QString::fromUtf16(kTagFil), ui_->txtTfile->text()},
+      {QString::fromUtf16(kTagFil), PathLineValue(pathBox)},
       {QString::fromUtf16(kTagDrv), ui_->Drive1->Drive()},
-      {QString::fromUtf16(kTagFld), ui_->Dir1->Path()},
+      {QString::fromUtf16(kTagFld), PathLineValue(folder)},
       {QString::fromUtf16(kTagSc1), CheckValue(ui_->chkSelFdr)},
       {QString::fromUtf16(kTagSc2), CheckValue(ui_->chkhoukoku)},
       {QString::fromUtf16(kTagMtx), ui_->txtKensakuMoji->text()},
@@ -126,7 +141,21 @@ void Form1::SaveSettings() {
   QString error;
   if (!WriteSettings(LocationOf(services_), lines, &error)) {
     messages_->Error(Text(kSettingsNotSavedMessage) + u"\r\n" + ToText(error));
+    return;
   }
+  // The exact paths go beside, and only once app.ini holds their lossy forms; a path written whole leaves none
+  // behind, so that an old one can never stand in for a line the user changed.
+  QSettings own(OwnSettingsFilePath(LocationOf(services_)), QSettings::IniFormat);
+  const auto keep = [&own](const char* key, const QString& carried) {
+    if (const std::optional<QString> value = ExactPathValue(carried)) {
+      own.setValue(QLatin1String(key), *value);
+    } else {
+      own.remove(QLatin1String(key));
+    }
+  };
+  keep(kKeyExactPathBox, pathBox);
+  keep(kKeyExactFolder, folder);
+  own.sync();
 }
 
 void Form1::menuVer_Click() {

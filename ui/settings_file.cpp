@@ -8,10 +8,16 @@
 #include <QStandardPaths>
 #include <QTemporaryFile>
 
+#include "base/native_path.h"
+#include "gui/qt_text.h"
+
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
 
+#include <algorithm>
 #include <memory>
+#include <string>
+#include <string_view>
 
 namespace tavrin::ui {
 
@@ -148,6 +154,33 @@ QString SettingsFilePath(const SettingsLocation& location) {
 
 QString OwnSettingsFilePath(const SettingsLocation& location) {
   return QFileInfo(SettingsFilePath(location)).dir().filePath(QString::fromUtf16(kOwnSettingsFileName));
+}
+
+namespace {
+bool IsCarriedByte(QChar c) { return c.unicode() >= 0xDC80 && c.unicode() <= 0xDCFF; }
+}  // namespace
+
+QString PathLineValue(const QString& carried) {
+  QString line = carried;
+  for (QChar& c : line) {
+    if (IsCarriedByte(c)) c = QLatin1Char('?');
+  }
+  return line;
+}
+
+std::optional<QString> ExactPathValue(const QString& carried) {
+  if (std::none_of(carried.begin(), carried.end(), IsCarriedByte)) return std::nullopt;
+  const std::string native = NativePathOf(ToText(carried));
+  return QString::fromLatin1(QByteArray(native.data(), static_cast<qsizetype>(native.size())).toPercentEncoding());
+}
+
+QString RestoredPath(const QString& line, const QString& exactValue) {
+  if (exactValue.isEmpty()) return line;
+  const QByteArray native = QByteArray::fromPercentEncoding(exactValue.toLatin1());
+  const QString exact = ToQString(TextOfNativePath(std::string_view(native.constData(), native.size())));
+  // A value that does not decode to a carried path is not ours: the line stands.
+  if (!ExactPathValue(exact) || PathLineValue(exact) != line) return line;
+  return exact;
 }
 
 std::optional<std::vector<SettingsLine>> ReadSettings(const SettingsLocation& location, QString* error) {

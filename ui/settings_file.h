@@ -75,6 +75,16 @@ QString SettingsFilePath(const SettingsLocation& location);
 inline constexpr char16_t kOwnSettingsFileName[] = u"tavrin.ini";
 QString OwnSettingsFilePath(const SettingsLocation& location);
 
+// The path lines ([Fil], [Fld]) for a path that carries the bytes of a name that is not UTF-8 (base/native_path.h):
+// app.ini cannot hold those bytes in CP932, so its line keeps the path as the window shows it, each such byte as
+// "?", and tavrin.ini keeps the exact path beside it, as its bytes percent-encoded (ASCII, which any INI holds).
+// nullopt from ExactPathValue: the line holds the path whole and tavrin.ini needs nothing.
+QString PathLineValue(const QString& carried);
+std::optional<QString> ExactPathValue(const QString& carried);
+// The path tavrin.ini kept, when app.ini's line is still the lossy form of it (the file was not edited since, nor the
+// line written by a program that knows nothing of tavrin.ini); the line as it is otherwise.
+QString RestoredPath(const QString& line, const QString& exactValue);
+
 // Every line of the file in file order, split into tag and value; lines of any length, tag or case come back as
 // they are, for the caller to match against kSettingsTags. nullopt when there is no file, or when it exists but
 // cannot be read (then *error, when given, says why). The file is CP932, or UTF-8 when it begins with a byte-order

@@ -19,5 +19,10 @@ inline constexpr char16_t kMsgConfirmSheetPath[] =
     u"\r\n"
     u"検索対象ファイルのパス欄にあるファイル名(パス)を対象ファイルとしますが\r\n"
     u"よろしいですか？";
+// Why the sheet list stays empty or may lack sheets, in the words of a search's boxes.
+inline constexpr char16_t kReasonSheetsOutOfMemory[] =
+    u"メモリが足りないため、このブックのシートを読み込めませんでした。";
+inline constexpr char16_t kReasonSheetsFailed[] = u"エラーのため、このブックのシートを読み込めませんでした。";
+inline constexpr char16_t kReasonSheetsDamaged[] = u"ファイルが壊れています。シートの一部を読み取れませんでした。";
 
 }  // namespace tavrin::ui

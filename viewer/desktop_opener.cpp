@@ -1,14 +1,12 @@
 #include "desktop_opener.h"
 
-#include <QUrl>
-
 namespace tavrin::viewer {
 
 namespace {
 
 class SystemOpener final : public DesktopOpener {
  public:
-  ui::LaunchResult OpenLocal(const QString& path) override { return ui::OpenWithDesktop(QUrl::fromLocalFile(path)); }
+  ui::LaunchResult OpenLocal(const QString& path) override { return ui::OpenLocalWithDesktop(path); }
 };
 
 }  // namespace

@@ -12,7 +12,8 @@ class DesktopOpener {
  public:
   virtual ~DesktopOpener() = default;
   // Opens a local file or folder with the desktop's application for it; not started, with the desktop's reason
-  // when it gave one, when none could be.
+  // when it gave one, when none could be. The path is as the program carries it: the bytes of a name that is not
+  // UTF-8 as lone surrogates (base/native_path.h), handed on as those bytes.
   virtual ui::LaunchResult OpenLocal(const QString& path) = 0;
 };
 

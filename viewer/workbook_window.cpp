@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "base/native_path.h"
 #include "gui/window_fonts.h"
 #include "ui_workbook_window.h"
 #include "viewer/window_cascade.h"
@@ -180,16 +181,17 @@ Text WithReason(Text text, const ui::LaunchResult& launched) {
 void WorkbookWindow::openInApplication() {
   const ui::LaunchResult launched = opener_->OpenLocal(path_);
   if (!launched.started) {
-    messages_.Error(
-        WithReason(u"「" + path_.toStdU16String() + u"」を開くアプリケーションを起動できませんでした。", launched));
+    messages_.Error(WithReason(
+        u"「" + ShownPath(path_.toStdU16String()) + u"」を開くアプリケーションを起動できませんでした。", launched));
   }
 }
 
 void WorkbookWindow::openFolder() {
-  const QString folder = QFileInfo(path_).absolutePath();
+  const QString folder = ui::FolderOfLocal(path_);
   const ui::LaunchResult launched = opener_->OpenLocal(folder);
   if (!launched.started) {
-    messages_.Error(WithReason(u"フォルダー「" + folder.toStdU16String() + u"」を開けませんでした。", launched));
+    messages_.Error(
+        WithReason(u"フォルダー「" + ShownPath(folder.toStdU16String()) + u"」を開けませんでした。", launched));
   }
 }
 

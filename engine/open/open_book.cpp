@@ -16,6 +16,7 @@
 #include "engine/ods/ods_reader.h"
 #include "engine/opc/workbook_package.h"
 #include "engine/open/input_file.h"
+#include "engine/open/refused_early.h"
 #include "engine/open/sniff_format.h"
 #include "engine/xls/xls_reader.h"
 #include "engine/xlsb/xlsb_reader.h"
@@ -125,31 +126,6 @@ namespace {
 // Files up to this size are read into the buffer their thread keeps.
 constexpr size_t kKeptFileBuffer = size_t{2} << 20;
 
-// Where a ZIP archive's end record can be: libzip looks for it in the last bytes of the file, within reach of the
-// longest archive comment (and the ZIP64 locator before the record).
-constexpr uint64_t kZipEndReach = 65535 + 22 + 20;
-
-// A large file that its first bytes (or, for a ZIP archive, its last) already refuse, without reading the rest: a
-// file of 2 GiB of junk under a workbook's name would otherwise be read whole into memory first. The reasons are
-// those the readers give for the whole file, so that the size of a file never changes what it is told to be.
-std::optional<OpenResult> RefusedByItsEnds(const InputFile& in, uint64_t size) {
-  uint8_t head[4096];
-  const size_t headSize = static_cast<size_t>(std::min<uint64_t>(size, sizeof head));
-  if (!in.ReadAt(0, head, headSize)) return Failed("cannot read the file", xl::OpenFailure::Unreadable);
-  switch (SniffFormat(ByteView(head, headSize))) {
-    case FileFormat::Unknown: return Failed("not a workbook", xl::OpenFailure::NotWorkbook);
-    case FileFormat::Zip: break;
-    default: return std::nullopt;
-  }
-  const size_t tailSize = static_cast<size_t>(std::min(size, kZipEndReach));
-  std::vector<uint8_t> tail(tailSize);
-  if (!in.ReadAt(size - tailSize, tail.data(), tailSize))
-    return Failed("cannot read the file", xl::OpenFailure::Unreadable);
-  static constexpr uint8_t kEnd[] = {'P', 'K', 5, 6};
-  if (std::search(tail.begin(), tail.end(), std::begin(kEnd), std::end(kEnd)) != tail.end()) return std::nullopt;
-  return Failed("damaged ZIP archive: Not a zip archive", xl::OpenFailure::Damaged);
-}
-
 }  // namespace
 
 OpenResult OpenBook(const std::filesystem::path& path, const Limits& limits, const OpenOptions& options) {
@@ -169,9 +145,14 @@ OpenResult OpenBook(const std::filesystem::path& path, const Limits& limits, con
   // The file's bytes, which the book keeps nothing of: a small file goes into the buffer this thread keeps from one
   // book to the next, so that a folder of small workbooks costs no fresh pages per file, and no buffer is filled
   // with zeros before the file is read into it.
-  const auto n = static_cast<size_t>(*size);
-  if (n > kKeptFileBuffer) {
-    if (std::optional<OpenResult> refused = RefusedByItsEnds(in, *size)) return std::move(*refused);
+  auto n = static_cast<size_t>(*size);
+  if (*size > kEarlyLookFrom) {
+    const ReadAtFn readAt = [&in](uint64_t offset, void* buffer, size_t count) {
+      return in.ReadAt(offset, buffer, count);
+    };
+    EarlyLook look = LookAtItsEnds(readAt, *size);
+    if (look.refusal) return Failed(std::move(look.refusal->reason), look.refusal->failure);
+    n = static_cast<size_t>(std::min<uint64_t>(n, look.reach));
   }
   std::optional<KeptBuffer<struct FileBytes>> bytes;
   try {

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "engine/open/input_file.h"
+#include "engine/open/refused_early.h"
 #include "engine/open/sniff_format.h"
 
 namespace tavrin::engine {
@@ -68,7 +69,14 @@ uint64_t Estimate(const std::filesystem::path& path, const Limits& limits) {
   if (!size || *size == 0 || *size > limits.maxFileSize) return 0;  // refused without being read
   uint8_t head[4] = {};
   if (*size < 4 || !in.ReadAt(0, head, 4)) return *size * kPerFileByte;
-  if (SniffFormat(ByteView(head, 4)) != FileFormat::Zip) return *size * kPerFileByte;
+  if (SniffFormat(ByteView(head, 4)) != FileFormat::Zip) {
+    // As the open does: a large file that its ends refuse costs nothing, and of a compound file only what its
+    // reader can reach is read. (A ZIP archive's own look at its end is the directory's, below.)
+    if (*size <= kEarlyLookFrom) return *size * kPerFileByte;
+    const EarlyLook look =
+        LookAtItsEnds([&in](uint64_t offset, void* buffer, size_t n) { return in.ReadAt(offset, buffer, n); }, *size);
+    return look.refusal ? 0 : look.reach * kPerFileByte;
+  }
   const std::optional<uint64_t> parts = StatedPartBytes(in, *size, limits);
   // An archive whose directory says nothing useful may inflate as far as the bounds let it.
   return *size + parts.value_or(kPerXmlByte * std::min(limits.maxInflatedTotal, *size * limits.maxInflateRatio));

@@ -75,6 +75,44 @@ class DesktopLaunchTest : public QObject {
     QCOMPARE(QString::fromUtf8(file.readAll()), QStringLiteral("1\n") + path);
   }
 
+  // A local path as the program carries it: the bytes of a name that is not UTF-8 as lone surrogates, which reach
+  // the opener as those very bytes, beside characters that are UTF-8 and a shell's.
+  void aLocalPathReachesTheOpenerAsItsBytes_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("UTF-8") << QStringLiteral("/srv/共有 フォルダ/a;b $(x).xlsx")
+                           << QByteArray("/srv/共有 フォルダ/a;b $(x).xlsx");
+    QTest::newRow("not UTF-8") << QStringLiteral("/srv/bad") + QChar(0xDCFF) + QStringLiteral("/sub") + QChar(0xDCE3) +
+                                      QChar(0xDC81)
+                               << QByteArray("/srv/bad\xFF/sub\xE3\x81");
+  }
+  void aLocalPathReachesTheOpenerAsItsBytes() {
+    QFETCH(QString, path);
+    QFETCH(QByteArray, bytes);
+    const QString seen = bin_.path() + QStringLiteral("/seen");
+    QFile::remove(seen);
+    Opener("printf '%s\\n%s' \"$#\" \"$1\" > '" + QFile::encodeName(seen) + "'");
+    const LaunchResult r = tavrin::ui::OpenLocalWithDesktop(path);
+    QVERIFY(r.started);
+    QFile file(seen);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), "1\n" + bytes);
+  }
+
+  // Its failures are the opener's as before: the exit code read, the words kept.
+  void aLocalPathsOpenerFailureIsTold() {
+    Opener("echo 'xdg-open: file does not exist' >&2; exit 2");
+    const LaunchResult r = tavrin::ui::OpenLocalWithDesktop(QStringLiteral("/srv/bad") + QChar(0xDCFF));
+    QVERIFY(!r.started);
+    QVERIFY2(r.reason.startsWith(QStringLiteral("開く対象が見つかりません。")), qPrintable(r.reason));
+    QVERIFY2(r.reason.contains(QStringLiteral("file does not exist")), qPrintable(r.reason));
+  }
+
+  void theFolderOfALocalPathKeepsItsBytes() {
+    const QString path = QStringLiteral("/srv/bad") + QChar(0xDCFF) + QStringLiteral("/名簿.xlsx");
+    QCOMPARE(tavrin::ui::FolderOfLocal(path), QStringLiteral("/srv/bad") + QChar(0xDCFF));
+  }
+
   void anOpenerThatKeepsRunningIsSuccessAndNotAwaited() {
     Opener("exec sleep 2");
     QElapsedTimer timer;

@@ -38,8 +38,8 @@ class Special(unittest.TestCase):
                     self.assertEqual(run.out.count(b"ASCII text"), 1 if WORKBOOK in args else 0)
 
     def test_junk_is_refused_by_its_first_or_last_bytes(self):
-        for name, reason in (("zeros.xlsx", "not a workbook"),
-                             ("headonly.xlsx", "damaged ZIP archive: Not a zip archive")):
+        cases = [("zeros.xlsx", "not a workbook"), ("headonly.xlsx", "damaged ZIP archive: Not a zip archive")]
+        for name, reason in cases + list(make_odd_files.JUNK_REASONS.items()):
             path = os.path.join(OUT, name)
             for args in (["--cells", path], [KEYWORD, path], [KEYWORD, path, WORKBOOK]):
                 with self.subTest(args=args):
@@ -48,14 +48,25 @@ class Special(unittest.TestCase):
                     self.assertIn(f"{name}: {reason}", run.err)
                     self.assertLess(run.peak_kb, MEMORY_KB)
 
+    def test_a_sound_compound_file_with_junk_appended_is_read_without_it(self):
+        run = run_find(FIND, ["--cells", os.path.join(OUT, "compound_junk_appended.xls")], timeout=20)
+        self.assertEqual(run.code, 0, run.err)
+        self.assertEqual(run.out.decode("utf-8").split("\n")[0], "Sheet1\tA1\tkept")
+        self.assertLess(run.peak_kb, MEMORY_KB)
+
     def test_a_small_file_cut_short_gets_the_same_reason(self):
-        # Read whole, it is refused by the ZIP reader itself: the large one's reason must be the same.
-        small = os.path.join(OUT, "cut.xlsx")
-        with open(os.path.join(OUT, "headonly.xlsx"), "rb") as f, open(small, "wb") as g:
-            g.write(f.read(100_000))
-        run = run_find(FIND, ["--cells", small])
-        self.assertEqual(run.code, 2)
-        self.assertIn("cut.xlsx: damaged ZIP archive: Not a zip archive", run.err)
+        # Read whole, it is refused by the ZIP or compound file reader itself: the large one's reason must be the
+        # same.
+        cases = [("headonly.xlsx", "damaged ZIP archive: Not a zip archive")]
+        cases += [(n, r) for n, r in make_odd_files.JUNK_REASONS.items() if n.startswith("compound_")]
+        for name, reason in cases:
+            with self.subTest(name=name):
+                small = os.path.join(OUT, "cut_" + name)
+                with open(os.path.join(OUT, name), "rb") as f, open(small, "wb") as g:
+                    g.write(f.read(100_000))
+                run = run_find(FIND, ["--cells", small])
+                self.assertEqual(run.code, 2)
+                self.assertIn(f"cut_{name}: {reason}", run.err)
 
 
 if __name__ == "__main__":

@@ -4,9 +4,12 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSettings>
 #include <QTimer>
 #include <QtTest>
+#include <filesystem>
 
+#include "base/native_path.h"
 #include "ui/frmver.h"
 #include "ui/settings_file.h"
 #include "ui/target_lists.h"
@@ -100,6 +103,71 @@ class Form1SettingsTest : public QObject {
     QCOMPARE(ui.txtFstCol->text(), QStringLiteral("B"));
     QCOMPARE(ui.txtEndCol->text(), QStringLiteral("IV"));
     QVERIFY(ui.Check1->isChecked());
+  }
+
+  // A folder and a file whose names are not UTF-8: app.ini keeps its lines in CP932 with "?" for the bytes it cannot
+  // hold, tavrin.ini the exact paths, and the next start restores the path box and the folder list bytes and all.
+  // Once app.ini's line is no longer the lossy form of the kept path (edited since), the line stands; a path
+  // written whole leaves nothing in tavrin.ini.
+  void pathsThatAreNotUtf8ComeBackBytesAndAll() {
+    QTemporaryDir settings, dir;
+    const std::filesystem::path top = tavrin::PathOf(tavrin::ui::ToText(dir.path()));
+    struct Removed {
+      std::filesystem::path path;
+      ~Removed() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+      }
+    } removed{top};
+    const std::filesystem::path folder = top / "bad\xFF";
+    const std::filesystem::path book = folder / "in\xC0.xlsx";
+    std::filesystem::create_directory(folder);
+    std::filesystem::copy_file(tavrin::PathOf(tavrin::ui::ToText(InFixtures(QStringLiteral("名簿.xlsx")))), book);
+    const QString shownFolder = dir.path() + Sep() + QStringLiteral("bad\uFFFD");
+    {
+      WindowUnderTest t(dir.path(), settings.path());
+      Ui::Form1& ui = *t.window->Controls();
+      emit ui.Dir1->itemActivated(ui.Dir1->item(ui.Dir1->count() - 1));
+      QCOMPARE(tavrin::NativePathOf(tavrin::ui::ToText(ui.Dir1->Path())), folder.native());
+      ui.File1->item(0)->setSelected(true);
+      QCOMPARE(tavrin::NativePathOf(ui.txtTfile->Path()), book.native());
+      t.window->close();
+    }
+    QFile ini(settings.path() + QStringLiteral("/app.ini"));
+    QVERIFY(ini.open(QIODevice::ReadOnly));
+    const QByteArray bytes = ini.readAll();
+    QVERIFY(!bytes.startsWith("\xEF\xBB\xBF"));  // CP932, as designed
+    const QStringList lines = ReadIni(settings.path());
+    QCOMPARE(lines.size(), 14);
+    QCOMPARE(lines[0], QStringLiteral("[Fil]") + dir.path() + Sep() + QStringLiteral("bad?") + Sep() +
+                           QStringLiteral("in?.xlsx"));
+    QCOMPARE(lines[2], QStringLiteral("[Fld]") + dir.path() + Sep() + QStringLiteral("bad?"));
+    {
+      WindowUnderTest t(QDir::rootPath(), settings.path());
+      Ui::Form1& ui = *t.window->Controls();
+      QVERIFY(t.messages.errors.isEmpty());
+      QCOMPARE(tavrin::NativePathOf(ui.txtTfile->Path()), book.native());
+      QCOMPARE(ui.txtTfile->text(), shownFolder + Sep() + QStringLiteral("in\uFFFD.xlsx"));
+      QCOMPARE(tavrin::NativePathOf(t.window->State().gTarget), book.native());
+      QCOMPARE(tavrin::NativePathOf(tavrin::ui::ToText(ui.Dir1->Path())), folder.native());
+      QCOMPARE(ui.File1->ListCount(), 1);
+      // app.ini's path line edited since: it stands, and the folder list's kept path still comes back.
+      t.window->close();
+    }
+    QStringList edited = ReadIni(settings.path());
+    edited[0] = QStringLiteral("[Fil]") + dir.path() + Sep() + QStringLiteral("other.xlsx");
+    WriteIni(settings.path(), edited);
+    {
+      WindowUnderTest t(QDir::rootPath(), settings.path());
+      Ui::Form1& ui = *t.window->Controls();
+      QCOMPARE(ui.txtTfile->Path(), tavrin::ui::ToText(dir.path() + Sep() + QStringLiteral("other.xlsx")));
+      QCOMPARE(tavrin::NativePathOf(tavrin::ui::ToText(ui.Dir1->Path())), folder.native());
+      ui.Dir1->SetPath(dir.path());
+      t.window->close();
+    }
+    const QSettings own(settings.path() + QStringLiteral("/tavrin.ini"), QSettings::IniFormat);
+    QVERIFY(!own.contains(QStringLiteral("paths/pathBox")));
+    QVERIFY(!own.contains(QStringLiteral("paths/folder")));
   }
 
   // The folder saved at the last close was deleted since: the start names it and every other entry comes back.

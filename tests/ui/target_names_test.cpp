@@ -2,15 +2,18 @@
 // the path box and the result rows show such a name with U+FFFD, keep its bytes for the search and the jump, and
 // a folder of such a name can be entered and searched.
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <filesystem>
+#include <memory>
 
 #include "base/native_path.h"
 #include "results/result_lists.h"
 #include "ui/target_lists.h"
 #include "ui_form1.h"
+#include "viewer/desktop_opener.h"
 #include "window_test_support.h"
 
 using tavrin::PathOf;
@@ -22,6 +25,20 @@ using tavrin::ui::ToQString;
 using tavrin::ui::ToText;
 
 namespace fs = std::filesystem;
+
+namespace {
+
+class RecordingOpener final : public tavrin::viewer::DesktopOpener {
+ public:
+  tavrin::ui::LaunchResult OpenLocal(const QString& path) override {
+    opened.push_back(path);
+    return {works, works ? QString() : QStringLiteral("xdg-open: no method available")};
+  }
+  QStringList opened;
+  bool works = true;
+};
+
+}  // namespace
 
 class TargetNamesTest : public QObject {
   Q_OBJECT
@@ -87,6 +104,47 @@ class TargetNamesTest : public QObject {
     ui.Command2->click();
     QVERIFY(t.messages.errors.isEmpty());
     QCOMPARE(w.Results().Count(), hits);
+  }
+
+  // "フォルダを開く" on a hit in a folder whose name is not UTF-8: the folder reaches the opener as carried, bytes and
+  // all, and a failure names it as the window shows it.
+  void theFolderOfAHitKeepsItsBytesOnTheWayToTheOpener() {
+    QTemporaryDir dir;
+    const fs::path top = PathOf(ToText(dir.path()));
+    struct Removed {
+      fs::path path;
+      ~Removed() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+      }
+    } removed{top};
+    fs::create_directory(top / "sub\xE3\x81");
+    fs::copy_file(PathOf(ToText(InFixtures(QStringLiteral("名簿.xlsx")))), top / "sub\xE3\x81" / "in\xC0.xlsx");
+
+    WindowUnderTest t(dir.path());
+    auto opener = std::make_shared<RecordingOpener>();
+    tavrin::ui::Form1Services services = t.services;
+    services.opener = opener;
+    Form1 w(services);
+    Ui::Form1& ui = *w.Controls();
+    emit ui.Dir1->itemActivated(ui.Dir1->item(ui.Dir1->count() - 1));
+    SetConditions(w, true);
+    ui.Command2->click();
+    QVERIFY(w.Results().Count() > 0);
+    ui.List1->setCurrentIndex(ui.List1->model()->index(0, 0));
+    std::unique_ptr<QMenu> menu(w.ResultContextMenu());
+    QAction* folder = menu->findChild<QAction*>(QStringLiteral("openResultFolder"));
+    QVERIFY(folder && folder->isEnabled());
+    folder->trigger();
+    QCOMPARE(opener->opened.size(), 1);
+    QCOMPARE(tavrin::NativePathOf(ToText(opener->opened[0])), (top / "sub\xE3\x81").native());
+    QVERIFY(t.messages.errors.isEmpty());
+
+    opener->works = false;
+    folder->trigger();
+    QCOMPARE(t.messages.errors,
+             QStringList{QStringLiteral("フォルダー「") + dir.path() +
+                         QStringLiteral("/sub\uFFFD\uFFFD」を開けませんでした。\nxdg-open: no method available")});
   }
 };
 

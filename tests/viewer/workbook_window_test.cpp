@@ -15,8 +15,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <filesystem>
 #include <vector>
 
+#include "base/native_path.h"
 #include "engine/object_model/engine_application.h"
 #include "results/jump.h"
 #include "viewer/grid_accessible.h"
@@ -615,6 +617,32 @@ class WorkbookWindowTest : public QObject {
                            "」を開けませんでした。\nxdg-open: no method available"}));
     }
     QVERIFY(window->isVisible());  // a failure leaves the window as it was
+  }
+
+  // A workbook in a folder whose name is not UTF-8: the file and its folder reach the opener as carried, bytes and
+  // all (the opener hands them on as those bytes), and a failure names them as the window shows them.
+  void actionsKeepTheBytesOfANameThatIsNotUtf8() {
+    QTemporaryDir dir;
+    const std::filesystem::path folder = tavrin::PathOf(T(dir.path())) / "bad\xFF";
+    std::filesystem::create_directory(folder);
+    std::filesystem::copy_file(tavrin::PathOf(T(kFixtures + QStringLiteral("/jump.xlsx"))), folder / "jump.xlsx");
+    const QString path = QString::fromStdU16String(tavrin::TextOfPath(folder / "jump.xlsx"));
+    opener_->works = false;
+    WorkbookWindow* window = Jump(path, QStringLiteral("一覧"), 1, 1);
+    QVERIFY(window);
+    window->openInApplication();
+    window->openFolder();
+    QCOMPARE(opener_->opened.size(), 2);
+    QCOMPARE(tavrin::NativePathOf(T(opener_->opened[0])), (folder / "jump.xlsx").native());
+    QCOMPARE(tavrin::NativePathOf(T(opener_->opened[1])), folder.native());
+    const QString shown = dir.path() + QStringLiteral("/bad\uFFFD");
+    QCOMPARE(
+        messages_.errors,
+        (QStringList{
+            "「" + shown + "/jump.xlsx」を開くアプリケーションを起動できませんでした。\nxdg-open: no method available",
+            "フォルダー「" + shown + "」を開けませんでした。\nxdg-open: no method available"}));
+    window->close();
+    std::filesystem::remove_all(folder);
   }
 };
 

@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
       grab(QStringLiteral("-menu.png"));
       file->hide();
       window.UpdateIndexAction()->trigger();
-      QTimer::singleShot(1500, [&] {
+      QTimer::singleShot(250, [&] {
         grab(QStringLiteral("-progress.png"));
         auto* wait = new QTimer(&window);
         QObject::connect(wait, &QTimer::timeout, [&, wait] {

@@ -70,7 +70,7 @@ class Statement {
   }
 
  private:
-  [[noreturn]] void Fail() const { throw StoreError(std::string("index database: ") + sqlite3_errmsg(db_)); }
+  [[noreturn]] void Fail() const { throw StoreError(std::string("the index cannot be used: ") + sqlite3_errmsg(db_)); }
   sqlite3* db_;
   sqlite3_stmt* stmt_ = nullptr;
 };
@@ -109,7 +109,7 @@ std::vector<uint64_t> UnpackSorted(std::string_view packed) {
       v = 0;
       shift = 0;
     }
-    if (shift > 63) throw StoreError("a damaged index: a list of numbers does not decode");
+    if (shift > 63) throw StoreError("a damaged index");
   }
   return out;
 }
@@ -130,7 +130,7 @@ class SqliteStore final : public IndexStore {
     if (sqlite3_open_v2(file.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
       const std::string why = db_ ? sqlite3_errmsg(db_) : "cannot open";
       sqlite3_close(db_);
-      throw StoreError("cannot open the index " + file.string() + ": " + why);
+      throw StoreError("cannot open the index: " + file.string() + ": " + why);
     }
     try {
       sqlite3_busy_timeout(db_, 60000);
@@ -337,7 +337,7 @@ class SqliteStore final : public IndexStore {
     if (sqlite3_exec(db_, sql, nullptr, nullptr, &err) != SQLITE_OK) {
       const std::string why = err ? err : sqlite3_errmsg(db_);
       sqlite3_free(err);
-      throw StoreError("index database " + file_.string() + ": " + why);
+      throw StoreError("the index cannot be used: " + file_.string() + ": " + why);
     }
   }
 
@@ -381,7 +381,7 @@ class SqliteStore final : public IndexStore {
     const bool same =
         tables.size() == std::size(kSchema) && std::equal(tables.begin(), tables.end(), std::begin(kSchema),
                                                           [](const std::string& a, const char* b) { return a == b; });
-    if (!same) throw StoreError("a damaged index (its tables are not the program's): " + file_.string());
+    if (!same) throw StoreError("a damaged index: " + file_.string());
   }
 
   void Prepare() {

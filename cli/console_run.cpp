@@ -96,7 +96,7 @@ class PrintingSink final : public HitSink {
  public:
   PrintingSink(Format format, const Console& console, Reporter& reporter, RunProgress& progress)
       : formatter_(format), console_(console), reporter_(reporter), progress_(progress) {}
-  void AddHit(const Text& text, int32_t column, int32_t row, const Text& sheet) override {
+  void AddHit(TextView text, int32_t column, int32_t row, const Text& sheet) override {
     line_.clear();
     formatter_.Hit(sheet, column, row, text, line_);
     reporter_.BeforeHit();

@@ -46,7 +46,7 @@ Text ResultLists::Entry(ResultList::Field field, size_t i) const {
 // Memory may run short in the middle of a hit (a search goes on after it, with the next workbook): whatever the
 // hit had added is then taken back, or the rows would pair the text of one hit with the path of another. Taking
 // back allocates nothing.
-void ResultLists::AddHit(const Text& cellText, int32_t column, int32_t row, const Text& sheetName) {
+void ResultLists::AddHit(TextView cellText, int32_t column, int32_t row, const Text& sheetName) {
   const size_t blockCount = texts_.size(), bookCount = books_.size(), sheetCount = sheets_.size();
   const size_t textEnd = texts_.empty() ? 0 : texts_.back().size();
   try {

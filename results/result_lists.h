@@ -41,7 +41,7 @@ class ResultLists final : public HitSink {
 
   // Appends one entry to each list, in the lists' order, and counts the hit in gHit. gTarget and gFileName are read
   // from the state at this moment.
-  void AddHit(const Text& cellText, int32_t column, int32_t row, const Text& sheetName) override;
+  void AddHit(TextView cellText, int32_t column, int32_t row, const Text& sheetName) override;
   // Empties the seven lists and sets gHit to 0.
   void Clear() override;
 

@@ -3,7 +3,8 @@
 # Safe to run again: apt-get skips what is already there.
 #   --bench       also what bench/run.sh needs: the corpus generator's writers, the timer and the peers it compares with,
 #                 and what bench/share.sh needs: an SSH server and sshfs for a file share on loopback
-#   --screenshot  also what scripts/screenshot.sh and scripts/screenshot-viewer.sh need: a virtual X display and ImageMagick
+#   --screenshot  also what scripts/screenshot.sh and scripts/screenshot-viewer.sh need: a virtual X display and ImageMagick;
+#                 and what scripts/atspi-check.sh needs: the AT-SPI bus and its python client, a session bus, xdotool
 #   --fixtures    also what tests/fixtures/make_shown_fixtures.sh needs: openpyxl and LibreOffice headless, the oracle
 #                 of what a cell shows (the tests read the committed dumps and need neither)
 #   --fuzz        also what bench/fuzz.sh needs: Debian's clang and its sanitizer and libFuzzer runtimes
@@ -30,7 +31,7 @@ for option in "$@"; do
   case "$option" in
     --bench) packages+=(python3-openpyxl python3-xlwt python3-xlrd xlsx2csv time libreoffice-calc-nogui gnumeric
                         openssh-server openssh-client sshfs) ;;
-    --screenshot) packages+=(xvfb xauth imagemagick) ;;
+    --screenshot) packages+=(xvfb xauth imagemagick at-spi2-core python3-pyatspi dbus xdotool) ;;
     --fuzz) packages+=(clang libclang-rt-14-dev python3) ;;
     --package) packages+=(pandoc librsvg2-bin dpkg-dev file desktop-file-utils appstream lintian man-db bash-completion
                           locales xvfb xauth xdotool xdg-utils) ;;

@@ -126,10 +126,10 @@ SheetEnd SearchSheet(Session& session, const Text& name, SearchContext& ctx) {
   const Text first = current->Address().value_or(Text());
   Text previous;
   const Text sheetName = sheet.Name();
-  Text cellText;  // one buffer for the text of every found cell of the sheet
+  Text scratch;  // one buffer for the text of every found cell of the sheet that the book does not hold as text
 
   while (true) {
-    current->ValueTextTo(cellText);
+    const TextView cellText = current->ValueTextView(scratch);
     const Text sub = window.GetText(TextBox::txtKensakuSub);
     const bool hit = sub.empty() || SubKeywordTest(cellText, sub, window.chkHantei(Hantei::Case),
                                                    window.chkHantei(Hantei::Width), window.chkHantei(Hantei::Trim));

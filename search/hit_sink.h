@@ -10,8 +10,9 @@ namespace tavrin {
 class HitSink {
  public:
   virtual ~HitSink() = default;
-  // One found cell that passed the hit test: its text (ValueText of its value), column, row and sheet name.
-  virtual void AddHit(const Text& cellText, int32_t column, int32_t row, const Text& sheetName) = 0;
+  // One found cell that passed the hit test: its text (ValueText of its value), column, row and sheet name. The text
+  // may be the book's own, valid only during the call.
+  virtual void AddHit(TextView cellText, int32_t column, int32_t row, const Text& sheetName) = 0;
   // Empties every list at the start of a run (and resets the hit count).
   virtual void Clear() = 0;
 };

@@ -175,7 +175,11 @@ class Run {
     const int count = w_.File1ListCount();
     // The subfolders are walked before the first search, so that their workbooks are read ahead with the folder's.
     std::vector<FolderTreeStep> below;
-    if (w_.SearchSubfolders()) below = WalkFolderTree(w_.File1Path(), true, false);
+    if (w_.SearchSubfolders()) {
+      below = WalkFolderTree(w_.File1Path(), true, false, w_.SubfolderReader());
+      // Stopped while the folders were still being listed: nothing is searched, and the status line says so.
+      if (st_.gStop == 1) return true;
+    }
     ReadAhead(count, false, below);
     for (int i = 0; i < count; ++i) TargetStep(i);
     for (const FolderTreeStep& step : below) {

@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "base/text.h"
+#include "folder_tree.h"
 
 namespace tavrin {
 
@@ -29,6 +30,11 @@ class SearchWindow {
   // Beyond the design's controls: whether folder mode also takes the subfolders of File1Path(), after the folder's
   // own files, in the command line's -r order. Off unless a window offers it.
   virtual bool SearchSubfolders() { return false; }
+  // How the subfolders are read for that: by default where the run is, as the command line reads them.
+  virtual FolderReader& SubfolderReader() {
+    static FolderReader plain;
+    return plain;
+  }
 
   // File1: the file names of the current folder, and the folder itself.
   virtual int File1ListCount() = 0;

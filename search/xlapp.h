@@ -54,6 +54,9 @@ class Range {
   // The text of Value() (ValueText) in `out`, whose room is used again: the search reads the text of every cell it
   // finds, and a cell store can hand it over without making a value first.
   virtual void ValueTextTo(Text& out);
+  // The same text without a copy where the cell store holds it (valid while this range's workbook is open), else
+  // made in scratch.
+  virtual TextView ValueTextView(Text& scratch);
   virtual bool Select() = 0;
 };
 

@@ -15,8 +15,11 @@
 #include <QStyle>
 #include <QTimer>
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <ctime>
 
+#include "folder_walk.h"
 #include "gui/qt_text.h"
 #include "gui/window_fonts.h"
 #include "index_update_job.h"
@@ -39,15 +42,38 @@ class ElapsedTickClock final : public TickClock {
   QElapsedTimer timer_;
 };
 
+// The clock that paces the window's events during a search. It is read after every found cell (a million times in
+// a large result), so it is the cheapest the system has: on Linux the coarse monotonic clock, a plain read of the
+// kernel's tick, whose few milliseconds of resolution are all the pacing needs; elsewhere the steady clock.
+int64_t PacingMilliseconds() {
+#ifdef CLOCK_MONOTONIC_COARSE
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+#else
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+#endif
+}
+
 }  // namespace
 
 // The window as the search run and the workbook search see it: every read goes to the control at that moment.
 class Form1::Port final : public SearchWindow {
  public:
-  explicit Port(Form1& w) : w_(w), ui_(*w.ui_) { sinceEvents_.start(); }
+  explicit Port(Form1& w)
+      : w_(w), ui_(*w.ui_), subfolders_([this] { DoEvents(); }, [&w] { return w.state_.gStop == 1; }) {
+    // The sub keywords are read at every found cell; the control can only change while events are processed,
+    // so its text is kept as it changes instead of being copied out of the control each time.
+    subKeywordsFollow_ = QObject::connect(ui_.txtKensakuSub, &QLineEdit::textChanged, &w,
+                                          [this](const QString& text) { subKeywords_ = ToText(text); });
+    subKeywords_ = ToText(ui_.txtKensakuSub->text());
+  }
+  ~Port() override { QObject::disconnect(subKeywordsFollow_); }
 
   // The path box gives the path it carries and shows it as a person reads it (PathBox).
   Text GetText(TextBox box) override {
+    if (box == TextBox::txtKensakuSub) return subKeywords_;
     return box == TextBox::txtTfile ? ui_.txtTfile->Path() : ToText(Edit(box)->text());
   }
   void SetText(TextBox box, const Text& text) override {
@@ -84,6 +110,7 @@ class Form1::Port final : public SearchWindow {
     sincePaint_.start();
   }
   bool SearchSubfolders() override { return w_.SearchSubfolders(); }
+  FolderReader& SubfolderReader() override { return subfolders_; }
   void SetCommand2Enabled(bool enabled) override { ui_.Command2->setEnabled(enabled); }
   void FocusList1() override { ui_.List1->setFocus(Qt::OtherFocusReason); }
   void FocusTxtKensakuMoji() override { ui_.txtKensakuMoji->setFocus(Qt::OtherFocusReason); }
@@ -96,10 +123,10 @@ class Form1::Port final : public SearchWindow {
   // milliseconds apart nothing can have reached the window that a person would notice, so such a point only hands
   // the new rows to the views; a stop still takes effect at the first found cell after the click is seen.
   void DoEvents() override {
-    if (sinceEvents_.elapsed() < kEventSliceMs) return;
+    if (PacingMilliseconds() - lastEvents_ < kEventSliceMs) return;
     w_.hits_->Sync();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
-    sinceEvents_.restart();
+    lastEvents_ = PacingMilliseconds();
   }
 
   void WaitEvents(int maxMilliseconds) override {
@@ -108,10 +135,10 @@ class Form1::Port final : public SearchWindow {
     QEventLoop loop;
     QTimer::singleShot(maxMilliseconds, &loop, &QEventLoop::quit);
     loop.exec();
-    sinceEvents_.restart();
+    lastEvents_ = PacingMilliseconds();
   }
 
-  static constexpr qint64 kEventSliceMs = 4;
+  static constexpr int64_t kEventSliceMs = 4;
 
  private:
   QLineEdit* Edit(TextBox box) const {
@@ -127,8 +154,11 @@ class Form1::Port final : public SearchWindow {
 
   Form1& w_;
   Ui::Form1& ui_;
-  QElapsedTimer sinceEvents_;
+  int64_t lastEvents_ = PacingMilliseconds();
   QElapsedTimer sincePaint_;
+  Text subKeywords_;
+  QMetaObject::Connection subKeywordsFollow_;
+  WindowFolderReader subfolders_;
 };
 
 Form1::Form1(const Form1Services& services, QWidget* parent)

@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QSettings>
+#include <QToolButton>
 #include <QToolTip>
 
 #include "base/native_path.h"
@@ -78,6 +79,10 @@ void Form1::SetUpExtraMenus() {
   if (!services_.opener) services_.opener = viewer::SystemDesktopOpener();
   QSettings own(OwnSettingsFilePath(OwnLocation(services_.settingsFolder)), QSettings::IniFormat);
 
+  // The menu bar's own button for the menus that do not fit stands on the accessibility bus unnamed otherwise.
+  if (auto* more = menuBar()->findChild<QToolButton*>(QStringLiteral("qt_menubar_ext_button"))) {
+    more->setAccessibleName(QStringLiteral("メニューの残りの項目"));
+  }
   menuSubfolders_ = new QAction(QStringLiteral("サブフォルダも検索"), this);
   menuSubfolders_->setObjectName(QStringLiteral("menuSubfolders"));
   menuSubfolders_->setCheckable(true);

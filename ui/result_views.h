@@ -38,7 +38,7 @@ class ResultListModel final : public QAbstractListModel {
 class WindowHits final : public HitSink {
  public:
   explicit WindowHits(ModuleState& state) : lists_(state) {}
-  void AddHit(const Text& cellText, int32_t column, int32_t row, const Text& sheetName) override {
+  void AddHit(TextView cellText, int32_t column, int32_t row, const Text& sheetName) override {
     lists_.AddHit(cellText, column, row, sheetName);
   }
   void Clear() override;

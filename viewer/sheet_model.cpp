@@ -18,13 +18,35 @@ QString ColumnLetters(int32_t column) { return QString::fromStdU16String(tavrin:
 
 SheetModel::SheetModel(std::shared_ptr<const engine::Book> book, int32_t sheet, QObject* parent)
     : QAbstractTableModel(parent), book_(std::move(book)), sheet_(sheet) {
-  // The used range once, from the last cell of each column: the columns are sorted by row.
+  FindUsedRange();
+}
+
+// The used range once, from the last cell of each column: the columns are sorted by row.
+void SheetModel::FindUsedRange() {
+  lastRow_ = lastColumn_ = -1;
   const auto& columns = book_->Sheets()[sheet_].columns;
   for (size_t c = 0; c < columns.size(); ++c) {
     if (columns[c].empty()) continue;
     lastColumn_ = static_cast<int>(c);
     lastRow_ = std::max(lastRow_, columns[c].back().row - 1);
   }
+}
+
+void SheetModel::replaceBook(std::shared_ptr<const engine::Book> book) {
+  if (!book || sheet_ >= static_cast<int32_t>(book->Sheets().size())) return;
+  if (book->RowCount() != book_->RowCount() || book->ColumnCount() != book_->ColumnCount()) {
+    beginResetModel();
+    book_ = std::move(book);
+    FindUsedRange();
+    endResetModel();
+    return;
+  }
+  const int lastRow = lastRow_, lastColumn = lastColumn_;
+  book_ = std::move(book);
+  FindUsedRange();
+  // Every cell either read holds may read otherwise now.
+  const int rows = std::max(lastRow, lastRow_), columns = std::max(lastColumn, lastColumn_);
+  if (rows >= 0 && columns >= 0) emit dataChanged(index(0, 0), index(rows, columns));
 }
 
 int SheetModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : book_->RowCount(); }

@@ -31,6 +31,10 @@ class SheetModel final : public QAbstractTableModel {
   QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
   Qt::ItemFlags flags(const QModelIndex& index) const override;
 
+  // The same sheet of the same file read once more (with its formulas): shown from it from now on, the view kept
+  // where it is.
+  void replaceBook(std::shared_ptr<const engine::Book> book);
+
   QString sheetName() const;
   // The text of the cell at a model row and column (0-based); empty for an empty cell.
   QString textAt(int row, int column) const;
@@ -49,6 +53,7 @@ class SheetModel final : public QAbstractTableModel {
 
  private:
   const engine::Cell* cellAt(int row, int column) const;
+  void FindUsedRange();
 
   std::shared_ptr<const engine::Book> book_;
   int32_t sheet_;

@@ -4,8 +4,12 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QListView>
+#include <QMenuBar>
 #include <QShortcut>
+#include <QThread>
 #include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
 #include <algorithm>
 
 #include "base/native_path.h"
@@ -31,6 +35,7 @@ WorkbookWindow::WorkbookWindow(const engine::ShownWorkbook& shown, MessageServic
   // never does.
   setAttribute(Qt::WA_QuitOnClose, false);
   setWindowTitle(QFileInfo(path_).fileName() + QStringLiteral(" [読み取り専用]"));
+  NameQtsOwnButtons();
 
   // A tab per worksheet at once, a grid only when its tab is first shown: a workbook may hold thousands of sheets.
   // Beyond kMaxTabs a list takes the tabs' place, since a tab bar lays out all its tabs again for each one added.
@@ -76,9 +81,57 @@ WorkbookWindow::WorkbookWindow(const engine::ShownWorkbook& shown, MessageServic
   connect(escape, &QShortcut::activated, this, &QWidget::close);
   showCurrentCell();
   if (WorksheetGrid* grid = currentGrid()) grid->setFocus();
+  if (shown.readFormulas) readFormulas(shown.readFormulas);
+}
+
+// On a thread of its own, which outlives the window if the user closes it first: the read then ends unused.
+void WorkbookWindow::readFormulas(std::function<std::shared_ptr<const engine::Book>()> read) {
+  auto result = std::make_shared<std::shared_ptr<const engine::Book>>();
+  QThread* thread = QThread::create([read = std::move(read), result] {
+    try {
+      *result = read();
+    } catch (const std::exception&) {
+      // No memory for a second copy of the book, or no thread: the line goes on showing values.
+    }
+  });
+  readingFormulas_ = true;
+  connect(thread, &QThread::finished, this, [this, result] {
+    readingFormulas_ = false;
+    if (*result) adoptFormulas(std::move(*result));
+  });
+  connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+  thread->start(QThread::LowPriority);
+}
+
+// The book read with formulas holds the same cells: it takes the place of the one shown, which is let go.
+void WorkbookWindow::adoptFormulas(std::shared_ptr<const engine::Book> book) {
+  book_ = std::move(book);
+  for (WorksheetGrid* grid : grids_) {
+    if (grid) grid->sheetModel()->replaceBook(book_);
+  }
+  showCurrentCell();
 }
 
 WorkbookWindow::~WorkbookWindow() = default;
+
+// The buttons Qt adds of its own stand on the accessibility bus too: the tool bar's button for the actions that do
+// not fit (unnamed), and the tab bar's scroll buttons (named in English).
+void WorkbookWindow::NameQtsOwnButtons() {
+  const struct {
+    QWidget* parent;
+    const char* objectName;
+    QString name;
+  } buttons[] = {
+      {ui_->toolBar, "qt_toolbar_ext_button", QStringLiteral("ツールバーの残りのボタン")},
+      {menuBar(), "qt_menubar_ext_button", QStringLiteral("メニューの残りの項目")},
+      {ui_->sheetTabs, "ScrollLeftButton", QStringLiteral("前のシート見出しを表示")},
+      {ui_->sheetTabs, "ScrollRightButton", QStringLiteral("次のシート見出しを表示")},
+  };
+  for (const auto& b : buttons) {
+    if (auto* button = b.parent->findChild<QToolButton*>(QLatin1String(b.objectName)))
+      button->setAccessibleName(b.name);
+  }
+}
 
 WorksheetGrid* WorkbookWindow::gridOfTab(int tab) {
   if (grids_[tab] != nullptr) return grids_[tab];

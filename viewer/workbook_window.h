@@ -3,6 +3,7 @@
 // active sheet's selected cell current and in view, and that cell's full text in the line above the grid. Each
 // window belongs to the user: it has no parent, is deleted when closed, and does not keep the program running.
 #include <QMainWindow>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -39,6 +40,9 @@ class WorkbookWindow final : public QMainWindow {
   int currentColumn() const;
   // The line above the grid: the current cell's formula ("=" first) where the file gives one, else its value.
   QString formulaText() const;
+  // Whether the formulas are still being read: the window shows the book the search read at once, and the cells'
+  // formulas join the formula line once the file has been read again with them.
+  bool readingFormulas() const { return readingFormulas_; }
 
  public slots:
   void openInApplication();
@@ -54,6 +58,9 @@ class WorkbookWindow final : public QMainWindow {
   WorksheetGrid* gridOfTab(int tab);
   int currentTab() const;
   void setCurrentTab(int tab);
+  void NameQtsOwnButtons();
+  void readFormulas(std::function<std::shared_ptr<const engine::Book>()> read);
+  void adoptFormulas(std::shared_ptr<const engine::Book> book);
 
   std::unique_ptr<Ui::WorkbookWindow> ui_;
   std::shared_ptr<const engine::Book> book_;
@@ -66,6 +73,7 @@ class WorkbookWindow final : public QMainWindow {
   int activeTab_ = -1;
   int activeRow_ = 0, activeColumn_ = 0;
   bool scrolled_ = false;
+  bool readingFormulas_ = false;
 };
 
 // Installs the presenter that opens one WorkbookWindow for each instance of the factory made visible. messages

@@ -1,5 +1,6 @@
 #include "worksheet_grid.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
@@ -58,6 +59,12 @@ WorksheetGrid::WorksheetGrid(SheetModel* model, QWidget* parent) : QTableView(pa
   setShowGrid(false);  // the delegate paints the grid, leaving out the lines under a text that runs on
   setItemDelegate(new CellDelegate(model, this));
   setCornerButtonEnabled(true);
+  // The corner button, which selects the whole sheet, stands on the accessibility bus unnamed otherwise.
+  for (QAbstractButton* corner : findChildren<QAbstractButton*>(Qt::FindDirectChildrenOnly)) {
+    if (qstrcmp(corner->metaObject()->className(), "QTableCornerButton") == 0) {
+      corner->setAccessibleName(QStringLiteral("すべてのセルを選択"));
+    }
+  }
   // Fixed section sizes: the headers never measure a million rows' contents.
   horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
   verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);

@@ -173,6 +173,14 @@ class EngineRange final : public xl::Range {
     }
   }
 
+  // The search's read of every found cell: a text cell's text is the book's own, not copied at all.
+  TextView ValueTextView(Text& scratch) override {
+    const engine::Cell* cell = alive() ? TopLeft() : nullptr;
+    if (cell != nullptr && cell->kind == CellKind::String) return home_->book->String(cell->stringId);
+    ValueTextTo(scratch);
+    return scratch;
+  }
+
   // Ranges are made and dropped by the thousand per sheet (a cell of every searched column for its last row, one
   // per find step), so a thread keeps the room of a few for the next ones instead of going to the heap each time.
   static void* operator new(size_t size) {
@@ -392,27 +400,32 @@ class EngineApplication final : public xl::Application, private xl::Workbooks {
     if (state_->quit) return false;
     if (visible && !state_->visible && !state_->books.empty() && state_->presenter && *state_->presenter) {
       const OpenedBook& active = state_->books.back();
-      ShownWorkbook shown{ShownBook(active), active.path, active.activeSheet, active.row, active.column};
+      ShownWorkbook shown{active.book, active.path, active.activeSheet, active.row, active.column, {}};
+      if (!active.book->KeepsFormulas() && IsPackage(PathOf(active.path))) {
+        shown.readFormulas = [was = active.book, path = active.path, limits = state_->limits] {
+          return WithFormulas(was, path, limits);
+        };
+      }
       if (!(*state_->presenter)(shown)) return false;
     }
     state_->visible = visible;
     return true;
   }
 
-  // The book the window shows: the file read again, this time with its formulas, which the search's reads never
-  // keep. Only the packaged formats (.xlsx and its kin) have their formulas read, so a file of any other kind is
-  // not read twice. Where that read fails or gives other sheets (the file changed since), the book opened is
-  // shown, with values only.
-  std::shared_ptr<const Book> ShownBook(const OpenedBook& active) const {
-    if (active.book->KeepsFormulas() || !IsPackage(PathOf(active.path))) return active.book;
-    OpenResult again = OpenBook(PathOf(active.path), state_->limits, OpenOptions{.formulas = true});
-    if (!again.book) return active.book;
-    const std::vector<Sheet>& was = active.book->Sheets();
+  // The book the window shows the formulas of: the file read again, this time with its formulas, which the
+  // search's reads never keep. Only the packaged formats (.xlsx and its kin) have their formulas read, so a file of
+  // any other kind is not read twice. Where that read fails or gives other sheets (the file changed since),
+  // nothing: the book opened stays shown, with values only.
+  static std::shared_ptr<const Book> WithFormulas(const std::shared_ptr<const Book>& was, const Text& path,
+                                                  const Limits& limits) {
+    OpenResult again = OpenBook(PathOf(path), limits, OpenOptions{.formulas = true});
+    if (!again.book) return nullptr;
+    const std::vector<Sheet>& before = was->Sheets();
     const std::vector<Sheet>& now = again.book->Sheets();
-    const bool same = was.size() == now.size() && std::equal(was.begin(), was.end(), now.begin(), [](auto& a, auto& b) {
-                        return a.name == b.name && a.kind == b.kind;
-                      });
-    return same ? again.book : active.book;
+    const bool same = before.size() == now.size() &&
+                      std::equal(before.begin(), before.end(), now.begin(),
+                                 [](auto& a, auto& b) { return a.name == b.name && a.kind == b.kind; });
+    return same ? again.book : nullptr;
   }
 
   bool Quit() override {

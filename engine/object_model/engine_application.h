@@ -27,6 +27,11 @@ struct ShownWorkbook {
   int32_t sheet = -1;  // index into book->Sheets(); -1 when the workbook has no worksheet
   int32_t row = 1;     // the selected cell, 1-based
   int32_t column = 1;
+  // The same file read again with its formulas, for the formula line, where book keeps none and its kind has them
+  // read (the packaged formats); empty otherwise. That read takes as long as the search's, so the presenter shows
+  // book at once and calls this off its own thread: it owns what it needs, may be called on any thread and after
+  // the instance is gone, and gives nullptr when the file no longer reads or now holds other sheets.
+  std::function<std::shared_ptr<const Book>()> readFormulas;
 };
 
 // Shows a workbook to the user, who owns what is shown from then on; false when it could not be shown. The engine
@@ -49,8 +54,9 @@ class EngineFactory final : public xl::ApplicationFactory, public TargetReadAhea
   // as far as it could be read.
   std::string LastOpenDamage() const override;
 
-  // Application.Visible = true on an instance of this factory hands its workbook to this presenter, read once more
-  // with its formulas for the formula line. Without one (the command line), an instance made visible shows nothing.
+  // Application.Visible = true on an instance of this factory hands its workbook to this presenter, with the means
+  // to read it once more with its formulas for the formula line. Without one (the command line), an instance made
+  // visible shows nothing.
   void SetPresenter(WorkbookPresenter presenter);
 
   // Where Workbooks.Open takes a book from before it reads the file: a source that answers for the paths it knows

@@ -15,8 +15,8 @@ namespace tavrin::fake {
 class RecordingSink final : public HitSink {
  public:
   explicit RecordingSink(ModuleState& state) : state_(state) {}
-  void AddHit(const Text& text, int32_t column, int32_t row, const Text& sheet) override {
-    hits.push_back(Narrow(sheet) + "!" + Narrow(AbsoluteAddress(row, column)) + " " + Narrow(text));
+  void AddHit(TextView text, int32_t column, int32_t row, const Text& sheet) override {
+    hits.push_back(Narrow(sheet) + "!" + Narrow(AbsoluteAddress(row, column)) + " " + Narrow(Text(text)));
     targets.push_back(Narrow(state_.gTarget));
     ++state_.gHit;
   }

@@ -1,11 +1,13 @@
 // The window's start and its drive and folder lists with a volume that never answers: a FUSE file system made by
 // the test (hung_fuse.c), whose statfs, getattr and readdir sleep, as a share whose server went away does. The
 // mount is made in a mount namespace of the test's own, so that no other program on the machine meets it; where
-// no such namespace or no /dev/fuse can be had, the test skips.
+// no such namespace or no /dev/fuse can be had, the test skips. A third mount stands as one subfolder of a tree
+// searched with its subfolders: a share that stops answering part-way through the walk.
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QPushButton>
+#include <QTimer>
 #include <QtTest>
 
 #ifdef __linux__
@@ -14,10 +16,15 @@
 #include <unistd.h>
 #endif
 
+#include "search/search_run.h"
+#include "ui/folder_walk.h"
 #include "ui/target_lists.h"
 #include "ui/window_texts.h"
 #include "window_test_support.h"
 
+using tavrin::testing::HitsOfTsv;
+using tavrin::testing::InFixtures;
+using tavrin::testing::WindowHits;
 using tavrin::testing::WindowUnderTest;
 
 namespace {
@@ -55,6 +62,13 @@ bool Mounted(const QString& point) {
   return table.readAll().contains(" " + QFile::encodeName(point) + " ");
 }
 
+QList<QStringList> FindHits(const QStringList& args) {
+  QProcess find;
+  find.start(QStringLiteral(TAVRIN_FIND), args);
+  if (!find.waitForFinished(60000)) return {};
+  return HitsOfTsv(find.readAllStandardOutput());
+}
+
 class PaintSeen final : public QObject {
  public:
   bool eventFilter(QObject* watched, QEvent* event) override {
@@ -75,13 +89,21 @@ class Form1HungMountTest : public QObject {
     if (!QFile::exists(QStringLiteral("/dev/fuse"))) QSKIP("/dev/fuse is not there");
     mountPoint_ = dir_.path() + QStringLiteral("/hung");
     slowPoint_ = dir_.path() + QStringLiteral("/slow");
-    if (!Mount(fuse_, mountPoint_, 3600) || !Mount(slowFuse_, slowPoint_, 1)) {
+    // The tree: a and c plain folders with a workbook each, b a mount that never answers.
+    tree_ = dir_.path() + QStringLiteral("/tree");
+    for (const auto& [from, to] : {std::pair{QStringLiteral("名簿.xlsx"), QStringLiteral("/a/名簿.xlsx")},
+                                   std::pair{QStringLiteral("売上.xlsx"), QStringLiteral("/c/売上.xlsx")}}) {
+      QVERIFY(QDir().mkpath(QFileInfo(tree_ + to).absolutePath()) && QFile::copy(InFixtures(from), tree_ + to));
+    }
+    if (!Mount(fuse_, mountPoint_, 3600) || !Mount(slowFuse_, slowPoint_, 1) ||
+        !Mount(treeFuse_, tree_ + QStringLiteral("/b"), 3600)) {
       QSKIP("/dev/fuse is not usable here: the test's FUSE server could not mount");
     }
   }
 
   void cleanupTestCase() {
-    for (auto [server, point] : {std::pair{&fuse_, mountPoint_}, std::pair{&slowFuse_, slowPoint_}}) {
+    for (auto [server, point] : {std::pair{&fuse_, mountPoint_}, std::pair{&slowFuse_, slowPoint_},
+                                 std::pair{&treeFuse_, tree_ + QStringLiteral("/b")}}) {
       if (server->state() == QProcess::NotRunning) continue;
       // Killing the server ends every request still waiting on it; the mount goes with the namespace.
       server->kill();
@@ -170,7 +192,67 @@ class Form1HungMountTest : public QObject {
     QCOMPARE(ui.File1->ListCount(), here);
   }
 
+  // The walk waits for b no longer than its limit, the window taking its events meanwhile; b is told among the
+  // run's failures, and a and c give the rows tavrin-find -r gives for them.
+  void aSubfolderThatStopsAnsweringIsToldAndTheRestSearched() {
+    WindowUnderTest t(tree_);
+    t.window->ShowCentered();
+    PaintSeen paint;
+    QLabel* status = t.window->Controls()->Label7;
+    status->installEventFilter(&paint);
+    int ticks = 0;
+    bool paintedWhileWaiting = false;
+    QTimer tick;
+    connect(&tick, &QTimer::timeout, [&] {
+      if (++ticks == 5) {
+        paint.painted = false;
+        status->update();
+      } else if (ticks == 10) {
+        paintedWhileWaiting = paint.painted;
+      }
+    });
+    tick.start(100);
+    QElapsedTimer clock;
+    clock.start();
+    Search(t);
+    const qint64 took = clock.elapsed();
+    const qint64 limit = tavrin::ui::kFolderWalkAnswerLimit.count();
+    QVERIFY2(took >= limit && took < limit + 3000, qPrintable(QString::number(took)));
+    QVERIFY2(ticks >= limit / 100 / 2, qPrintable(QString::number(ticks)));
+    QVERIFY(paintedWhileWaiting);
+
+    QList<QStringList> expected =
+        FindHits({QStringLiteral("-r"), QStringLiteral("東京"), tree_ + QStringLiteral("/a")});
+    expected += FindHits({QStringLiteral("-r"), QStringLiteral("東京"), tree_ + QStringLiteral("/c")});
+    QVERIFY(!expected.isEmpty());
+    QCOMPARE(WindowHits(*t.window), expected);
+    QCOMPARE(t.messages.fileBoxes.size(), 1);
+    QVERIFY2(t.messages.fileBoxes[0].startsWith(tree_ + QStringLiteral("/b")), qPrintable(t.messages.fileBoxes[0]));
+    QVERIFY2(t.messages.fileBoxes[0].contains(QStringLiteral("時間内に応答がありませんでした")),
+             qPrintable(t.messages.fileBoxes[0]));
+    QCOMPARE(status->text(), QString::number(expected.size()) + QStringLiteral("件 HITしました"));
+  }
+
+  void theStopButtonEndsTheWalk() {
+    WindowUnderTest t(tree_);
+    t.window->ShowCentered();
+    QTimer::singleShot(300, t.window.get(), [&t] { t.window->Controls()->Command1->click(); });
+    QElapsedTimer clock;
+    clock.start();
+    Search(t);
+    QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(t.window->Controls()->Label7->text(), tavrin::ui::ToQString(tavrin::kStatusStopped));
+    QVERIFY(t.messages.errors.isEmpty());
+    QVERIFY(t.window->Controls()->Command2->isEnabled());
+  }
+
  private:
+  static void Search(WindowUnderTest& t) {
+    tavrin::testing::SetConditions(*t.window, true);
+    t.window->SubfoldersAction()->setChecked(true);
+    t.window->Controls()->Command2->click();
+  }
+
   static bool Mount(QProcess& server, const QString& point, int seconds) {
     if (!QDir().mkpath(point)) return false;
     server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -182,8 +264,8 @@ class Form1HungMountTest : public QObject {
   }
 
   QTemporaryDir dir_;
-  QString mountPoint_, slowPoint_;
-  QProcess fuse_, slowFuse_;
+  QString mountPoint_, slowPoint_, tree_;
+  QProcess fuse_, slowFuse_, treeFuse_;
 };
 
 int main(int argc, char** argv) {

@@ -1,5 +1,6 @@
 // The main window as a user meets it: its controls as designed, the option coupling, select-all, and whole searches
 // from the start button over fixture workbooks, compared with what tavrin-find prints for the same input.
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
@@ -270,6 +271,13 @@ class Form1Test : public QObject {
     QTest::newRow("File1") << "File1" << "ファイル";
     QTest::newRow("Command2") << "Command2" << "検索開始";
     QTest::newRow("chkHantei(1)") << "chkHantei_1" << "大文字/小文字の区別をする";
+    // The hidden lists behind the detail: hidden, they still stand on the accessibility bus.
+    QTest::newRow("List2") << "List2" << "検索結果のパス";
+    QTest::newRow("lstKekka1") << "lstKekka1" << "検索結果のセルの文字列";
+    QTest::newRow("lstKekka2") << "lstKekka2" << "検索結果のファイル名";
+    QTest::newRow("lstKekka3") << "lstKekka3" << "検索結果のシート名";
+    QTest::newRow("lstKekka4") << "lstKekka4" << "検索結果の列番号";
+    QTest::newRow("lstKekka5") << "lstKekka5" << "検索結果の行番号";
     // clang-format on
   }
 
@@ -280,6 +288,16 @@ class Form1Test : public QObject {
     QWidget* w = t.window->findChild<QWidget*>(name);
     QVERIFY(w);
     QCOMPARE(AccessibleName(w), accessible);
+  }
+
+  // Every button, Qt's own ones too (the menu bar's), is named for a screen reader.
+  void everyButtonIsNamed() {
+    WindowUnderTest t;
+    for (QAbstractButton* button : t.window->findChildren<QAbstractButton*>()) {
+      QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(button);
+      QVERIFY2(accessible && !accessible->text(QAccessible::Name).isEmpty(),
+               qPrintable(button->objectName() + QLatin1Char(' ') + button->metaObject()->className()));
+    }
   }
 
   void tabOrderAndTheLoadState() {
@@ -375,6 +393,24 @@ class Form1Test : public QObject {
     // The visible row is the cell text padded to 50 bytes.
     QCOMPARE(ui.List1->model()->index(0, 0).data().toString(),
              QStringLiteral("東京都千代田区") + QString(36, QLatin1Char(' ')));
+  }
+
+  // The sub keywords as the box holds them at each search, also once changed, as tavrin-find --sub takes them.
+  void subKeywordsNarrowTheHitsAsTheBoxSays() {
+    WindowUnderTest t;
+    Form1& w = *t.window;
+    Ui::Form1& ui = *w.Controls();
+    SetConditions(w, true);
+    for (const QString& sub : {QStringLiteral("都"), QStringLiteral("港区,都"), QString()}) {
+      ui.txtKensakuSub->setText(sub);
+      ui.Command2->click();
+      QStringList args{QStringLiteral("東京"), FixtureFolder()};
+      if (!sub.isEmpty()) args << QStringLiteral("--sub") << sub;
+      const QList<Hit> expected = FindHits(args);
+      QVERIFY(!expected.isEmpty());
+      QCOMPARE(WindowHits(w), expected);
+    }
+    QCOMPARE(WindowHits(w).size(), 8);
   }
 
   void selectingARowShowsItsDetail_data() {

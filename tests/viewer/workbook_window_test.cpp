@@ -1,6 +1,7 @@
 // The jump and the file double-click through the real engine, as the user sees them: a workbook window per jump on
 // the hit's sheet and cell, a message and no window for each failure, and the window's keyboard and actions. The
 // workbooks come from openpyxl and LibreOffice (fixtures/make_viewer_fixtures.sh) and from the corpus.
+#include <QAbstractButton>
 #include <QAbstractItemModelTester>
 #include <QAccessible>
 #include <QApplication>
@@ -156,6 +157,13 @@ class WorkbookWindowTest : public QObject {
     QCOMPARE(line->accessibleName(), QStringLiteral("セルの内容"));
     WorksheetGrid* grid = window->currentGrid();
     QCOMPARE(grid->accessibleName(), QStringLiteral("ワークシート"));
+    // Every button, Qt's own ones too (the tool bar's and the tab bar's), is named, and not in English.
+    for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
+      QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(button);
+      const QString said = accessible ? accessible->text(QAccessible::Name) : QString();
+      QVERIFY2(!said.isEmpty() && !said.startsWith(QStringLiteral("Scroll")),
+               qPrintable(button->objectName() + QLatin1Char(' ') + button->metaObject()->className()));
+    }
     QVERIFY(grid->selectionModel()->isSelected(grid->currentIndex()));
     QCOMPARE(grid->model()->data(grid->currentIndex()).toString(), text);
     // Scrolled into view once the window is laid out.
@@ -192,12 +200,35 @@ class WorkbookWindowTest : public QObject {
     QFETCH(QString, line);
     WorkbookWindow* window = Jump(kFixtures + QStringLiteral("/formulas.xlsx"), QStringLiteral("計算"), row, column);
     QVERIFY(window);
+    // The book the search read is shown at once, the hit cell current; the formulas follow from a read of their
+    // own, which leaves the view where it is.
+    QVERIFY(window->readingFormulas());
+    QCOMPARE(window->currentRow(), row);
+    QCOMPARE(window->currentColumn(), column);
+    QTRY_VERIFY(!window->readingFormulas());
     QCOMPARE(window->formulaText(), line);
+    QCOMPARE(window->currentRow(), row);
+    QCOMPARE(window->currentColumn(), column);
   }
+  // Closed before its formulas came: the read ends unused, and the windows opened after it are not touched.
+  void aWindowClosedWhileItsFormulasAreReadGoesQuietly() {
+    WorkbookWindow* first = Jump(kFixtures + QStringLiteral("/formulas.xlsx"), QStringLiteral("計算"), 1, 3);
+    QVERIFY(first && first->readingFormulas());
+    first->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(Windows().isEmpty());
+    WorkbookWindow* second = Jump(kFixtures + QStringLiteral("/formulas.xlsx"), QStringLiteral("計算"), 2, 2);
+    QVERIFY(second);
+    QTRY_VERIFY(!second->readingFormulas());
+    QTest::qWait(200);
+    QCOMPARE(second->formulaText(), QStringLiteral("=IF(A1<B1,\"小さい&少ない\",\"大きい\")"));
+    QCOMPARE(Windows().size(), 1);
+  }
+
   void theLineFollowsTheSelectionBetweenFormulaAndValue() {
     WorkbookWindow* window = Jump(kFixtures + QStringLiteral("/formulas.xlsx"), QStringLiteral("計算"), 1, 3);
     QVERIFY(window);
-    QCOMPARE(window->formulaText(), QStringLiteral("=SUM(A1:B1)*2"));
+    QTRY_COMPARE(window->formulaText(), QStringLiteral("=SUM(A1:B1)*2"));
     WorksheetGrid* grid = window->currentGrid();
     grid->setCurrentIndex(grid->model()->index(0, 1));
     QCOMPARE(window->formulaText(), QStringLiteral("3"));
@@ -395,7 +426,7 @@ class WorkbookWindowTest : public QObject {
     auto book = std::make_shared<tavrin::engine::Book>();
     for (int i = 1; i <= 20000; ++i) book->AddSheet(u"S" + T(QString::number(i)), tavrin::engine::SheetKind::Worksheet);
     book->Finish();
-    WorkbookWindow window(tavrin::engine::ShownWorkbook{book, u"/tmp/many.xlsx", 4999, 3, 2}, messages_, opener_);
+    WorkbookWindow window(tavrin::engine::ShownWorkbook{book, u"/tmp/many.xlsx", 4999, 3, 2, {}}, messages_, opener_);
     QCOMPARE(window.sheetCount(), 20000);
     QCOMPARE(window.builtGridCount(), 1);
     auto* list = window.findChild<QComboBox*>(QStringLiteral("sheetChoice"));
@@ -421,7 +452,7 @@ class WorkbookWindowTest : public QObject {
     }
     book->Finish();
     QPointer<WorkbookWindow> window =
-        new WorkbookWindow(tavrin::engine::ShownWorkbook{book, u"/tmp/read.xlsx", 0, 1, 1}, messages_, opener_);
+        new WorkbookWindow(tavrin::engine::ShownWorkbook{book, u"/tmp/read.xlsx", 0, 1, 1, {}}, messages_, opener_);
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window));
     QAccessibleInterface* grid = QAccessible::queryAccessibleInterface(window->currentGrid());
@@ -460,7 +491,7 @@ class WorkbookWindowTest : public QObject {
     auto book = std::make_shared<tavrin::engine::Book>();
     book->AddSheet(u"グラフ", tavrin::engine::SheetKind::Chart);
     book->Finish();
-    WorkbookWindow window(tavrin::engine::ShownWorkbook{book, u"/tmp/chart.xlsx", -1, 1, 1}, messages_, opener_);
+    WorkbookWindow window(tavrin::engine::ShownWorkbook{book, u"/tmp/chart.xlsx", -1, 1, 1, {}}, messages_, opener_);
     window.show();
     QCOMPARE(window.sheetCount(), 0);
     QVERIFY(window.currentGrid() == nullptr);

@@ -32,8 +32,9 @@ class VisibleTest : public ::testing::Test {
 
 const std::string kFormulas = std::string(TAVRIN_VIEWER_FIXTURES) + "/formulas.xlsx";
 
-// The book shown is read with its formulas, for the formula line; the reads of a search, ahead or not, keep none.
-TEST_F(VisibleTest, TheShownBookKeepsFormulasAndTheSearchsDoNot) {
+// The book shown is the one the search read, at once; the same file read with its formulas, for the formula line,
+// is handed over as a read to be made apart. The reads of a search, ahead or not, keep no formula.
+TEST_F(VisibleTest, TheShownBookComesAtOnceAndItsFormulasByAReadOfTheirOwn) {
   ReadAhead cache{Limits{}};
   cache.Queue({kFormulas}, 2);
   const OpenResult ahead = cache.Open(kFormulas);
@@ -45,7 +46,14 @@ TEST_F(VisibleTest, TheShownBookKeepsFormulasAndTheSearchsDoNot) {
   ASSERT_TRUE(app->GetWorkbooks()->Open(FromUtf8(kFormulas)));
   ASSERT_TRUE(app->SetVisible(true));
   ASSERT_EQ(shown_.size(), 1u);
-  EXPECT_EQ(Text(shown_[0].book->Formula(0, 1, 3)), u"SUM(A1:B1)*2");
+  EXPECT_FALSE(shown_[0].book->KeepsFormulas());
+  ASSERT_TRUE(shown_[0].readFormulas);
+  // Made after the instance is gone, as the window's thread may make it.
+  app.reset();
+  const std::shared_ptr<const Book> withFormulas = shown_[0].readFormulas();
+  ASSERT_TRUE(withFormulas);
+  EXPECT_EQ(Text(withFormulas->Formula(0, 1, 3)), u"SUM(A1:B1)*2");
+  EXPECT_EQ(withFormulas->Sheets().size(), shown_[0].book->Sheets().size());
 }
 
 // A file of a kind whose formulas are not read is shown as opened, not read twice.
@@ -55,6 +63,7 @@ TEST_F(VisibleTest, AnXlsIsShownAsOpened) {
   ASSERT_TRUE(app->SetVisible(true));
   ASSERT_EQ(shown_.size(), 1u);
   EXPECT_FALSE(shown_[0].book->KeepsFormulas());
+  EXPECT_FALSE(shown_[0].readFormulas);
 }
 
 // A file gone between the open and the showing still shows the book opened, with its values.
@@ -68,6 +77,22 @@ TEST_F(VisibleTest, AFileGoneBeforeItIsShownShowsTheBookOpened) {
   ASSERT_EQ(shown_.size(), 1u);
   EXPECT_FALSE(shown_[0].book->KeepsFormulas());
   EXPECT_EQ(SheetName(shown_[0]), u"計算");
+  // Its kind can no longer be told, so no formula read is offered; one made anyway would give nothing.
+  EXPECT_TRUE(!shown_[0].readFormulas || !shown_[0].readFormulas());
+}
+
+// A file that holds other sheets by the time its formulas are read gives none: the book opened stays shown.
+TEST_F(VisibleTest, AFileChangedBeforeItsFormulasAreReadGivesNone) {
+  const std::filesystem::path copy = std::filesystem::temp_directory_path() / "tavrin_visible_changed.xlsx";
+  std::filesystem::copy_file(kFormulas, copy, std::filesystem::copy_options::overwrite_existing);
+  auto app = factory_.Create();
+  ASSERT_TRUE(app->GetWorkbooks()->Open(FromUtf8(copy.string())));
+  ASSERT_TRUE(app->SetVisible(true));
+  ASSERT_EQ(shown_.size(), 1u);
+  std::filesystem::copy_file(kBook, copy, std::filesystem::copy_options::overwrite_existing);
+  ASSERT_TRUE(shown_[0].readFormulas);
+  EXPECT_FALSE(shown_[0].readFormulas());
+  std::filesystem::remove(copy);
 }
 
 TEST_F(VisibleTest, ShowsTheActivatedSheetAtTheSelectedCell) {

@@ -165,6 +165,9 @@ void Form1::menuUpdateIndex_Click() {
   connect(indexJob_.get(), &IndexUpdateJob::finished, this, &Form1::IndexUpdateFinished);
   menuUpdateIndex_->setEnabled(false);
   indexProgress_->show();
+  // The keyboard goes to the dialog, so that Esc cancels; a click on the window takes it back.
+  indexProgress_->raise();
+  indexProgress_->activateWindow();
   indexJob_->Start();
 }
 

@@ -100,6 +100,15 @@ TEST_F(SqliteStoreTest, AReplacedWorkbookKeepsNothingOfItsOldEntry) {
   EXPECT_EQ(store->Status().sheets, 1u);
 }
 
+TEST_F(SqliteStoreTest, MarkCheckedMovesTheStoredTimeOnlyForward) {
+  auto store = OpenSqliteStore(dir_ / "index.sqlite");
+  store->Replace(Record("/a.xls", {{1}}));
+  store->MarkChecked({"/a.xls", "/none.xls"}, 500);
+  EXPECT_EQ(store->Lookup("/a.xls")->record.storedNs, 500);
+  store->MarkChecked({"/a.xls"}, 400);
+  EXPECT_EQ(store->Lookup("/a.xls")->record.storedNs, 500);
+}
+
 TEST_F(SqliteStoreTest, ForgetsAFolderByItsPrefixOnly) {
   auto store = OpenSqliteStore(dir_ / "index.sqlite");
   for (const char* p : {"/a/b/1.xls", "/a/b/c/2.xls", "/a/bc/3.xls", "/a/b.xls"}) store->Replace(Record(p, {{1}}));

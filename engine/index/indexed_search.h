@@ -51,6 +51,11 @@ class IndexedSearch final : public xl::ApplicationFactory, public TargetReadAhea
   // files left unread are then read from disk by the search, as a scan reads them.
   void SetCancel(const std::atomic<bool>* cancel) { cancel_ = cancel; }
 
+  // For a target of the latest Queue that the index knows to hold no hit (no sheet holds the keyword's grams) and
+  // to have been read whole: its worksheets' names in tab order, so that the run may pass it over without opening
+  // it and still know its sheets. nullopt for any other path, which the run opens.
+  std::optional<std::vector<Text>> PassedOver(const Text& path);
+
   // What the latest Queue did with the index, for the status line.
   struct Use {
     size_t targets = 0, fromIndex = 0, readAnew = 0, candidates = 0;

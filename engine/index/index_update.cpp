@@ -130,10 +130,11 @@ UpdateResult UpdateIndex(IndexStore& store, const std::vector<std::string>& path
   std::vector<std::string> gone, keys;
   for (const std::string& given : paths) keys.push_back(IndexKey(given));
   const std::vector<std::optional<WorkbookEntry>> entries = store.LookupAll(keys);
+  const std::vector<std::optional<FileStamp>> stamps = StampsOf(keys);
   Restamps restamps;
   for (size_t i = 0; i < keys.size(); ++i) {
     const std::string& key = keys[i];
-    const std::optional<FileStamp> stamp = StampOf(key);
+    const std::optional<FileStamp>& stamp = stamps[i];
     const std::optional<WorkbookEntry>& entry = entries[i];
     ++progress.checked;
     if (!stamp) {

@@ -530,6 +530,10 @@ class SqliteStore final : public IndexStore {
 std::filesystem::path DefaultIndexPath() {
   const char* cache = std::getenv("XDG_CACHE_HOME");
   std::filesystem::path base;
+#ifdef _WIN32
+  // Windows keeps a user's caches in the local application data folder.
+  if (!(cache && *cache)) cache = std::getenv("LOCALAPPDATA");
+#endif
   if (cache && *cache) {
     base = cache;
   } else if (const char* home = std::getenv("HOME"); home && *home) {

@@ -22,6 +22,7 @@
 #include "folder_walk.h"
 #include "gui/qt_text.h"
 #include "gui/window_fonts.h"
+#include "index_update_job.h"
 #include "qt_message_service.h"
 #include "result_views.h"
 #include "target_lists.h"
@@ -200,6 +201,7 @@ Form1::Form1(const Form1Services& services, QWidget* parent)
   ApplyDesignStyle();
   BindHandlers();
   SetUpExtraMenus();
+  SetUpIndexMenu();
   Form_Load();
 }
 
@@ -345,10 +347,14 @@ void Form1::FitWithin(const QRect& available) {
 
 void Form1::Command2_Click() {
   running_ = true;
-  SearchContext ctx{*services_.factory, *port_, *messages_, state_, *hits_, services_.readAhead};
+  if (!UseIndex() || !SearchThroughIndex()) RunSearch(*services_.factory, services_.readAhead);
+  running_ = false;
+}
+
+void Form1::RunSearch(xl::ApplicationFactory& factory, TargetReadAhead* readAhead) {
+  SearchContext ctx{factory, *port_, *messages_, state_, *hits_, readAhead};
   Command2Click(ctx, *clock_);
   hits_->Flush();
-  running_ = false;
 }
 
 void Form1::Command1_Click() { Command1Click(state_); }
@@ -389,8 +395,9 @@ void Form1::menuEnd_Click() { close(); }
 void Form1::closeEvent(QCloseEvent* event) {
   Form_Unload();
   event->accept();
-  // A search that is running is left where it stands: the program ends at once, as its window closes.
-  if (running_) {
+  // A search that is running is left where it stands: the program ends at once, as its window closes. So does an
+  // index update that does not stop within a few seconds (a read that hangs on a share).
+  if (running_ || !StopIndexUpdate()) {
     if (services_.endNow) {
       services_.endNow();
       return;

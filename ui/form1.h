@@ -5,8 +5,10 @@
 // in form1_sheets.cpp, the results in form1_results.cpp, the settings in form1_settings.cpp.
 #include <QHash>
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 #include <array>
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -36,6 +38,8 @@ namespace tavrin::ui {
 
 class WindowHits;
 class ResultListModel;
+class IndexProgress;
+class IndexUpdateJob;
 
 // What the window works with and does not own. Tests replace each; the program passes the engine.
 struct Form1Services {
@@ -47,6 +51,7 @@ struct Form1Services {
   QString settingsFolder;                         // where "app.ini" is kept; empty: the program's usual place
   std::function<void()> endNow;                   // ends the program when the window closes mid-search; empty: at once
   std::shared_ptr<viewer::DesktopOpener> opener;  // opens a result's folder; nullptr: the desktop's own
+  QString indexFile;                              // the index of the index menu; empty: the user's cache folder's
 };
 
 class Form1 final : public QMainWindow {
@@ -84,6 +89,14 @@ class Form1 final : public QMainWindow {
   // The result list's context menu, built for the rows selected now (the caller shows and deletes it).
   QMenu* ResultContextMenu();
 
+  // The index, on the ファイル menu (form1_index.cpp).
+  QAction* UseIndexAction() const { return menuUseIndex_; }
+  QAction* UpdateIndexAction() const { return menuUpdateIndex_; }
+  bool UseIndex() const;
+  bool IndexUpdateRunning() const;
+  // The dialog of the update running or ended last, while it is open.
+  IndexProgress* IndexProgressDialog() const;
+
  public slots:
   void Command2_Click();
   void Command1_Click();
@@ -106,6 +119,7 @@ class Form1 final : public QMainWindow {
   void Command3_Click();
 
   void menuSaveResults_Click();
+  void menuUpdateIndex_Click();
   void CopySelectedRows();
   void OpenSelectedFolder();
 
@@ -133,6 +147,15 @@ class Form1 final : public QMainWindow {
   void SaveSettings();
   void SetUpExtraMenus();
   void SaveOwnSettings();
+  void RunSearch(xl::ApplicationFactory& factory, TargetReadAhead* readAhead);
+  void SetUpIndexMenu();
+  QString OwnSettingsFile() const;
+  std::filesystem::path IndexFile() const;
+  // False when the index cannot be used and the user chose a scan instead.
+  bool SearchThroughIndex();
+  void IndexUpdateFinished();
+  // Cancels an update that runs and waits a few seconds for it; false when it is still running.
+  bool StopIndexUpdate();
 
   std::unique_ptr<Ui::Form1> ui_;
   Form1Services services_;
@@ -149,6 +172,10 @@ class Form1 final : public QMainWindow {
   QAction* menuSubfolders_ = nullptr;
   QAction* menuSaveResults_ = nullptr;
   QAction* copyRows_ = nullptr;
+  QAction* menuUseIndex_ = nullptr;
+  QAction* menuUpdateIndex_ = nullptr;
+  std::unique_ptr<IndexUpdateJob> indexJob_;
+  QPointer<IndexProgress> indexProgress_;
 };
 
 }  // namespace tavrin::ui

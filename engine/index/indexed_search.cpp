@@ -92,6 +92,7 @@ void IndexedSearch::Queue(const std::vector<Text>& paths, const xl::FindArgs& fi
   if (!stale.empty()) {
     UpdateOptions options;
     options.limits = limits_;
+    options.cancel = cancel_;
     try {
       UpdateIndex(store_, stale, options);
     } catch (const StoreError&) {

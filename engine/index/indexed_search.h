@@ -47,6 +47,9 @@ class IndexedSearch final : public xl::ApplicationFactory, public TargetReadAhea
   void Queue(const std::vector<Text>& paths, const xl::FindArgs& find) override;
   void Forget() override;
   void SetSubKeywords(const Text& sub, bool matchCase, bool width, bool trim);
+  // Set from any thread to end the reading of new and changed files in Queue after the workbook being stored; the
+  // files left unread are then read from disk by the search, as a scan reads them.
+  void SetCancel(const std::atomic<bool>* cancel) { cancel_ = cancel; }
 
   // For a target of the latest Queue that the index knows to hold no hit (no sheet holds the keyword's grams) and
   // to have been read whole: its worksheets' names in tab order, so that the run may pass it over without opening
@@ -75,6 +78,7 @@ class IndexedSearch final : public xl::ApplicationFactory, public TargetReadAhea
   xl::FindArgs find_;
   std::unordered_map<std::string, std::shared_ptr<Target>> targets_;
   Use use_;
+  const std::atomic<bool>* cancel_ = nullptr;
   // The candidate workbooks are decoded and matched ahead on worker threads, in the run's order, a few per worker
   // ahead of the search (as the read-ahead reads files), the store asked by one of them at a time.
   std::mutex storeMutex_;

@@ -142,6 +142,25 @@ class Form1HungMountTest : public QObject {
     QVERIFY(clock.elapsed() < 100);
   }
 
+  void anIndexUpdateThatHangsDoesNotHoldTheClose() {
+    bool ended = false;
+    WindowUnderTest t(tavrin::testing::FixtureFolder(), QString(), [&ended] { ended = true; });
+    QTemporaryDir index;
+    tavrin::ui::Form1Services services = t.services;
+    services.indexFile = index.filePath(QStringLiteral("index.sqlite"));
+    tavrin::ui::Form1 w(services);
+    w.Controls()->File1->SetPath(mountPoint_);
+    w.UpdateIndexAction()->trigger();
+    QTest::qWait(200);
+    QVERIFY(w.IndexUpdateRunning());
+    QElapsedTimer clock;
+    clock.start();
+    w.close();
+    // The update was given its few seconds, then the program ends as it does when closed mid-search.
+    QVERIFY(ended);
+    QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+  }
+
   void theFolderAndFileListsGiveUpOnIt() {
     WindowUnderTest t;
     Ui::Form1& ui = *t.window->Controls();

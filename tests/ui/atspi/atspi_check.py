@@ -10,7 +10,8 @@ program in a folder of many hits. This client:
   3. opens a hit's workbook (a double-click on the first result row), reads cells of its grid through the table
      interface as a screen reader reads a sheet, closes the window (Escape) and times how long the program takes
      to answer again;
-  4. opens the About dialog and the save dialog by keyboard and lists their controls the same way.
+  4. opens the About dialog, the save dialog and the index update's dialog by keyboard and lists their controls
+     the same way.
 Prints one line per finding; exits 1 when something failed.
 """
 import os
@@ -250,7 +251,8 @@ def open_the_dialogs(app):
         fail("the status line was not found")
         return
     box = status.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-    for label, keys in (("バージョン情報", ["alt+h", "a"]), ("検索結果を保存", ["alt+f", "Down", "Return"])):
+    for label, keys in (("バージョン情報", ["alt+h", "a"]), ("検索結果を保存", ["alt+f", "Down", "Return"]),
+                        ("インデックスを更新", ["alt+f", "Down", "Down", "Down", "Return"])):
         subprocess.run(["xdotool", "mousemove", str(box.x + 5), str(box.y + box.height // 2), "click", "1"],
                        check=False)
         time.sleep(0.3)

@@ -3,8 +3,8 @@
 # Unix socket in that folder (no TCP port, so two runs on one machine never meet).
 #   start   initdb's it into a new temporary folder, starts it and prints the environment the tests read, as
 #           `export NAME=value` lines for eval: TAVRIN_TEST_PG (the URI of the tests' database, as a role that may
-#           create and drop schemas, trusted), TAVRIN_TEST_PG_PASSWORD_ROLE and TAVRIN_TEST_PG_PASSWORD (a role that
-#           must give its password, scram-sha-256), TAVRIN_TEST_PG_OS_USER (an unprivileged system user that the
+#           create databases, trusted), TAVRIN_TEST_PG_HOST (the socket's folder), TAVRIN_TEST_PG_PASSWORD_ROLE
+#           and TAVRIN_TEST_PG_PASSWORD (a role that must give its password, scram-sha-256), TAVRIN_TEST_PG_OS_USER (an unprivileged system user that the
 #           tests may run a search as) and TAVRIN_TEST_PG_DIR (the folder, to stop it)
 #   stop DIR  stops the cluster in DIR and removes the folder
 # The server refuses to run as root, so as root the cluster belongs to the system user tavrin-test (made here if
@@ -64,6 +64,7 @@ GRANT ALL ON DATABASE tavrin_test TO tavrin_pw;
 EOF
   echo "export TAVRIN_TEST_PG_DIR='$dir'"
   echo "export TAVRIN_TEST_PG='postgresql:///tavrin_test?host=$dir/socket&user=tavrin'"
+  echo "export TAVRIN_TEST_PG_HOST='$dir/socket'"
   echo "export TAVRIN_TEST_PG_PASSWORD_ROLE='tavrin_pw'"
   echo "export TAVRIN_TEST_PG_PASSWORD='$password'"
   echo "export TAVRIN_TEST_PG_OS_USER='$os_user'"

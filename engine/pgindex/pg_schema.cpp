@@ -40,6 +40,7 @@ CREATE TABLE tavrin_jobs (
   path        text PRIMARY KEY,
   queued_at   timestamptz NOT NULL DEFAULT clock_timestamp(),
   lease_owner text,
+  claimed_at  timestamptz,
   lease_until timestamptz,
   attempts    integer NOT NULL DEFAULT 0
 );

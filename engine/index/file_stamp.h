@@ -1,0 +1,32 @@
+#pragma once
+// When a stored entry stands for a file as it is now. The stamp (size, modification and change times in
+// nanoseconds, device and inode) must be equal; and an entry stored so soon after the file's last change that a
+// second write could have left every figure of the stamp the same (coarse clocks of file systems and shares)
+// is checked by the file's fingerprint too, as a version control system checks its racily clean files.
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "engine/index/index_store.h"
+
+namespace tavrin::engine::index {
+
+// The stamp of a regular file; nullopt for anything else or when it cannot be asked (the scan then reads the path
+// and says what it says of it).
+std::optional<FileStamp> StampOf(const std::filesystem::path& path);
+
+// The time now, in the stamps' clock (nanoseconds since the epoch).
+int64_t NowNs();
+
+// A cheap fingerprint of the content: for a ZIP package its central directory (every member's name, sizes and CRC)
+// hashed, read from the file's end; for any other file a hash (SHA-256) of all its bytes. Empty when unreadable.
+std::string Fingerprint(const std::filesystem::path& path);
+
+// Within this much of the stored time a change may leave the stamp as it was.
+inline constexpr int64_t kRacyNs = 3'000'000'000;
+
+// Whether `entry` stands for the file as stamped now: equal stamps, and for a racy entry (the file changed less
+// than kRacyNs before the entry was stored) an equal fingerprint as well.
+bool IsFresh(const WorkbookRecord& entry, const FileStamp& now, const std::filesystem::path& path);
+
+}  // namespace tavrin::engine::index

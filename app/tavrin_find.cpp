@@ -21,6 +21,8 @@
 #include "base/native_path.h"
 #include "cli/catalogue.h"
 #include "cli/console_run.h"
+#include "engine/index/indexed_search.h"
+#include "engine/index/sqlite_store.h"
 #include "engine/model/cell_dump.h"
 #include "engine/object_model/engine_application.h"
 #include "engine/open/open_book.h"
@@ -84,17 +86,37 @@ void KeepStandardStreams() {
 #endif
 }
 
+// The engine, or with --index the search through the index, which reads through an engine of its own.
 class EngineBackend final : public tavrin::cli::Engine {
  public:
-  tavrin::xl::ApplicationFactory& Factory() override { return factory_; }
-  void ReadAhead(const std::vector<std::string>& paths, const tavrin::xl::FindArgs& find) override {
-    factory_.ReadAhead(paths, tavrin::engine::ReadAheadThreads(), find);
+  tavrin::xl::ApplicationFactory& Factory() override {
+    return indexed_ ? static_cast<tavrin::xl::ApplicationFactory&>(*indexed_) : factory_;
   }
-  std::string LastOpenError() override { return factory_.LastOpenError(); }
-  std::string LastOpenDamage() override { return factory_.LastOpenDamage(); }
+  void ReadAhead(const std::vector<std::string>& paths, const tavrin::xl::FindArgs& find) override {
+    if (!indexed_) return factory_.ReadAhead(paths, tavrin::engine::ReadAheadThreads(), find);
+    std::vector<tavrin::Text> texts;
+    texts.reserve(paths.size());
+    for (const std::string& p : paths) texts.push_back(tavrin::TextOfNativePath(p));
+    indexed_->Queue(texts, find);
+  }
+  std::string LastOpenError() override { return indexed_ ? indexed_->LastOpenError() : factory_.LastOpenError(); }
+  std::string LastOpenDamage() override { return indexed_ ? indexed_->LastOpenDamage() : factory_.LastOpenDamage(); }
+  std::string UseIndex(const std::string& db, const tavrin::cli::Options& o) override {
+    namespace index = tavrin::engine::index;
+    try {
+      store_ = index::OpenSqliteStore(db.empty() ? index::DefaultIndexPath() : std::filesystem::path(db));
+    } catch (const index::StoreError& e) {
+      return e.what();
+    }
+    indexed_ = std::make_unique<index::IndexedSearch>(*store_);
+    indexed_->SetSubKeywords(o.sub, o.matchCase, o.width, o.trim);
+    return std::string();
+  }
 
  private:
   tavrin::engine::EngineFactory factory_;
+  std::unique_ptr<tavrin::engine::index::IndexStore> store_;
+  std::unique_ptr<tavrin::engine::index::IndexedSearch> indexed_;
 };
 
 std::string ExePath(const char* argv0) {

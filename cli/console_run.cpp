@@ -233,6 +233,12 @@ int RunSearch(const Options& o, Engine& engine, const Console& console) {
   SearchContext ctx{factory, window, messages, state, sink};
 
   if (!ConditionsHold(o, messages)) return 2;
+  if (o.index) {
+    if (const std::string why = engine.UseIndex(o.indexDb, o); !why.empty()) {
+      reporter.Say(TranslateReason(why));
+      return 2;
+    }
+  }
 
   bool failed = false;
   const std::vector<Item> items = CollectItems(o.paths, o.recursive);

@@ -24,6 +24,12 @@ class Engine {
   // Why the workbook the latest Workbooks.Open gave may lack cells of its file (damage the reader read past), as
   // the engine says it; empty when it read whole or the open failed.
   virtual std::string LastOpenDamage() { return std::string(); }
+  // Searches through the index in the file `db` (the default one when empty) from now on, the sub keywords and
+  // their options narrowing it further. Gives why it cannot (English), empty when it can.
+  virtual std::string UseIndex(const std::string& db, const Options& options) {
+    (void)db, (void)options;
+    return "this program has no index";
+  }
 };
 
 // Searches as the options say and gives the exit status: 0 with hits, 1 without, 2 after any error.

@@ -70,6 +70,13 @@ Parsed ParseOptions(const std::vector<std::string>& args) {
           if (a == "--help" || a == "--version" || a == "--exact" || a == "--case" || a == "--width" || a == "--trim" ||
               a == "--quiet")
             return fail(Subst(Tr("option %s takes no value"), {a}));
+          // The index's file is the one value that must be joined by "=": "--index PATH" names a path to search.
+          if (a == "--index") {
+            if (value.empty()) return fail(Subst(Tr("option %s needs a value"), {a + "="}));
+            o.index = true;
+            o.indexDb = value;
+            continue;
+          }
           return fail(Subst(Tr("unknown option %s"), {a}));
         }
       }
@@ -93,6 +100,8 @@ Parsed ParseOptions(const std::vector<std::string>& args) {
       } else if (!ParseFormat(value, o.format)) {
         return fail(Subst(Tr("unknown format %s: use tsv, csv or json"), {value}));
       }
+    } else if (a == "--index") {
+      o.index = true;
     } else if (a == "--exact") {
       o.exact = true;
     } else if (a == "--case") {
@@ -161,6 +170,9 @@ std::string HelpText() {
       "  --sheet NAME  search only worksheets of exactly this name; may be repeated\n"
       "  -r            also search the subfolders of a folder\n"
       "  --format F    tsv (default), csv or json\n"
+      "  --index[=DB]  search through the index that tavrin-index keeps (DB, else\n"
+      "                the user's cache folder): the same hits, read from the index\n"
+      "                for files that have not changed since\n"
       "  -q, --quiet   no progress and no messages about single files; the exit\n"
       "                status still tells of them\n"
       "  --cells FILE  print every non-empty cell of FILE as SHEET<TAB>CELL<TAB>TEXT\n"

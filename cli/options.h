@@ -22,6 +22,9 @@ struct Options {
   bool recursive = false;
   bool quiet = false;
   Format format = Format::Tsv;
+  // --index[=DB]: search through the index (DB, or the default file when empty).
+  bool index = false;
+  std::string indexDb;
   std::vector<std::string> paths;
 };
 

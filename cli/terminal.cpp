@@ -96,7 +96,7 @@ void Reporter::About(const std::string& path, const std::string& what) {
 void Reporter::Say(const std::string& text) {
   std::fflush(c_.out);
   ClearProgress();
-  std::fprintf(c_.err, "tavrin-find: %s\n", text.c_str());
+  std::fprintf(c_.err, "%s: %s\n", program_, text.c_str());
   std::fflush(c_.err);
 }
 

@@ -29,7 +29,9 @@ std::string ProgressLine(size_t searched, size_t total, size_t hits, const Text&
 // first) and never lands in the middle of the progress line.
 class Reporter {
  public:
-  Reporter(const Console& console, bool quiet) : c_(console), quiet_(quiet), progress_(console.progress && !quiet) {}
+  // `program` names the tool at the start of every message.
+  Reporter(const Console& console, bool quiet, const char* program = "tavrin-find")
+      : c_(console), program_(program), quiet_(quiet), progress_(console.progress && !quiet) {}
 
   // A message about one file or folder; --quiet leaves it out.
   void About(const std::string& path, const std::string& what);
@@ -54,6 +56,7 @@ class Reporter {
   using Clock = std::chrono::steady_clock;
 
   const Console& c_;
+  const char* program_;
   bool quiet_, progress_;
   bool shown_ = false;
   Clock::time_point drawn_{};

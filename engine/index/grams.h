@@ -32,6 +32,11 @@ struct QueryGrams {
 // The keyword is split at unescaped "*" and "?" ("~*", "~?", "~~" are literal); a fragment of one character needs
 // its gram, a longer one its pairs. The sub keywords (comma-separated, with the run's case, width and trim
 // options) add theirs; they are matched against the value text, whose grams the sheet holds too.
-QueryGrams KeywordGrams(const xl::FindArgs& find, TextView subKeywords = TextView(), bool trim = false);
+// The sub keywords' options are the run's case, width and trim boxes, as the sub keyword test takes them.
+struct SubKeywords {
+  Text text;
+  bool matchCase = false, width = false, trim = false;
+};
+QueryGrams KeywordGrams(const xl::FindArgs& find, const SubKeywords& sub = SubKeywords{});
 
 }  // namespace tavrin::engine::index

@@ -40,10 +40,10 @@ struct StoredSheet {
 // One workbook as stored. A workbook that could not be read has `failed` set, the reason as the open gave it
 // (`error`, English, and `failure`) and no header or sheets.
 struct WorkbookRecord {
-  std::string path;          // native path string, absolute and normal (the key)
-  FileStamp stamp;           // taken before the file was read
-  std::string fingerprint;   // file_stamp.h: Fingerprint
-  int64_t storedNs = 0;      // when the stamp was taken, for the racy-entry rule (file_stamp.h: IsFresh)
+  std::string path;         // native path string, absolute and normal (the key)
+  FileStamp stamp;          // taken before the file was read
+  std::string fingerprint;  // file_stamp.h: Fingerprint
+  int64_t storedNs = 0;     // when the stamp was taken, for the racy-entry rule (file_stamp.h: IsFresh)
   bool failed = false;
   std::string error;
   xl::OpenFailure failure = xl::OpenFailure::Unknown;
@@ -53,7 +53,7 @@ struct WorkbookRecord {
 
 // A stored workbook as a lookup gives it: everything but the sheets' cells and grams.
 struct WorkbookEntry {
-  int64_t id = 0;  // the store's own key, valid until the entry is replaced or forgotten
+  int64_t id = 0;         // the store's own key, valid until the entry is replaced or forgotten
   WorkbookRecord record;  // with sheets empty
 };
 

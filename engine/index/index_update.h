@@ -4,6 +4,7 @@
 // replaced; the store is written from one thread, one workbook per transaction.
 #include <atomic>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,10 +20,10 @@ struct UpdateProgress {
 };
 
 struct UpdateResult {
-  size_t fresh = 0;     // entries already up to date
-  size_t stored = 0;    // entries written (read anew)
-  size_t failed = 0;    // of those, workbooks that could not be read (stored with their reason)
-  size_t skipped = 0;   // paths that are no regular file, or whose failure is not the file's own (not stored)
+  size_t fresh = 0;    // entries already up to date
+  size_t stored = 0;   // entries written (read anew)
+  size_t failed = 0;   // of those, workbooks that could not be read (stored with their reason)
+  size_t skipped = 0;  // paths that are no regular file, or whose failure is not the file's own (not stored)
   bool cancelled = false;
 };
 
@@ -43,6 +44,9 @@ UpdateResult UpdateIndex(IndexStore& store, const std::vector<std::string>& path
 // The same for a folder's workbooks as a search lists them (search/folder_tree.h; with its subfolders when
 // `recursive`), and the entries of files under it that are gone dropped: what the window's "update the index" does.
 UpdateResult UpdateFolder(IndexStore& store, const std::string& folder, bool recursive, const UpdateOptions& options);
+
+// Drops the entries below `folder` (only those directly in it unless `recursive`) whose keys are not in `present`.
+void ForgetGone(IndexStore& store, const std::string& folder, bool recursive, const std::set<std::string>& present);
 
 // The absolute, normal form of a path that the store keys entries by.
 std::string IndexKey(const std::string& path);

@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/index/grams.h"
 #include "engine/index/index_store.h"
 #include "engine/index/index_update.h"
 #include "engine/object_model/engine_application.h"
@@ -34,7 +35,7 @@ class IndexedSearch final : public xl::ApplicationFactory, public TargetReadAhea
   // first by SetSubKeywords.
   void Queue(const std::vector<Text>& paths, const xl::FindArgs& find) override;
   void Forget() override;
-  void SetSubKeywords(const Text& sub, bool trim);
+  void SetSubKeywords(const Text& sub, bool matchCase, bool width, bool trim);
 
   // What the latest Queue did with the index, for the status line.
   struct Use {
@@ -49,8 +50,7 @@ class IndexedSearch final : public xl::ApplicationFactory, public TargetReadAhea
   IndexStore& store_;
   Limits limits_;
   EngineFactory engine_;
-  Text sub_;
-  bool trim_ = false;
+  SubKeywords sub_;
   std::unordered_map<std::string, std::shared_ptr<Target>> targets_;
   Use use_;
 };

@@ -35,6 +35,7 @@ struct AppState {
   std::shared_ptr<ReadAhead> cache;
   Limits limits;
   std::shared_ptr<WorkbookPresenter> presenter;
+  std::shared_ptr<EngineFactory::BookSource> source;
   std::vector<OpenedBook> books;  // in the order of opening or activation; the last one is active
   std::optional<xl::FindArgs> lastFind;
   std::shared_ptr<FindHits> lastHits;  // of lastFind in the book it was last made in
@@ -363,9 +364,10 @@ class EngineWorkbook final : public xl::Workbook {
 class EngineApplication final : public xl::Application, private xl::Workbooks {
  public:
   EngineApplication(std::shared_ptr<ReadAhead> cache, std::shared_ptr<WorkbookPresenter> presenter,
-                    const Limits& limits)
+                    std::shared_ptr<EngineFactory::BookSource> source, const Limits& limits)
       : state_(std::make_shared<AppState>()) {
     state_->cache = std::move(cache);
+    state_->source = std::move(source);
     state_->limits = limits;
     state_->presenter = std::move(presenter);
   }
@@ -423,7 +425,10 @@ class EngineApplication final : public xl::Application, private xl::Workbooks {
  private:
   std::shared_ptr<xl::Workbook> Open(const Text& filename) override {
     if (state_->quit) return nullptr;
-    OpenResult opened = state_->cache->Open(PathOf(filename));
+    const std::filesystem::path path = PathOf(filename);
+    std::optional<OpenResult> given;
+    if (state_->source && *state_->source) given = (*state_->source)(path);
+    OpenResult opened = given ? std::move(*given) : state_->cache->Open(path);
     if (!opened.book) {
       state_->cache->NoteFailure(opened);
       return nullptr;
@@ -441,12 +446,13 @@ class EngineApplication final : public xl::Application, private xl::Workbooks {
 EngineFactory::EngineFactory(const Limits& limits)
     : cache_(std::make_shared<engine::ReadAhead>(limits)),
       presenter_(std::make_shared<WorkbookPresenter>()),
+      source_(std::make_shared<BookSource>()),
       limits_(limits) {}
 
 EngineFactory::~EngineFactory() = default;
 
 std::unique_ptr<xl::Application> EngineFactory::Create() {
-  return std::make_unique<EngineApplication>(cache_, presenter_, limits_);
+  return std::make_unique<EngineApplication>(cache_, presenter_, source_, limits_);
 }
 
 std::string EngineFactory::LastOpenError() const { return cache_->LastError(); }
@@ -456,6 +462,8 @@ xl::OpenFailure EngineFactory::LastOpenFailure() const { return cache_->LastFail
 std::string EngineFactory::LastOpenDamage() const { return cache_->LastDamage(); }
 
 void EngineFactory::SetPresenter(WorkbookPresenter presenter) { *presenter_ = std::move(presenter); }
+
+void EngineFactory::SetBookSource(BookSource source) { *source_ = std::move(source); }
 
 void EngineFactory::ReadAhead(const std::vector<std::string>& paths, unsigned threads,
                               const std::optional<xl::FindArgs>& find) {

@@ -10,6 +10,7 @@
 
 #include "base/limits.h"
 #include "engine/model/book.h"
+#include "engine/open/open_book.h"
 #include "search/book_search.h"
 #include "search/xlapp.h"
 
@@ -52,6 +53,12 @@ class EngineFactory final : public xl::ApplicationFactory, public TargetReadAhea
   // with its formulas for the formula line. Without one (the command line), an instance made visible shows nothing.
   void SetPresenter(WorkbookPresenter presenter);
 
+  // Where Workbooks.Open takes a book from before it reads the file: a source that answers for the paths it knows
+  // (an index of stored cells, engine/index/) with a book or a failure, and with nullopt for the rest, which are
+  // read as always.
+  using BookSource = std::function<std::optional<OpenResult>(const std::filesystem::path& path)>;
+  void SetBookSource(BookSource source);
+
   // Reads these workbooks (native path strings, base/native_path.h) ahead on up to `threads` worker threads, in
   // this order, so that a later
   // Workbooks.Open of the same path takes the book already read. The search itself stays sequential, so hits keep
@@ -67,6 +74,7 @@ class EngineFactory final : public xl::ApplicationFactory, public TargetReadAhea
  private:
   std::shared_ptr<engine::ReadAhead> cache_;
   std::shared_ptr<WorkbookPresenter> presenter_;
+  std::shared_ptr<BookSource> source_;
   Limits limits_;  // for the read of a workbook to be shown
 };
 

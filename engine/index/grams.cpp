@@ -1,0 +1,203 @@
+#include "grams.h"
+
+#include <algorithm>
+#include <array>
+#include <bitset>
+#include <memory>
+
+namespace tavrin::engine::index {
+
+namespace {
+
+bool IsSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDFFF; }
+
+// The other preparations a search may give a text before comparing it: the matcher's (narrow form, case folding,
+// both) and the sub keywords' (upper-casing, with or without the narrow form).
+Text Variant(TextView text, int which) {
+  switch (which) {
+    case 0: return ToNarrow(text);
+    case 1: return CaseFold(text);
+    case 2: return ToUpper(text);
+    case 3: return ToUpper(ToNarrow(text));
+    default: {
+      Text out;
+      IndexFold(text, out);
+      return out;
+    }
+  }
+}
+constexpr int kVariants = 5;
+
+// Code units whose fold is the fold of every preparation of them: a text of those alone has the grams of its fold
+// under every option set, and needs no more. Everything the search compares maps code point by code point, so a
+// unit's verdict holds within any text; surrogates (whose code point is in their pair) are never plain.
+const std::bitset<0x10000>& PlainUnits() {
+  static const auto plain = [] {
+    auto bits = std::make_unique<std::bitset<0x10000>>();
+    Text folded, other;
+    for (uint32_t u = 0; u < 0x10000; ++u) {
+      const auto c = static_cast<char16_t>(u);
+      if (IsSurrogate(c)) continue;
+      IndexFold(TextView(&c, 1), folded);
+      bool same = true;
+      for (int v = 0; v < kVariants && same; ++v) {
+        IndexFold(Variant(TextView(&c, 1), v), other);
+        same = other == folded;
+      }
+      bits->set(u, same);
+    }
+    return bits;
+  }();
+  return *plain;
+}
+
+// The grams of one sheet, gathered: single units in a bit set (a sheet holds a few hundred of them), pairs in a
+// vector sorted once at the end.
+class GramSet {
+ public:
+  GramSet() : units_(std::make_unique<std::bitset<0x10000>>()) {}
+  void AddFolded(TextView folded) {
+    for (size_t i = 0; i < folded.size(); ++i) {
+      units_->set(folded[i]);
+      if (i + 1 < folded.size()) pairs_.push_back(PairGram(folded[i], folded[i + 1]));
+    }
+    if (pairs_.size() > (size_t{1} << 16)) Compact();
+  }
+  std::vector<uint64_t> Take() {
+    Compact();
+    std::vector<uint64_t> out;
+    for (uint32_t u = 0; u < 0x10000; ++u) {
+      if (units_->test(u)) out.push_back(UnitGram(static_cast<char16_t>(u)));
+    }
+    out.insert(out.end(), pairs_.begin(), pairs_.end());
+    return out;  // units are below every pair, so the whole is sorted
+  }
+
+ private:
+  void Compact() {
+    std::sort(pairs_.begin(), pairs_.end());
+    pairs_.erase(std::unique(pairs_.begin(), pairs_.end()), pairs_.end());
+  }
+  std::unique_ptr<std::bitset<0x10000>> units_;
+  std::vector<uint64_t> pairs_;
+};
+
+// A text's grams under every preparation: its fold, and where a unit is not plain the folds of the others too.
+void AddText(TextView text, GramSet& grams, Text& folded) {
+  IndexFold(text, folded);
+  grams.AddFolded(folded);
+  const auto& plain = PlainUnits();
+  bool allPlain = true;
+  for (const char16_t c : text) {
+    if (!plain.test(c)) {
+      allPlain = false;
+      break;
+    }
+  }
+  if (allPlain) return;
+  for (int v = 0; v < kVariants; ++v) {
+    IndexFold(Variant(text, v), folded);
+    grams.AddFolded(folded);
+  }
+}
+
+// A literal run of the keyword: one unit needs its gram, more need their pairs. A run holding a surrogate adds
+// nothing (its code point's folding is not a unit's), which only narrows less.
+void AddFragment(TextView folded, std::vector<uint64_t>& out) {
+  if (std::any_of(folded.begin(), folded.end(), IsSurrogate)) return;
+  if (folded.size() == 1) out.push_back(UnitGram(folded[0]));
+  for (size_t i = 0; i + 1 < folded.size(); ++i) out.push_back(PairGram(folded[i], folded[i + 1]));
+}
+
+// What the matcher makes of one literal character of the keyword: each is prepared alone, with the run's options.
+void PrepareLiteral(char16_t c, bool foldCase, bool narrow, Text& out) {
+  Text one;
+  if (narrow) {
+    AppendNarrow(TextView(&c, 1), one);
+  } else {
+    one.push_back(c);
+  }
+  if (foldCase) CaseFoldInPlace(one);
+  out += one;
+}
+
+}  // namespace
+
+void IndexFold(TextView text, Text& out) {
+  out.clear();
+  const bool ascii = std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x80; });
+  if (ascii) {
+    out.assign(text);
+    for (char16_t& c : out) {
+      if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+    }
+    return;
+  }
+  AppendNarrow(text, out);
+  CaseFoldInPlace(out);
+}
+
+std::vector<uint64_t> SheetGrams(const Book& book, int32_t sheet) {
+  GramSet grams;
+  Text folded, text;
+  for (const Column& column : book.Sheets()[sheet].columns) {
+    for (const Cell& cell : column) {
+      if (cell.kind == CellKind::String) {
+        const TextView value = book.String(cell.stringId);
+        AddText(value, grams, folded);
+        if (cell.small != 0 && book.FormatOf(cell).ChangesText()) AddText(book.ShownText(cell), grams, folded);
+        continue;
+      }
+      text = book.TextOf(cell);
+      AddText(text, grams, folded);
+      const Text shown = book.ShownText(cell);
+      if (shown != text) AddText(shown, grams, folded);
+    }
+  }
+  return grams.Take();
+}
+
+QueryGrams KeywordGrams(const xl::FindArgs& find, const SubKeywords& sub) {
+  const TextView subKeywords = sub.text;
+  QueryGrams q;
+  const bool foldCase = !find.matchCase, narrow = !find.matchByte;
+  Text run, folded;
+  auto endRun = [&] {
+    if (run.empty()) return;
+    IndexFold(run, folded);
+    AddFragment(folded, q.grams);
+    run.clear();
+  };
+  const Text& w = find.what;
+  for (size_t i = 0; i < w.size(); ++i) {
+    const char16_t c = w[i];
+    if (c == u'~' && i + 1 < w.size() && (w[i + 1] == u'*' || w[i + 1] == u'?' || w[i + 1] == u'~')) {
+      PrepareLiteral(w[++i], foldCase, narrow, run);
+    } else if (c == u'*' || c == u'?') {
+      endRun();
+    } else {
+      PrepareLiteral(c, foldCase, narrow, run);
+    }
+  }
+  endRun();
+  // The sub keywords are compared after their own preparation (hit_test.h), as the value text is.
+  size_t begin = 0;
+  while (!subKeywords.empty()) {
+    const size_t comma = subKeywords.find(u',', begin);
+    const TextView item = subKeywords.substr(begin, comma == TextView::npos ? TextView::npos : comma - begin);
+    Text prepared = sub.trim ? Trim(item) : Text(item);
+    if (!sub.width) prepared = ToNarrow(prepared);
+    if (!sub.matchCase) prepared = ToUpper(prepared);
+    IndexFold(prepared, folded);
+    AddFragment(folded, q.grams);
+    if (comma == TextView::npos) break;
+    begin = comma + 1;
+  }
+  // Only stars and question marks, or literals that give no gram: every sheet may hold a match.
+  q.all = q.grams.empty();
+  std::sort(q.grams.begin(), q.grams.end());
+  q.grams.erase(std::unique(q.grams.begin(), q.grams.end()), q.grams.end());
+  return q;
+}
+
+}  // namespace tavrin::engine::index

@@ -1,0 +1,242 @@
+#include "index_update.h"
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <thread>
+
+#include "base/native_path.h"
+#include "engine/index/cell_store.h"
+#include "engine/index/file_stamp.h"
+#include "engine/index/grams.h"
+#include "engine/open/read_ahead.h"
+#include "search/folder_tree.h"
+
+namespace tavrin::engine::index {
+
+namespace {
+
+// A failure that comes from the file's content, which reading it again would give again: kept in the index, so
+// that a search says it without reading the file. Anything else (the file gone, no access, memory short) is said
+// by the search's own read when it comes to it.
+bool Lasting(const OpenResult& r) {
+  switch (r.failure) {
+    case xl::OpenFailure::Encrypted:
+    case xl::OpenFailure::Empty:
+    case xl::OpenFailure::NotWorkbook:
+    case xl::OpenFailure::Unsupported: return true;
+    case xl::OpenFailure::Damaged: return r.error.rfind("cannot read the workbook: ", 0) != 0;
+    default: return false;
+  }
+}
+
+struct Job {
+  std::string path;
+  FileStamp stamp;
+  int64_t storedNs = 0;
+  OpenResult opened;
+  std::optional<WorkbookRecord> record;  // nullopt: not to be stored
+};
+
+// A queue of at most `room` jobs between the stages.
+class Channel {
+ public:
+  explicit Channel(size_t room) : room_(room) {}
+  void Put(std::shared_ptr<Job> job) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    space_.wait(lock, [&] { return items_.size() < room_; });
+    items_.push_back(std::move(job));
+    ready_.notify_one();
+  }
+  // nullptr once closed and drained.
+  std::shared_ptr<Job> Take() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    ready_.wait(lock, [&] { return !items_.empty() || closed_; });
+    if (items_.empty()) return nullptr;
+    auto job = std::move(items_.front());
+    items_.pop_front();
+    space_.notify_one();
+    return job;
+  }
+  void Close() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    closed_ = true;
+    ready_.notify_all();
+  }
+
+ private:
+  size_t room_;
+  std::mutex mutex_;
+  std::condition_variable ready_, space_;
+  std::deque<std::shared_ptr<Job>> items_;
+  bool closed_ = false;
+};
+
+// The record of a book read: its cells and grams per sheet, on an encoder's thread.
+void Encode(Job& job) {
+  WorkbookRecord r;
+  r.path = job.path;
+  r.stamp = job.stamp;
+  r.storedNs = job.storedNs;
+  r.fingerprint = Fingerprint(job.path);
+  if (!job.opened.book) {
+    if (!Lasting(job.opened)) return;
+    r.failed = true;
+    r.error = job.opened.error;
+    r.failure = job.opened.failure;
+  } else {
+    const Book& book = *job.opened.book;
+    EncodedBook encoded = EncodeBook(book);
+    r.header = std::move(encoded.header);
+    for (size_t i = 0; i < encoded.sheets.size(); ++i) {
+      if (encoded.sheets[i].empty()) continue;
+      StoredSheet s;
+      s.sheet = static_cast<int32_t>(i);
+      s.cells = std::move(encoded.sheets[i]);
+      s.cellCount = encoded.cellCounts[i];
+      s.grams = SheetGrams(book, s.sheet);
+      r.sheets.push_back(std::move(s));
+    }
+  }
+  job.opened.book.reset();
+  job.record = std::move(r);
+}
+
+}  // namespace
+
+std::string IndexKey(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::path p = std::filesystem::absolute(std::filesystem::path(path), ec);
+  if (ec) p = path;
+  std::string key = p.lexically_normal().string();
+  while (key.size() > 1 && key.back() == '/') key.pop_back();
+  return key;
+}
+
+UpdateResult UpdateIndex(IndexStore& store, const std::vector<std::string>& paths, const UpdateOptions& options) {
+  UpdateResult result;
+  UpdateProgress progress;
+  progress.total = paths.size();
+  std::vector<std::shared_ptr<Job>> jobs;
+  std::vector<std::string> gone;
+  for (const std::string& given : paths) {
+    const std::string key = IndexKey(given);
+    const std::optional<FileStamp> stamp = StampOf(key);
+    const std::optional<WorkbookEntry> entry = store.Lookup(key);
+    ++progress.checked;
+    if (!stamp) {
+      ++result.skipped;
+      if (entry) gone.push_back(key);
+      continue;
+    }
+    if (entry && IsFresh(entry->record, *stamp, key)) {
+      ++result.fresh;
+      continue;
+    }
+    auto job = std::make_shared<Job>();
+    job->path = key;
+    job->stamp = *stamp;
+    // Taken before the file is read: a change while it is read leaves the entry older than the file.
+    job->storedNs = NowNs();
+    jobs.push_back(std::move(job));
+  }
+  if (!gone.empty()) store.Forget(gone);
+  progress.toRead = jobs.size();
+  if (options.progress) options.progress(progress);
+  if (jobs.empty()) return result;
+
+  const unsigned threads = options.threads ? options.threads : ReadAheadThreads();
+  ReadAhead reader(options.limits);
+  std::vector<std::string> toRead;
+  for (const auto& job : jobs) toRead.push_back(job->path);
+  reader.Queue(toRead, threads);
+
+  // Read in order by the read-ahead (within its budget), encoded on every core, written from this thread.
+  Channel encode(threads), write(threads * 2);
+  std::vector<std::thread> encoders;
+  for (unsigned i = 0; i < threads; ++i) {
+    encoders.emplace_back([&] {
+      while (auto job = encode.Take()) {
+        try {
+          Encode(*job);
+        } catch (const std::exception&) {
+          job->record.reset();  // memory short while encoding: left for the next update
+        }
+        write.Put(job);
+      }
+    });
+  }
+  std::thread feeder([&] {
+    for (const auto& job : jobs) {
+      if (options.cancel && options.cancel->load()) break;
+      job->opened = reader.Open(job->path);
+      encode.Put(job);
+    }
+    reader.Forget();
+    encode.Close();
+  });
+  std::thread closer([&] {
+    for (auto& t : encoders) t.join();
+    write.Close();
+  });
+  std::exception_ptr failed;
+  while (auto job = write.Take()) {
+    ++progress.read;
+    progress.current = job->path;
+    if (!job->opened.book && !job->opened.error.empty() && options.failure)
+      options.failure(job->path, job->opened.error, job->opened.failure);
+    if (failed || (options.cancel && options.cancel->load())) {
+      result.cancelled = !failed;
+      continue;
+    }
+    try {
+      if (job->record) {
+        store.Replace(*job->record);
+        ++result.stored;
+        if (job->record->failed) ++result.failed;
+      } else {
+        ++result.skipped;
+        store.Forget({job->path});
+      }
+    } catch (...) {
+      failed = std::current_exception();
+    }
+    job->record.reset();
+    if (options.progress) options.progress(progress);
+  }
+  feeder.join();
+  closer.join();
+  if (failed) std::rethrow_exception(failed);
+  return result;
+}
+
+UpdateResult UpdateFolder(IndexStore& store, const std::string& folder, bool recursive, const UpdateOptions& options) {
+  std::vector<std::string> paths;
+  std::set<std::string> keys;
+  Text root = TextOfNativePath(folder);
+  if (!root.empty() && root.back() != u'/') root.push_back(u'/');
+  for (const FolderTreeStep& step : WalkFolderTree(root, recursive)) {
+    if (step.IsError()) continue;
+    paths.push_back(NativePathOf(step.folder + step.name));
+    keys.insert(IndexKey(paths.back()));
+  }
+  UpdateResult result = UpdateIndex(store, paths, options);
+  if (!result.cancelled) ForgetGone(store, folder, recursive, keys);
+  return result;
+}
+
+void ForgetGone(IndexStore& store, const std::string& folder, bool recursive, const std::set<std::string>& present) {
+  const std::string root = IndexKey(folder);
+  const std::string prefix = root == "/" ? root : root + "/";
+  std::vector<std::string> gone;
+  for (const std::string& stored : store.PathsUnder(root)) {
+    if (present.count(stored)) continue;
+    if (!recursive && stored.find('/', prefix.size()) != std::string::npos) continue;
+    gone.push_back(stored);
+  }
+  if (!gone.empty()) store.Forget(gone);
+}
+
+}  // namespace tavrin::engine::index

@@ -225,20 +225,25 @@ bool EverySheetNameFound(const Options& o, const NamingFactory& factory, Reporte
 int RunSearch(const Options& o, Engine& engine, const Console& console) {
   Reporter reporter(console, o.quiet);
   RunProgress progress;
-  NamingFactory factory(engine.Factory());
   ModuleState state;
   ConsoleWindow window(o, reporter, progress);
   ConsoleMessages messages(state, engine, reporter);
   PrintingSink sink(o.format, console, reporter, progress);
-  SearchContext ctx{factory, window, messages, state, sink};
 
   if (!ConditionsHold(o, messages)) return 2;
   if (o.index) {
     if (const std::string why = engine.UseIndex(o.indexDb, o); !why.empty()) {
-      reporter.Say(TranslateReason(why));
-      return 2;
+      if (!o.indexFallback) {
+        reporter.Say(TranslateReason(why));
+        return 2;
+      }
+      // Asked for: the search goes on as a scan, and says that it does.
+      reporter.Say(TranslateReason(why) + Tr("; searching the files without the index"));
     }
   }
+  // The factory only once the index is in use, so that the workbooks are opened through it.
+  NamingFactory factory(engine.Factory());
+  SearchContext ctx{factory, window, messages, state, sink};
 
   bool failed = false;
   const std::vector<Item> items = CollectItems(o.paths, o.recursive);

@@ -23,7 +23,7 @@ std::string FirstLine(const char* message) {
   // libpq tells every address it tried; the last is the one that failed last, and the whole is what a person
   // needs to see, so lines are joined rather than cut.
   for (char& c : text) {
-    if (c == '\n') c = ' ';
+    if (c == '\n' || c == '\t') c = ' ';
   }
   return text;
 }
@@ -83,7 +83,8 @@ std::string MaskUri(std::string_view db) {
     // And a password among the parameters.
     for (size_t pos = out.find('?'); pos != std::string::npos && pos < out.size();) {
       size_t next = out.find('&', pos + 1);
-      std::string_view param = std::string_view(out).substr(pos + 1, (next == std::string::npos ? out.size() : next) - pos - 1);
+      std::string_view param =
+          std::string_view(out).substr(pos + 1, (next == std::string::npos ? out.size() : next) - pos - 1);
       if (StartsWith(param, "password=")) {
         out.replace(pos + 1 + 9, param.size() - 9, "***");
         next = out.find('&', pos + 1);
@@ -180,8 +181,8 @@ PgConnection::PgConnection(const std::string& uri) : conn_(nullptr, PQfinish), s
   }
   if (Contains(why, "password authentication failed") ||
       (PQconnectionUsedPassword(conn_.get()) && !Contains(why, "does not exist"))) {
-    throw PgError(PgFailure::WrongPassword, "the index database " + shown_ + " refused the password of role \"" + user +
-                                                "\": " + why);
+    throw PgError(PgFailure::WrongPassword,
+                  "the index database " + shown_ + " refused the password of role \"" + user + "\": " + why);
   }
   if (Contains(why, "database \"") && Contains(why, "does not exist")) {
     throw PgError(PgFailure::NoDatabase,

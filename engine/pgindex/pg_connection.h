@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/index/index_store.h"
+
 namespace tavrin::pgindex {
 
 // True for what --db takes as a database server rather than a file: a postgresql:// or postgres:// URI, or a
@@ -29,19 +31,20 @@ std::string MaskUri(std::string_view db);
 
 // Why the server could not be used, so that a message can tell what to do.
 enum class PgFailure {
-  Unreachable,     // no server answers there (host, port, socket, network, TLS)
-  NoPassword,      // the server asks for a password and none was given by libpq's means
-  WrongPassword,   // the server refused the password (or the role)
-  NoDatabase,      // the server has no such database
-  SchemaVersion,   // the database holds another schema version of the index than this program's
-  NotAnIndex,      // the database holds no index yet (tavrin-index migrate makes it)
-  Query,           // a statement failed
+  Unreachable,    // no server answers there (host, port, socket, network, TLS)
+  NoPassword,     // the server asks for a password and none was given by libpq's means
+  WrongPassword,  // the server refused the password (or the role)
+  NoDatabase,     // the server has no such database
+  SchemaVersion,  // the database holds another schema version of the index than this program's
+  NotAnIndex,     // the database holds no index yet (tavrin-index migrate makes it)
+  Query,          // a statement failed
 };
 
-class PgError : public std::runtime_error {
+// A store error of the index, so that whatever handles the embedded store's refusals handles the server's too.
+class PgError : public engine::index::StoreError {
  public:
   PgError(PgFailure failure, const std::string& message, std::string sqlState = {})
-      : std::runtime_error(message), failure_(failure), sqlState_(std::move(sqlState)) {}
+      : engine::index::StoreError(message), failure_(failure), sqlState_(std::move(sqlState)) {}
   PgFailure Failure() const { return failure_; }
   const std::string& SqlState() const { return sqlState_; }
 

@@ -1,6 +1,8 @@
 #include "engine/pgindex/pg_jobs.h"
 
-#include <sys/stat.h>
+#include "engine/index/file_stamp.h"
+#include "engine/pgindex/pg_store.h"
+
 #include <unistd.h>
 
 #include <random>
@@ -26,16 +28,6 @@ bool InScope(const std::string& path, const CrawlScope& scope) {
 
 }  // namespace
 
-std::optional<FileStamp> StampOf(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  FileStamp stamp;
-  stamp.size = int64_t(st.st_size);
-  stamp.mtimeNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-  stamp.fileId = std::to_string(uint64_t(st.st_dev)) + ":" + std::to_string(uint64_t(st.st_ino));
-  return stamp;
-}
-
 size_t QueueJobs(PgConnection& db, const std::vector<std::string>& paths) {
   if (paths.empty()) return 0;
   // A job already waiting keeps its place. One that a worker holds is marked queued again, since the worker may
@@ -49,17 +41,11 @@ size_t QueueJobs(PgConnection& db, const std::vector<std::string>& paths) {
 
 CrawlCounts QueueChanges(PgConnection& db, const std::vector<std::string>& files,
                          const std::vector<CrawlScope>& scopes) {
-  // Every entry in the scopes, with its stamp: one query for each scope, by the path's prefix.
-  std::unordered_map<std::string, FileStamp> stored;
+  // Every entry in the scopes: one query for each scope, by the path's prefix.
+  std::unordered_map<std::string, engine::index::WorkbookEntry> stored;
   for (const CrawlScope& scope : scopes) {
-    PgResult r = scope.folder ? db.Exec("SELECT path, size, mtime_ns, file_id FROM tavrin_workbooks WHERE "
-                                        "starts_with(path, $1)",
-                                        {PgParam::Text(scope.path + "/")})
-                              : db.Exec("SELECT path, size, mtime_ns, file_id FROM tavrin_workbooks WHERE path = $1",
-                                        {PgParam::Text(scope.path)});
-    for (int i = 0; i < r.Rows(); ++i) {
-      std::string path(r.Text(i, 0));
-      if (InScope(path, scope)) stored[path] = FileStamp{r.Int(i, 1), r.Int(i, 2), std::string(r.Text(i, 3))};
+    for (auto& entry : EntriesAt(db, scope.path)) {
+      if (InScope(entry.record.path, scope)) stored[entry.record.path] = std::move(entry);
     }
   }
   CrawlCounts counts;
@@ -69,16 +55,20 @@ CrawlCounts QueueChanges(PgConnection& db, const std::vector<std::string>& files
     if (!onDisk.insert(path).second) continue;
     ++counts.files;
     auto it = stored.find(path);
-    std::optional<FileStamp> now = StampOf(path);
     if (it == stored.end()) {
       ++counts.fresh;
       queue.push_back(path);
-    } else if (!now || !(*now == it->second)) {
+      continue;
+    }
+    // The one rule of freshness that every search applies: equal stamps, and for an entry stored right after a
+    // change, an equal fingerprint.
+    std::optional<engine::index::FileStamp> now = engine::index::StampOf(path);
+    if (!now || !engine::index::IsFresh(it->second.record, *now, path)) {
       ++counts.changed;
       queue.push_back(path);
     }
   }
-  for (const auto& [path, stamp] : stored) {
+  for (const auto& [path, entry] : stored) {
     if (onDisk.count(path) == 0) {
       ++counts.gone;
       queue.push_back(path);

@@ -13,18 +13,6 @@
 
 namespace tavrin::pgindex {
 
-// What tells whether an entry is still the file's: its size, its modification time in nanoseconds and its id
-// (device and inode), as the file system gives them now.
-struct FileStamp {
-  int64_t size = 0;
-  int64_t mtimeNs = 0;
-  std::string fileId;
-  bool operator==(const FileStamp&) const = default;
-};
-
-// The file's stamp now; nullopt when it is not there (or not a regular file).
-std::optional<FileStamp> StampOf(const std::string& path);
-
 // Queues the paths for the workers; a path already queued keeps its place. Returns how many were added.
 size_t QueueJobs(PgConnection& db, const std::vector<std::string>& paths);
 

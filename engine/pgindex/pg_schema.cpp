@@ -17,24 +17,27 @@ CREATE TABLE tavrin_workbooks (
   path        text NOT NULL UNIQUE,
   size        bigint NOT NULL,
   mtime_ns    bigint NOT NULL,
-  file_id     text NOT NULL,
+  ctime_ns    bigint NOT NULL,
+  dev         bigint NOT NULL,
+  ino         bigint NOT NULL,
   fingerprint bytea NOT NULL,
-  failure     text,
-  book        bytea NOT NULL,
-  indexed_at  timestamptz NOT NULL DEFAULT now()
+  stored_ns   bigint NOT NULL,
+  failed      boolean NOT NULL,
+  error       text NOT NULL,
+  failure     integer NOT NULL,
+  header      bytea NOT NULL
 );
 CREATE TABLE tavrin_sheets (
   workbook_id bigint NOT NULL REFERENCES tavrin_workbooks (id) ON DELETE CASCADE,
-  tab         integer NOT NULL,
-  name        text NOT NULL,
-  cells       bigint NOT NULL,
-  store       bytea NOT NULL,
+  sheet       integer NOT NULL,
+  cell_count  bigint NOT NULL,
+  cells       bytea NOT NULL,
   grams       text[] NOT NULL,
-  PRIMARY KEY (workbook_id, tab)
+  PRIMARY KEY (workbook_id, sheet)
 );
--- The store is zstd already: kept out of line and not compressed again.
-ALTER TABLE tavrin_workbooks ALTER COLUMN book SET STORAGE EXTERNAL;
-ALTER TABLE tavrin_sheets ALTER COLUMN store SET STORAGE EXTERNAL;
+-- The cells are zstd already: kept out of line and not compressed again.
+ALTER TABLE tavrin_workbooks ALTER COLUMN header SET STORAGE EXTERNAL;
+ALTER TABLE tavrin_sheets ALTER COLUMN cells SET STORAGE EXTERNAL;
 CREATE INDEX tavrin_sheets_grams ON tavrin_sheets USING gin (grams);
 CREATE TABLE tavrin_jobs (
   path        text PRIMARY KEY,
@@ -71,14 +74,15 @@ void RequireSchema(PgConnection& db) {
   int found = SchemaVersionOf(db);
   if (found == kSchemaVersion) return;
   if (found == 0) {
-    throw PgError(PgFailure::NotAnIndex, "the index database " + db.Shown() +
-                                             " holds no index yet (tavrin-index migrate --db URI makes it)");
+    throw PgError(PgFailure::NotAnIndex,
+                  "the index database " + db.Shown() + " holds no index yet (tavrin-index migrate --db URI makes it)");
   }
   if (found < kSchemaVersion) {
     throw PgError(PgFailure::SchemaVersion, OtherVersion(db, found) + " (tavrin-index migrate --db URI upgrades it)");
   }
-  throw PgError(PgFailure::SchemaVersion, OtherVersion(db, found) + " (this program is older than the database: "
-                                                                    "install the version that made it)");
+  throw PgError(PgFailure::SchemaVersion, OtherVersion(db, found) +
+                                              " (this program is older than the database: "
+                                              "install the version that made it)");
 }
 
 int Migrate(PgConnection& db) {

@@ -25,11 +25,11 @@ inline std::string PgTestUri(const std::string& database, const std::string& use
   return "postgresql:///" + database + "?host=" + PgTestHost() + "&user=" + user;
 }
 
-#define TAVRIN_REQUIRE_PG()                                                                                  \
-  do {                                                                                                       \
-    if (::tavrin::testing::PgTestHost() == nullptr)                                                          \
-      GTEST_SKIP() << "no PostgreSQL test cluster: run eval \"$(scripts/pg-test-cluster.sh start)\" first "  \
-                      "(scripts/test.sh and .ci/run do)";                                                    \
+#define TAVRIN_REQUIRE_PG()                                                                                 \
+  do {                                                                                                      \
+    if (::tavrin::testing::PgTestHost() == nullptr)                                                         \
+      GTEST_SKIP() << "no PostgreSQL test cluster: run eval \"$(scripts/pg-test-cluster.sh start)\" first " \
+                      "(scripts/test.sh and .ci/run do)";                                                   \
   } while (0)
 
 class PgTestDatabase {

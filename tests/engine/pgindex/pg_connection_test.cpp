@@ -144,7 +144,7 @@ TEST(PgSchema, MigrateCreatesAndAnotherVersionIsRefusedNamingBoth) {
   EXPECT_EQ(Migrate(db), kSchemaVersion);  // again: nothing to do
   // The store is kept out of line and not compressed again.
   EXPECT_EQ(db.Exec("SELECT attstorage FROM pg_attribute WHERE attrelid = 'tavrin_sheets'::regclass AND attname = "
-                    "'store'")
+                    "'cells'")
                 .Text(0, 0),
             "e");
   for (int other : {kSchemaVersion + 1, 99}) {

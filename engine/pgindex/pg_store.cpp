@@ -1,0 +1,294 @@
+#include "engine/pgindex/pg_store.h"
+
+#include <unistd.h>
+
+#include <optional>
+
+#include "engine/pgindex/pg_jobs.h"
+#include "engine/pgindex/pg_schema.h"
+
+namespace tavrin::pgindex {
+namespace {
+
+using engine::index::IndexStatus;
+using engine::index::IndexStore;
+using engine::index::SheetRef;
+using engine::index::StoreError;
+using engine::index::WorkbookEntry;
+using engine::index::WorkbookRecord;
+
+void AppendUtf8(char32_t c, std::string& out) {
+  if (c < 0x80) {
+    out += char(c);
+  } else if (c < 0x800) {
+    out += char(0xC0 | (c >> 6));
+    out += char(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += char(0xE0 | (c >> 12));
+    out += char(0x80 | ((c >> 6) & 0x3F));
+    out += char(0x80 | (c & 0x3F));
+  } else {
+    out += char(0xF0 | (c >> 18));
+    out += char(0x80 | ((c >> 12) & 0x3F));
+    out += char(0x80 | ((c >> 6) & 0x3F));
+    out += char(0x80 | (c & 0x3F));
+  }
+}
+
+void AppendUnit(char16_t unit, std::string& out) {
+  bool alone = unit == 0 || (unit >= 0xD800 && unit <= 0xDFFF);
+  AppendUtf8(alone ? char32_t(0xF0000) + unit : char32_t(unit), out);
+}
+
+// Whether PostgreSQL's text can hold the bytes: UTF-8 without NUL, as a path or a message of another encoding is
+// not. Such a path is never stored, and so always read from disk.
+bool IsStorableText(const std::string& s) {
+  for (size_t i = 0; i < s.size();) {
+    unsigned char c = s[i];
+    size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (c == 0 || n == 0 || i + n > s.size()) return false;
+    for (size_t k = 1; k < n; ++k) {
+      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+    }
+    i += n;
+  }
+  return true;
+}
+
+std::string GramsArray(const std::vector<uint64_t>& grams) {
+  std::vector<std::string> texts;
+  texts.reserve(grams.size());
+  for (uint64_t g : grams) texts.push_back(GramText(g));
+  return TextArrayLiteral(texts);
+}
+
+std::string IdArray(const std::vector<int64_t>& ids) {
+  std::string out = "{";
+  for (int64_t id : ids) {
+    if (out.size() > 1) out += ',';
+    out += std::to_string(id);
+  }
+  return out + "}";
+}
+
+// bytea in the server's text output (hex: \x...), which the entries' lookups read alongside numbers.
+std::string FromHex(std::string_view text) {
+  std::string out;
+  if (text.substr(0, 2) != "\\x") return out;
+  auto digit = [](char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; };
+  for (size_t i = 2; i + 1 < text.size(); i += 2) out += char(digit(text[i]) << 4 | digit(text[i + 1]));
+  return out;
+}
+
+constexpr const char* kEntryColumns =
+    "id, path, size, mtime_ns, ctime_ns, dev, ino, fingerprint, stored_ns, failed, error, failure, header";
+
+WorkbookEntry EntryOf(const PgResult& r, int row) {
+  WorkbookEntry e;
+  e.id = r.Int(row, 0);
+  WorkbookRecord& w = e.record;
+  w.path = std::string(r.Text(row, 1));
+  w.stamp.size = uint64_t(r.Int(row, 2));
+  w.stamp.modifiedNs = r.Int(row, 3);
+  w.stamp.changedNs = r.Int(row, 4);
+  w.stamp.device = uint64_t(r.Int(row, 5));
+  w.stamp.inode = uint64_t(r.Int(row, 6));
+  w.fingerprint = FromHex(r.Text(row, 7));
+  w.storedNs = r.Int(row, 8);
+  w.failed = r.Text(row, 9) == "t";
+  w.error = std::string(r.Text(row, 10));
+  w.failure = static_cast<xl::OpenFailure>(r.Int(row, 11));
+  w.header = FromHex(r.Text(row, 12));
+  return e;
+}
+
+class PgStore final : public IndexStore {
+ public:
+  PgStore(const std::string& uri, Use use, std::string worker, std::function<void(const std::string&)> written)
+      : uri_(uri), db_(uri), use_(use), worker_(std::move(worker)), written_(std::move(written)) {
+    RequireSchema(db_);
+  }
+  ~PgStore() override {
+    try {
+      EndRead();
+    } catch (...) {
+    }
+  }
+
+  std::optional<WorkbookEntry> Lookup(const std::string& path) override {
+    // A search's lookups open its snapshot; the first after its sheets were read starts the next search's.
+    if (phase_ == Phase::Sheets) EndRead();
+    if (!IsStorableText(path) || ::access(path.c_str(), R_OK) != 0) return std::nullopt;
+    BeginRead();
+    PgResult r = db_.Exec(std::string("SELECT ") + kEntryColumns + " FROM tavrin_workbooks WHERE path = $1",
+                          {PgParam::Text(path)});
+    if (r.Rows() == 0) return std::nullopt;
+    return EntryOf(r, 0);
+  }
+
+  void Replace(const WorkbookRecord& record) override {
+    if (use_ == Use::Search) {
+      // A search only asks the workers; its own read of the file answers it meanwhile.
+      if (IsStorableText(record.path)) QueueJobs(Writer(), {record.path});
+      return;
+    }
+    if (!IsStorableText(record.path) || !IsStorableText(record.error)) return;
+    EndRead();
+    PgTransaction transaction(db_);
+    // One writer of a path at a time, whether a worker or an update: the second waits for the first's entry and
+    // replaces it, rather than failing on the path's uniqueness.
+    db_.Exec("SELECT pg_advisory_xact_lock(hashtext($1))", {PgParam::Text(record.path)});
+    if (use_ == Use::Worker && !FinishJob(db_, worker_, record.path)) return;  // another worker holds it now
+    db_.Exec("DELETE FROM tavrin_workbooks WHERE path = $1", {PgParam::Text(record.path)});
+    const auto& s = record.stamp;
+    PgResult id = db_.Exec(
+        "INSERT INTO tavrin_workbooks (path, size, mtime_ns, ctime_ns, dev, ino, fingerprint, stored_ns, failed, "
+        "error, failure, header) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12) RETURNING id",
+        {PgParam::Text(record.path), PgParam::Int(int64_t(s.size)), PgParam::Int(s.modifiedNs),
+         PgParam::Int(s.changedNs), PgParam::Int(int64_t(s.device)), PgParam::Int(int64_t(s.inode)),
+         PgParam::Bytes(record.fingerprint), PgParam::Int(record.storedNs),
+         PgParam::Text(record.failed ? "t" : "f"), PgParam::Text(record.error),
+         PgParam::Int(static_cast<int64_t>(record.failure)), PgParam::Bytes(record.header)});
+    std::string workbook(id.Text(0, 0));
+    for (const auto& sheet : record.sheets) {
+      db_.Exec("INSERT INTO tavrin_sheets (workbook_id, sheet, cell_count, cells, grams) VALUES ($1, $2, $3, $4, $5)",
+               {PgParam::Text(workbook), PgParam::Int(sheet.sheet), PgParam::Int(int64_t(sheet.cellCount)),
+                PgParam::Bytes(sheet.cells), PgParam::Text(GramsArray(sheet.grams))});
+    }
+    transaction.Commit();
+    if (written_) written_(record.path);
+  }
+
+  uint64_t Forget(const std::vector<std::string>& paths) override {
+    EndRead();
+    PgTransaction transaction(db_);
+    uint64_t dropped = 0;
+    for (const std::string& path : paths) {
+      if (!IsStorableText(path)) continue;
+      if (use_ == Use::Worker) FinishJob(db_, worker_, path);
+      std::string folder = path.empty() || path.back() == '/' ? path : path + "/";
+      dropped += db_.Exec("DELETE FROM tavrin_workbooks WHERE path = $1 OR starts_with(path, $2) RETURNING 1",
+                          {PgParam::Text(path), PgParam::Text(folder)})
+                     .Rows();
+    }
+    transaction.Commit();
+    return dropped;
+  }
+
+  std::vector<std::string> PathsUnder(const std::string& folder) override {
+    EndRead();
+    std::string prefix = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+    PgResult r = db_.Exec("SELECT path FROM tavrin_workbooks WHERE starts_with(path, $1) ORDER BY path",
+                          {PgParam::Text(prefix)});
+    std::vector<std::string> out;
+    for (int i = 0; i < r.Rows(); ++i) out.emplace_back(r.Text(i, 0));
+    return out;
+  }
+
+  std::vector<SheetRef> Candidates(const std::vector<uint64_t>& grams,
+                                   const std::vector<int64_t>& workbooks) override {
+    if (workbooks.empty()) return {};
+    BeginRead();
+    phase_ = Phase::Sheets;
+    PgResult r = grams.empty()
+                     ? db_.Exec("SELECT workbook_id, sheet FROM tavrin_sheets WHERE workbook_id = ANY($1::bigint[]) "
+                                "ORDER BY workbook_id, sheet",
+                                {PgParam::Text(IdArray(workbooks))})
+                     : db_.Exec("SELECT workbook_id, sheet FROM tavrin_sheets WHERE workbook_id = ANY($1::bigint[]) "
+                                "AND grams @> $2::text[] ORDER BY workbook_id, sheet",
+                                {PgParam::Text(IdArray(workbooks)), PgParam::Text(GramsArray(grams))});
+    std::vector<SheetRef> out;
+    out.reserve(size_t(r.Rows()));
+    for (int i = 0; i < r.Rows(); ++i) out.push_back(SheetRef{r.Int(i, 0), int32_t(r.Int(i, 1))});
+    return out;
+  }
+
+  std::string LoadCells(const SheetRef& sheet) override {
+    BeginRead();
+    phase_ = Phase::Sheets;
+    PgResult r = db_.Exec("SELECT cells FROM tavrin_sheets WHERE workbook_id = $1 AND sheet = $2",
+                          {PgParam::Int(sheet.workbook), PgParam::Int(sheet.sheet)}, /*binaryResult=*/true);
+    if (r.Rows() == 0) return {};
+    return std::string(r.Text(0, 0));
+  }
+
+  IndexStatus Status() override {
+    EndRead();
+    PgResult r = db_.Exec(
+        "SELECT (SELECT count(*) FROM tavrin_workbooks), (SELECT count(*) FROM tavrin_workbooks WHERE failed), "
+        "(SELECT count(*) FROM tavrin_sheets), (SELECT coalesce(sum(cell_count), 0) FROM tavrin_sheets), "
+        "(SELECT coalesce(sum(size), 0) FROM tavrin_workbooks), "
+        "pg_total_relation_size('tavrin_workbooks') + pg_total_relation_size('tavrin_sheets'), "
+        "(SELECT coalesce(min(stored_ns), 0) FROM tavrin_workbooks)");
+    IndexStatus status;
+    status.workbooks = uint64_t(r.Int(0, 0));
+    status.failed = uint64_t(r.Int(0, 1));
+    status.sheets = uint64_t(r.Int(0, 2));
+    status.cells = uint64_t(r.Int(0, 3));
+    status.workbookBytes = uint64_t(r.Int(0, 4));
+    status.storeBytes = uint64_t(r.Int(0, 5));
+    status.oldestNs = r.Int(0, 6);
+    status.location = db_.Shown();
+    return status;
+  }
+
+ private:
+  enum class Phase { None, Lookups, Sheets };
+
+  void BeginRead() {
+    if (phase_ != Phase::None) return;
+    db_.Exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+    phase_ = Phase::Lookups;
+  }
+  void EndRead() {
+    if (phase_ == Phase::None) return;
+    phase_ = Phase::None;
+    db_.Exec("COMMIT");
+  }
+  // The queue is written on a connection of its own, so that the search's snapshot stays as it began.
+  PgConnection& Writer() {
+    if (!writer_) writer_.emplace(uri_);
+    return *writer_;
+  }
+
+  std::string uri_;
+  PgConnection db_;
+  std::optional<PgConnection> writer_;
+  Use use_;
+  std::string worker_;
+  std::function<void(const std::string&)> written_;
+  Phase phase_ = Phase::None;
+};
+
+}  // namespace
+
+std::string GramText(uint64_t gram) {
+  // The inverse of grams.h's UnitGram and PairGram.
+  std::string out;
+  if (gram < 0x10000) {
+    AppendUnit(char16_t(gram), out);
+  } else {
+    AppendUnit(char16_t((gram >> 16) - 1), out);
+    AppendUnit(char16_t(gram & 0xFFFF), out);
+  }
+  return out;
+}
+
+std::vector<WorkbookEntry> EntriesAt(PgConnection& db, const std::string& path) {
+  std::vector<WorkbookEntry> out;
+  if (!IsStorableText(path)) return out;
+  std::string folder = !path.empty() && path.back() == '/' ? path : path + "/";
+  std::string columns = kEntryColumns;
+  columns.replace(columns.find("header"), 6, "''::bytea");
+  PgResult r = db.Exec("SELECT " + columns + " FROM tavrin_workbooks WHERE path = $1 OR starts_with(path, $2)",
+                       {PgParam::Text(path), PgParam::Text(folder)});
+  for (int i = 0; i < r.Rows(); ++i) out.push_back(EntryOf(r, i));
+  return out;
+}
+
+std::unique_ptr<IndexStore> OpenPgStore(const std::string& uri, Use use, std::string worker,
+                                        std::function<void(const std::string&)> written) {
+  return std::make_unique<PgStore>(uri, use, std::move(worker), std::move(written));
+}
+
+}  // namespace tavrin::pgindex

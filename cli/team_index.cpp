@@ -128,8 +128,8 @@ int Migrate(const Args& a, const Console& console) {
   if (before == pgindex::kSchemaVersion) {
     Say(console, Subst(Tr("%s already holds schema version %s"), {db.Shown(), std::to_string(before)}));
   } else if (before == 0) {
-    Say(console, Subst(Tr("%s now holds the index, schema version %s"),
-                       {db.Shown(), std::to_string(pgindex::kSchemaVersion)}));
+    Say(console,
+        Subst(Tr("%s now holds the index, schema version %s"), {db.Shown(), std::to_string(pgindex::kSchemaVersion)}));
   } else {
     Say(console, Subst(Tr("%s upgraded from schema version %s to %s"),
                        {db.Shown(), std::to_string(before), std::to_string(pgindex::kSchemaVersion)}));
@@ -210,7 +210,8 @@ int Crawl(const Args& a, const Console& console) {
     }
     if (a.everyMinutes <= 0) return 0;
     auto next = std::chrono::steady_clock::now() + std::chrono::duration<double>(a.everyMinutes * 60);
-    while (!gStop && std::chrono::steady_clock::now() < next) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    while (!gStop && std::chrono::steady_clock::now() < next)
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
     if (gStop) return 0;
   }
 }

@@ -12,9 +12,10 @@ const std::vector<const char*>& Steps() {
       // 1: the workbooks with what tells whether their entry is still the file's, their sheets with the cells'
       // store and grams, and the jobs of the workers.
       R"sql(
+-- Paths in byte order, so that the entries below a folder (starts_with) are a range of the path's index.
 CREATE TABLE tavrin_workbooks (
   id          bigserial PRIMARY KEY,
-  path        text NOT NULL UNIQUE,
+  path        text COLLATE "C" NOT NULL UNIQUE,
   size        bigint NOT NULL,
   mtime_ns    bigint NOT NULL,
   ctime_ns    bigint NOT NULL,

@@ -2,7 +2,10 @@
 
 #include <unistd.h>
 
+#include <map>
 #include <optional>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "engine/pgindex/pg_jobs.h"
 #include "engine/pgindex/pg_schema.h"
@@ -80,6 +83,13 @@ std::string FromHex(std::string_view text) {
   return out;
 }
 
+// A number in PostgreSQL's binary form: big-endian.
+int64_t BigEndian(std::string_view raw) {
+  uint64_t v = 0;
+  for (char c : raw) v = v << 8 | static_cast<unsigned char>(c);
+  return raw.size() == 4 ? int64_t(int32_t(uint32_t(v))) : int64_t(v);
+}
+
 constexpr const char* kEntryColumns =
     "id, path, size, mtime_ns, ctime_ns, dev, ino, fingerprint, stored_ns, failed, error, failure, header";
 
@@ -120,10 +130,31 @@ class PgStore final : public IndexStore {
     if (phase_ == Phase::Sheets) EndRead();
     if (!IsStorableText(path) || ::access(path.c_str(), R_OK) != 0) return std::nullopt;
     BeginRead();
-    PgResult r = db_.Exec(std::string("SELECT ") + kEntryColumns + " FROM tavrin_workbooks WHERE path = $1",
-                          {PgParam::Text(path)});
-    if (r.Rows() == 0) return std::nullopt;
-    return EntryOf(r, 0);
+    // A folder search looks up every workbook of a folder in turn: from the second lookup in a folder on, the
+    // folder's entries come in one query rather than one each.
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    if (!folder.empty() && ++lookupsIn_[folder] == 2) {
+      PgResult r = db_.Exec(std::string("SELECT ") + kEntryColumns +
+                                " FROM tavrin_workbooks WHERE starts_with(path, $1) AND strpos(substr(path, $2), "
+                                "'/') = 0",
+                            {PgParam::Text(folder), PgParam::Int(int64_t(folder.size()) + 1)});
+      for (int i = 0; i < r.Rows(); ++i) {
+        WorkbookEntry e = EntryOf(r, i);
+        prefetched_.emplace(e.record.path, std::move(e));
+      }
+      prefetchedFolders_.insert(folder);
+    }
+    std::optional<WorkbookEntry> found;
+    if (prefetchedFolders_.count(folder) != 0) {
+      if (auto it = prefetched_.find(path); it != prefetched_.end()) found = it->second;
+    } else {
+      PgResult r = db_.Exec(std::string("SELECT ") + kEntryColumns + " FROM tavrin_workbooks WHERE path = $1",
+                            {PgParam::Text(path)});
+      if (r.Rows() != 0) found = EntryOf(r, 0);
+    }
+    if (found && lookupPlace_.emplace(found->id, lookupOrder_.size()).second) lookupOrder_.push_back(found->id);
+    return found;
   }
 
   void Replace(const WorkbookRecord& record) override {
@@ -146,9 +177,9 @@ class PgStore final : public IndexStore {
         "error, failure, header) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12) RETURNING id",
         {PgParam::Text(record.path), PgParam::Int(int64_t(s.size)), PgParam::Int(s.modifiedNs),
          PgParam::Int(s.changedNs), PgParam::Int(int64_t(s.device)), PgParam::Int(int64_t(s.inode)),
-         PgParam::Bytes(record.fingerprint), PgParam::Int(record.storedNs),
-         PgParam::Text(record.failed ? "t" : "f"), PgParam::Text(record.error),
-         PgParam::Int(static_cast<int64_t>(record.failure)), PgParam::Bytes(record.header)});
+         PgParam::Bytes(record.fingerprint), PgParam::Int(record.storedNs), PgParam::Text(record.failed ? "t" : "f"),
+         PgParam::Text(record.error), PgParam::Int(static_cast<int64_t>(record.failure)),
+         PgParam::Bytes(record.header)});
     std::string workbook(id.Text(0, 0));
     for (const auto& sheet : record.sheets) {
       db_.Exec("INSERT INTO tavrin_sheets (workbook_id, sheet, cell_count, cells, grams) VALUES ($1, $2, $3, $4, $5)",
@@ -185,31 +216,78 @@ class PgStore final : public IndexStore {
     return out;
   }
 
-  std::vector<SheetRef> Candidates(const std::vector<uint64_t>& grams,
-                                   const std::vector<int64_t>& workbooks) override {
+  std::vector<SheetRef> Candidates(const std::vector<uint64_t>& grams, const std::vector<int64_t>& workbooks) override {
     if (workbooks.empty()) return {};
     BeginRead();
     phase_ = Phase::Sheets;
     PgResult r = grams.empty()
-                     ? db_.Exec("SELECT workbook_id, sheet FROM tavrin_sheets WHERE workbook_id = ANY($1::bigint[]) "
-                                "ORDER BY workbook_id, sheet",
-                                {PgParam::Text(IdArray(workbooks))})
-                     : db_.Exec("SELECT workbook_id, sheet FROM tavrin_sheets WHERE workbook_id = ANY($1::bigint[]) "
-                                "AND grams @> $2::text[] ORDER BY workbook_id, sheet",
-                                {PgParam::Text(IdArray(workbooks)), PgParam::Text(GramsArray(grams))});
+                     ? db_.Exec(
+                           "SELECT workbook_id, sheet FROM tavrin_sheets WHERE workbook_id = ANY($1::bigint[]) "
+                           "ORDER BY workbook_id, sheet",
+                           {PgParam::Text(IdArray(workbooks))})
+                     : db_.Exec(
+                           "SELECT workbook_id, sheet FROM tavrin_sheets WHERE workbook_id = ANY($1::bigint[]) "
+                           "AND grams @> $2::text[] ORDER BY workbook_id, sheet",
+                           {PgParam::Text(IdArray(workbooks)), PgParam::Text(GramsArray(grams))});
     std::vector<SheetRef> out;
     out.reserve(size_t(r.Rows()));
-    for (int i = 0; i < r.Rows(); ++i) out.push_back(SheetRef{r.Int(i, 0), int32_t(r.Int(i, 1))});
+    for (int i = 0; i < r.Rows(); ++i) {
+      out.push_back(SheetRef{r.Int(i, 0), int32_t(r.Int(i, 1))});
+      candidates_[out.back().workbook].push_back(out.back().sheet);
+    }
     return out;
   }
 
   std::string LoadCells(const SheetRef& sheet) override {
     BeginRead();
     phase_ = Phase::Sheets;
-    PgResult r = db_.Exec("SELECT cells FROM tavrin_sheets WHERE workbook_id = $1 AND sheet = $2",
-                          {PgParam::Int(sheet.workbook), PgParam::Int(sheet.sheet)}, /*binaryResult=*/true);
-    if (r.Rows() == 0) return {};
-    return std::string(r.Text(0, 0));
+    if (auto it = cells_.find({sheet.workbook, sheet.sheet}); it != cells_.end()) {
+      std::string cells = std::move(it->second);
+      cells_.erase(it);
+      return cells;
+    }
+    // The search opens its workbooks in the order it looked them up: the candidate sheets of this workbook and of
+    // the next few come in one query, rather than one query a sheet.
+    std::string workbooks = "{", sheets = "{";
+    auto add = [&](int64_t workbook, int32_t s) {
+      if (workbooks.size() > 1) workbooks += ',', sheets += ',';
+      workbooks += std::to_string(workbook);
+      sheets += std::to_string(s);
+    };
+    add(sheet.workbook, sheet.sheet);
+    size_t from = 0;
+    if (auto at = lookupPlace_.find(sheet.workbook); at != lookupPlace_.end()) from = at->second;
+    int fetched = 0;
+    for (size_t i = from; i < lookupOrder_.size() && fetched < kCellsAhead; ++i) {
+      auto it = candidates_.find(lookupOrder_[i]);
+      if (it == candidates_.end()) continue;
+      for (int32_t s : it->second) {
+        if (it->first != sheet.workbook || s != sheet.sheet) add(it->first, s);
+      }
+      candidates_.erase(it);
+      ++fetched;
+    }
+    if (auto it = candidates_.find(sheet.workbook); it != candidates_.end()) {
+      for (int32_t s : it->second) {
+        if (s != sheet.sheet) add(sheet.workbook, s);
+      }
+      candidates_.erase(it);
+    }
+    PgResult r = db_.Exec(
+        "SELECT s.workbook_id, s.sheet, s.cells FROM unnest($1::bigint[], $2::int[]) AS w (workbook_id, sheet) "
+        "JOIN tavrin_sheets s USING (workbook_id, sheet)",
+        {PgParam::Text(workbooks + "}"), PgParam::Text(sheets + "}")}, /*binaryResult=*/true);
+    std::string wanted;
+    for (int i = 0; i < r.Rows(); ++i) {
+      const int64_t w = BigEndian(r.Text(i, 0));
+      const int32_t s = int32_t(BigEndian(r.Text(i, 1)));
+      if (w == sheet.workbook && s == sheet.sheet) {
+        wanted = std::string(r.Text(i, 2));
+      } else {
+        cells_[{w, s}] = std::string(r.Text(i, 2));
+      }
+    }
+    return wanted;
   }
 
   IndexStatus Status() override {
@@ -241,6 +319,13 @@ class PgStore final : public IndexStore {
     phase_ = Phase::Lookups;
   }
   void EndRead() {
+    lookupsIn_.clear();
+    lookupOrder_.clear();
+    lookupPlace_.clear();
+    prefetched_.clear();
+    prefetchedFolders_.clear();
+    candidates_.clear();
+    cells_.clear();
     if (phase_ == Phase::None) return;
     phase_ = Phase::None;
     db_.Exec("COMMIT");
@@ -258,6 +343,16 @@ class PgStore final : public IndexStore {
   std::string worker_;
   std::function<void(const std::string&)> written_;
   Phase phase_ = Phase::None;
+  // What one snapshot has read ahead: the entries of folders looked up, the candidate sheets of each workbook, and
+  // the cells of those fetched with another sheet of their workbook and not yet asked for.
+  static constexpr int kCellsAhead = 32;  // workbooks whose candidate cells one query brings
+  std::unordered_map<std::string, int> lookupsIn_;
+  std::vector<int64_t> lookupOrder_;  // the entries in the order looked up
+  std::unordered_map<int64_t, size_t> lookupPlace_;
+  std::unordered_map<std::string, WorkbookEntry> prefetched_;
+  std::unordered_set<std::string> prefetchedFolders_;
+  std::unordered_map<int64_t, std::vector<int32_t>> candidates_;
+  std::map<std::pair<int64_t, int32_t>, std::string> cells_;
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "engine/pgindex/pg_worker.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -69,7 +70,9 @@ WorkerCounts RunWorker(const std::string& uri, const WorkerOptions& options) {
         QueueCounts queue = CountJobs(db);
         if (queue.waiting == 0 && queue.leased == 0) break;
       }
-      for (int i = 0; i < int(options.pollSeconds * 10) && !Stopped(options); ++i) {
+      // Waiting out the others' last jobs only to stop: soon after they are done, not a whole poll later.
+      const double wait = options.untilEmpty ? std::min(options.pollSeconds, 0.2) : options.pollSeconds;
+      for (int i = 0; i < std::max(1, int(wait * 10)) && !Stopped(options); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
       }
       continue;

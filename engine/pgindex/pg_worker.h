@@ -11,10 +11,10 @@
 namespace tavrin::pgindex {
 
 struct WorkerOptions {
-  int leaseSeconds = 120;     // a job held this long without renewal goes back to the queue
-  int batch = 16;             // jobs claimed at once, read together
-  double pollSeconds = 2;     // how often an idle worker looks for jobs
-  bool untilEmpty = false;    // stop once no job waits and none is held
+  int leaseSeconds = 120;   // a job held this long without renewal goes back to the queue
+  int batch = 16;           // jobs claimed at once, read together
+  double pollSeconds = 2;   // how often an idle worker looks for jobs
+  bool untilEmpty = false;  // stop once no job waits and none is held
   engine::index::UpdateOptions update;
   // Each path whose job was done, after its transaction committed, with what was done: "stored", "dropped" (the
   // file is gone) or "fresh" (its entry was already the file's, or it is no workbook to store).

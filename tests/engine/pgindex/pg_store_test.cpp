@@ -101,6 +101,12 @@ TEST_F(PgStoreTest, KeepsWhatItIsGivenAndFindsSheetsByGrams) {
   EXPECT_EQ(store->Candidates({kKyo}, {ib}), (std::vector<SheetRef>{{ib, 0}}));
   EXPECT_EQ(store->LoadCells({ia, 1}), std::string("cells 1 of a") + '\0');
   EXPECT_EQ(store->LoadCells({ia, 7}), "");
+  // The cells of several candidates come in one query: each still goes to its own sheet.
+  ASSERT_EQ(store->Candidates({}, {ia, ib}).size(), 3u);
+  EXPECT_EQ(store->LoadCells({ia, 1}), std::string("cells 1 of a") + '\0');
+  EXPECT_EQ(store->LoadCells({ib, 0}), std::string("cells 0 of b") + '\0');
+  EXPECT_EQ(store->LoadCells({ia, 0}), std::string("cells 0 of a") + '\0');
+  EXPECT_EQ(store->LoadCells({ia, 0}), std::string("cells 0 of a") + '\0');  // asked again
 
   auto status = store->Status();
   EXPECT_EQ(status.workbooks, 2u);

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <unordered_map>
@@ -129,6 +130,11 @@ class PgStore final : public IndexStore {
     // A search's lookups open its snapshot; the first after its sheets were read starts the next search's.
     if (phase_ == Phase::Sheets) EndRead();
     if (!IsStorableText(path) || ::access(path.c_str(), R_OK) != 0) return std::nullopt;
+    if (auto it = readHere_.find(path); it != readHere_.end()) {
+      WorkbookEntry entry{it->second.id, it->second.record};
+      entry.record.sheets.clear();
+      return entry;
+    }
     BeginRead();
     // A folder search looks up every workbook of a folder in turn: from the second lookup in a folder on, the
     // folder's entries come in one query rather than one each.
@@ -159,8 +165,17 @@ class PgStore final : public IndexStore {
 
   void Replace(const WorkbookRecord& record) override {
     if (use_ == Use::Search) {
-      // A search only asks the workers; its own read of the file answers it meanwhile.
+      // A search writes no entry: it asks the workers for one, and keeps what it read for itself until the
+      // search is over, so that the file is not read a second time to be searched.
       if (IsStorableText(record.path)) QueueJobs(Writer(), {record.path});
+      uint64_t bytes = record.header.size();
+      for (const auto& sheet : record.sheets) bytes += sheet.cells.size() + sheet.grams.size() * sizeof(uint64_t);
+      if (readHere_.count(record.path) != 0 || keptBytes_ + bytes > kKeepBytes) return;  // read again, then
+      keptBytes_ += bytes;
+      WorkbookEntry& kept = readHere_[record.path];
+      kept.id = -int64_t(readHere_.size());
+      kept.record = record;
+      readHereIds_[kept.id] = record.path;
       return;
     }
     if (!IsStorableText(record.path) || !IsStorableText(record.error)) return;
@@ -216,10 +231,27 @@ class PgStore final : public IndexStore {
     return out;
   }
 
-  std::vector<SheetRef> Candidates(const std::vector<uint64_t>& grams, const std::vector<int64_t>& workbooks) override {
-    if (workbooks.empty()) return {};
+  std::vector<SheetRef> Candidates(const std::vector<uint64_t>& grams, const std::vector<int64_t>& all) override {
+    // The workbooks this search read itself answer from what it read, by the same rule as the server's index.
+    std::vector<SheetRef> out;
+    std::vector<int64_t> workbooks;
+    for (int64_t id : all) {
+      if (id >= 0) {
+        workbooks.push_back(id);
+        continue;
+      }
+      auto it = readHereIds_.find(id);
+      if (it == readHereIds_.end()) continue;
+      for (const auto& sheet : readHere_.at(it->second).record.sheets) {
+        if (std::includes(sheet.grams.begin(), sheet.grams.end(), grams.begin(), grams.end())) {
+          out.push_back(SheetRef{id, sheet.sheet});
+        }
+      }
+    }
+    // The search is past its lookups, even with nothing to ask the server: its next lookup starts another.
     BeginRead();
     phase_ = Phase::Sheets;
+    if (workbooks.empty()) return out;
     PgResult r = grams.empty()
                      ? db_.Exec(
                            "SELECT workbook_id, sheet FROM tavrin_sheets WHERE workbook_id = ANY($1::bigint[]) "
@@ -229,8 +261,6 @@ class PgStore final : public IndexStore {
                            "SELECT workbook_id, sheet FROM tavrin_sheets WHERE workbook_id = ANY($1::bigint[]) "
                            "AND grams @> $2::text[] ORDER BY workbook_id, sheet",
                            {PgParam::Text(IdArray(workbooks)), PgParam::Text(GramsArray(grams))});
-    std::vector<SheetRef> out;
-    out.reserve(size_t(r.Rows()));
     for (int i = 0; i < r.Rows(); ++i) {
       out.push_back(SheetRef{r.Int(i, 0), int32_t(r.Int(i, 1))});
       candidates_[out.back().workbook].push_back(out.back().sheet);
@@ -239,6 +269,14 @@ class PgStore final : public IndexStore {
   }
 
   std::string LoadCells(const SheetRef& sheet) override {
+    if (sheet.workbook < 0) {
+      auto it = readHereIds_.find(sheet.workbook);
+      if (it == readHereIds_.end()) return {};
+      for (const auto& s : readHere_.at(it->second).record.sheets) {
+        if (s.sheet == sheet.sheet) return s.cells;
+      }
+      return {};
+    }
     BeginRead();
     phase_ = Phase::Sheets;
     if (auto it = cells_.find({sheet.workbook, sheet.sheet}); it != cells_.end()) {
@@ -319,6 +357,9 @@ class PgStore final : public IndexStore {
     phase_ = Phase::Lookups;
   }
   void EndRead() {
+    readHere_.clear();
+    readHereIds_.clear();
+    keptBytes_ = 0;
     lookupsIn_.clear();
     lookupOrder_.clear();
     lookupPlace_.clear();
@@ -345,7 +386,12 @@ class PgStore final : public IndexStore {
   Phase phase_ = Phase::None;
   // What one snapshot has read ahead: the entries of folders looked up, the candidate sheets of each workbook, and
   // the cells of those fetched with another sheet of their workbook and not yet asked for.
-  static constexpr int kCellsAhead = 32;  // workbooks whose candidate cells one query brings
+  // The workbooks a search read itself (new or changed), with ids below zero, until the next search.
+  std::unordered_map<std::string, WorkbookEntry> readHere_;
+  std::unordered_map<int64_t, std::string> readHereIds_;
+  uint64_t keptBytes_ = 0;
+  static constexpr uint64_t kKeepBytes = uint64_t{256} << 20;  // beyond this, a file is read again to be searched
+  static constexpr int kCellsAhead = 32;                       // workbooks whose candidate cells one query brings
   std::unordered_map<std::string, int> lookupsIn_;
   std::vector<int64_t> lookupOrder_;  // the entries in the order looked up
   std::unordered_map<int64_t, size_t> lookupPlace_;

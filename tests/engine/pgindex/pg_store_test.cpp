@@ -152,15 +152,27 @@ TEST_F(PgStoreTest, ASearchReadsOneSnapshot) {
   EXPECT_EQ(search->Candidates({kKyo}, {next->id}).size(), 2u);
 }
 
-// A search writes no entry: what it read anew is queued for the workers.
-TEST_F(PgStoreTest, ASearchQueuesWhatItReadAnew) {
-  std::string a = File("a.xlsx");
+// A search writes no entry: what it read anew is queued for the workers, and answers that search from memory
+// (the file is not read twice), until the next search.
+TEST_F(PgStoreTest, ASearchQueuesWhatItReadAnewAndKeepsItForItself) {
+  std::string a = File("a.xlsx"), b = File("b.xlsx");
+  auto writer = OpenPgStore(database_->Uri(), Use::Update);
+  writer->Replace(Record(b, "b", {{kTo}}));
   auto search = OpenPgStore(database_->Uri(), Use::Search);
-  search->Lookup(a);
-  search->Replace(Record(a, "a", {{kTo}}));
+  int64_t ib = search->Lookup(b)->id;
   EXPECT_FALSE(search->Lookup(a));
+  search->Replace(Record(a, "a", {{kKyo}, {kTo, kKyo}}));
+  auto kept = search->Lookup(a);
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->record.header, Record(a, "a", {}).header);
+  EXPECT_TRUE(kept->record.sheets.empty());
+  EXPECT_EQ(search->Candidates({kTo}, {kept->id, ib}), (std::vector<SheetRef>{{kept->id, 1}, {ib, 0}}));
+  EXPECT_EQ(search->LoadCells({kept->id, 1}), std::string("cells 1 of a") + '\0');
+  EXPECT_EQ(search->LoadCells({ib, 0}), std::string("cells 0 of b") + '\0');
   PgConnection db(database_->Uri());
   EXPECT_EQ(CountJobs(db).waiting, 1);
+  EXPECT_FALSE(writer->Lookup(a));
+  EXPECT_FALSE(search->Lookup(a));  // the next search: nothing kept, and no entry until a worker makes one
 }
 
 TEST_F(PgStoreTest, AnotherSchemaVersionIsRefused) {

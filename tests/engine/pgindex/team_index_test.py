@@ -47,8 +47,8 @@ class Database:
         psql(PG, "CREATE DATABASE %s TEMPLATE template0 ENCODING 'UTF8'" % self.name)
         self.uri = "postgresql:///%s?host=%s&user=tavrin" % (self.name, HOST)
 
-    def drop(self):
-        psql(PG, "DROP DATABASE IF EXISTS %s WITH (FORCE)" % self.name)
+    def drop(self, admin=None):
+        psql(admin or PG, "DROP DATABASE IF EXISTS %s WITH (FORCE)" % self.name)
 
 
 def run(args, env=None, user=None):
@@ -251,6 +251,45 @@ def test_failures():
         db.drop()
 
 
+def test_readme_roles():
+    """The README's set-up: an owner who makes the tables, workers who write, searchers who only read and queue."""
+    db = Database()
+    roles = {r: "%s_%s" % (db.name, r) for r in ("owner", "worker", "search")}
+    superuser = "postgresql:///%s?host=%s&user=postgres" % (db.name, HOST)
+    try:
+        for role in roles.values():
+            psql(superuser, "CREATE ROLE %s LOGIN" % role)
+        psql(superuser, "ALTER DATABASE %s OWNER TO %s" % (db.name, roles["owner"]))
+        psql(superuser, "ALTER SCHEMA public OWNER TO %s" % roles["owner"])
+        uri = {r: "postgresql:///%s?host=%s&user=%s" % (db.name, HOST, name) for r, name in roles.items()}
+        check(run([INDEX, "migrate", "--db", uri["owner"]]).returncode == 0, "migrate as the owner")
+        psql(uri["owner"], "GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA public TO %s; "
+                           "GRANT USAGE ON ALL SEQUENCES IN SCHEMA public TO %s; "
+                           "GRANT SELECT ON ALL TABLES IN SCHEMA public TO %s; "
+                           "GRANT INSERT, UPDATE ON tavrin_jobs TO %s" %
+             (roles["worker"], roles["worker"], roles["search"], roles["search"]))
+        top, paths = share("roles", 6)
+        check(run([INDEX, "crawl", "--db", uri["worker"], "-r", str(top)]).returncode == 0, "crawl as the worker")
+        w = run([INDEX, "worker", "--db", uri["worker"], "--until-empty"])
+        check(w.returncode == 0, "worker as the worker: %r" % w.stderr.decode())
+        with open(paths[0], "ab") as f:
+            f.write(b"\0")  # changed: the searcher reads it itself and queues it
+        scan = run([FIND, "-r", "--", "*", str(top)])
+        search = run([FIND, "-r", "--index=" + uri["search"], "--", "*", str(top)])
+        check(search.stdout == scan.stdout and search.returncode == scan.returncode,
+              "search as the searcher: %r" % search.stderr.decode())
+        check(psql(uri["owner"], "SELECT count(*) FROM tavrin_jobs") == "1", "the searcher queued the changed file")
+        check(run([INDEX, "status", "--db", uri["search"]]).returncode == 0, "status as the searcher")
+        denied = run([INDEX, "update", "--db", uri["search"], "-r", str(top)])
+        check(denied.returncode == 2 and "permission denied" in denied.stderr.decode(),
+              "the searcher may not write entries: %r" % denied.stderr.decode())
+    finally:
+        postgres = PG.replace("user=tavrin", "user=postgres")
+        db.drop(postgres)
+        for role in roles.values():
+            psql(postgres, "DROP ROLE IF EXISTS %s" % role)
+
+
 def main():
     if not PG or not HOST:
         print("skip: no PostgreSQL test cluster (eval \"$(scripts/pg-test-cluster.sh start)\"; scripts/test.sh and "
@@ -258,7 +297,7 @@ def main():
         return 77
     os.makedirs(WORK, exist_ok=True)
     os.chmod(WORK, 0o755)
-    for test in (test_failures, test_unreadable_file, test_workers_and_crawlers):
+    for test in (test_failures, test_unreadable_file, test_readme_roles, test_workers_and_crawlers):
         start = time.time()
         test()
         print("%s: %.1f s" % (test.__name__, time.time() - start))

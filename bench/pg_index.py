@@ -22,8 +22,11 @@ import time
 
 
 def psql(uri, sql):
-    return subprocess.run(["psql", "-X", "-q", "-At", "-v", "ON_ERROR_STOP=1", uri, "-c", sql], check=True,
-                          capture_output=True, text=True).stdout.strip()
+    r = subprocess.run(["psql", "-X", "-q", "-At", "-v", "ON_ERROR_STOP=1", uri, "-c", sql], capture_output=True,
+                       text=True)
+    if r.returncode != 0:
+        sys.exit("pg_index.py: %s: %s" % (sql, r.stderr.strip()))
+    return r.stdout.strip()
 
 
 def timed(args):
@@ -39,7 +42,9 @@ def main():
     ap.add_argument("folder")
     ap.add_argument("--threads", type=int, default=2, help="reading threads of each worker (default 2)")
     ap.add_argument("--runs", type=int, default=5)
-    ap.add_argument("--keywords", default="東京都,東,株式会社")
+    ap.add_argument("--keywords", default="東京タワー,DN-2021-9203,東,山田商事",
+                    help="comma-separated: by default one that no workbook of corpus D holds, one that one workbook "
+                    "holds (but whose pairs of characters all of them hold), a one-character one and a common one")
     a = ap.parse_args()
     admin = os.environ.get("TAVRIN_TEST_PG")
     host = os.environ.get("TAVRIN_TEST_PG_HOST")

@@ -228,9 +228,8 @@ int RunSearch(const Options& o, Engine& engine, const Console& console) {
   ModuleState state;
   ConsoleWindow window(o, reporter, progress);
   ConsoleMessages messages(state, engine, reporter);
-  PrintingSink sink(o.format, console, reporter, progress);
-
   if (!ConditionsHold(o, messages)) return 2;
+  // The index is opened before the run takes the engine's factory, which it then answers through.
   if (o.index) {
     if (const std::string why = engine.UseIndex(o.indexDb, o); !why.empty()) {
       if (!o.indexFallback) {
@@ -241,8 +240,8 @@ int RunSearch(const Options& o, Engine& engine, const Console& console) {
       reporter.Say(TranslateReason(why) + Tr("; searching the files without the index"));
     }
   }
-  // The factory only once the index is in use, so that the workbooks are opened through it.
   NamingFactory factory(engine.Factory());
+  PrintingSink sink(o.format, console, reporter, progress);
   SearchContext ctx{factory, window, messages, state, sink};
 
   bool failed = false;

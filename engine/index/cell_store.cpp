@@ -2,6 +2,7 @@
 
 #include <zstd.h>
 
+#include <bit>
 #include <cstring>
 
 #include "engine/index/index_store.h"
@@ -64,9 +65,14 @@ class Reader {
     const uint64_t n = Varint();
     if (n > static_cast<uint64_t>(end_ - p_) / 2) Fail();
     room.resize(n);
-    for (uint64_t i = 0; i < n; ++i) {
-      room[i] = static_cast<char16_t>(static_cast<uint8_t>(p_[0]) | (static_cast<uint8_t>(p_[1]) << 8));
-      p_ += 2;
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(room.data(), p_, n * 2);
+      p_ += n * 2;
+    } else {
+      for (uint64_t i = 0; i < n; ++i) {
+        room[i] = static_cast<char16_t>(static_cast<uint8_t>(p_[0]) | (static_cast<uint8_t>(p_[1]) << 8));
+        p_ += 2;
+      }
     }
     return room;
   }

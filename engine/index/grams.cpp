@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <bitset>
 #include <memory>
 
@@ -51,35 +52,66 @@ const std::bitset<0x10000>& PlainUnits() {
   return *plain;
 }
 
-// The grams of one sheet, gathered: single units in a bit set (a sheet holds a few hundred of them), pairs in a
-// vector sorted once at the end.
+// The grams of one sheet, gathered: single units as a bit set (a sheet holds a few hundred of them), pairs in a
+// hash set of their 32 bits, so that the many repeats of a sheet's common pairs cost a probe each and only the
+// distinct ones are sorted at the end.
 class GramSet {
  public:
-  GramSet() : units_(std::make_unique<std::bitset<0x10000>>()) {}
+  GramSet() : units_(kUnitWords, 0), slots_(1024, 0) {}
   void AddFolded(TextView folded) {
     for (size_t i = 0; i < folded.size(); ++i) {
-      units_->set(folded[i]);
-      if (i + 1 < folded.size()) pairs_.push_back(PairGram(folded[i], folded[i + 1]));
+      units_[folded[i] >> 6] |= uint64_t{1} << (folded[i] & 63);
+      if (i + 1 < folded.size()) AddPair((uint32_t{folded[i]} << 16) | folded[i + 1]);
     }
-    if (pairs_.size() > (size_t{1} << 16)) Compact();
   }
   std::vector<uint64_t> Take() {
-    Compact();
     std::vector<uint64_t> out;
-    for (uint32_t u = 0; u < 0x10000; ++u) {
-      if (units_->test(u)) out.push_back(UnitGram(static_cast<char16_t>(u)));
+    for (uint32_t w = 0; w < kUnitWords; ++w) {
+      for (uint64_t bits = units_[w]; bits != 0; bits &= bits - 1) {
+        out.push_back(UnitGram(static_cast<char16_t>(w * 64 + static_cast<uint32_t>(std::countr_zero(bits)))));
+      }
     }
-    out.insert(out.end(), pairs_.begin(), pairs_.end());
+    const size_t units = out.size();
+    if (zeroPair_) out.push_back(PairGram(0, 0));
+    for (const uint32_t key : slots_) {
+      if (key != 0) out.push_back(PairGram(static_cast<char16_t>(key >> 16), static_cast<char16_t>(key & 0xFFFF)));
+    }
+    std::sort(out.begin() + static_cast<ptrdiff_t>(units), out.end());
     return out;  // units are below every pair, so the whole is sorted
   }
 
  private:
-  void Compact() {
-    std::sort(pairs_.begin(), pairs_.end());
-    pairs_.erase(std::unique(pairs_.begin(), pairs_.end()), pairs_.end());
+  static constexpr uint32_t kUnitWords = 0x10000 / 64;
+  void AddPair(uint32_t key) {
+    if (key == 0) {
+      zeroPair_ = true;  // 0 marks an empty slot
+      return;
+    }
+    const size_t mask = slots_.size() - 1;
+    for (size_t at = (key * 2654435761u) & mask;; at = (at + 1) & mask) {
+      if (slots_[at] == key) return;
+      if (slots_[at] == 0) {
+        slots_[at] = key;
+        if (++count_ * 2 > slots_.size()) Grow();
+        return;
+      }
+    }
   }
-  std::unique_ptr<std::bitset<0x10000>> units_;
-  std::vector<uint64_t> pairs_;
+  void Grow() {
+    std::vector<uint32_t> old(slots_.size() * 2, 0);
+    old.swap(slots_);
+    const size_t mask = slots_.size() - 1;
+    for (const uint32_t key : old) {
+      if (key == 0) continue;
+      size_t at = (key * 2654435761u) & mask;
+      while (slots_[at] != 0) at = (at + 1) & mask;
+      slots_[at] = key;
+    }
+  }
+  std::vector<uint64_t> units_;
+  std::vector<uint32_t> slots_;
+  size_t count_ = 0;
+  bool zeroPair_ = false;
 };
 
 // A text's grams under every preparation: its fold, and where a unit is not plain the folds of the others too.
@@ -137,15 +169,27 @@ void IndexFold(TextView text, Text& out) {
   CaseFoldInPlace(out);
 }
 
+std::vector<uint64_t> TextGrams(TextView text) {
+  GramSet grams;
+  Text folded;
+  AddText(text, grams, folded);
+  return grams.Take();
+}
+
 std::vector<uint64_t> SheetGrams(const Book& book, int32_t sheet) {
   GramSet grams;
   Text folded, text;
+  // A string shared by many cells (the pool of a package) gives its grams once.
+  std::vector<bool> seen(book.StringCount(), false);
   for (const Column& column : book.Sheets()[sheet].columns) {
     for (const Cell& cell : column) {
       if (cell.kind == CellKind::String) {
-        const TextView value = book.String(cell.stringId);
-        AddText(value, grams, folded);
         if (cell.small != 0 && book.FormatOf(cell).ChangesText()) AddText(book.ShownText(cell), grams, folded);
+        if (cell.stringId < seen.size()) {
+          if (seen[cell.stringId]) continue;
+          seen[cell.stringId] = true;
+        }
+        AddText(book.String(cell.stringId), grams, folded);
         continue;
       }
       text = book.TextOf(cell);

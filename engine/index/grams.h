@@ -20,6 +20,10 @@ inline uint64_t PairGram(char16_t a, char16_t b) { return ((uint64_t{a} + 1) << 
 // The loosest fold of a text (whole, as the matcher prepares a cell's text).
 void IndexFold(TextView text, Text& out);
 
+// The grams one cell text gives: of its fold, and where it holds a character that another preparation of the find
+// or the sub keyword test treats otherwise than the fold (the upper-casing of ß, ligatures), of those forms too.
+std::vector<uint64_t> TextGrams(TextView text);
+
 // The grams of one sheet's cells: of the value text and the shown text of each, folded; sorted and unique.
 std::vector<uint64_t> SheetGrams(const Book& book, int32_t sheet);
 

@@ -84,9 +84,22 @@ class IndexStore {
 
   // The entry of a path, without its sheets' cells and grams; nullopt when the path is not stored.
   virtual std::optional<WorkbookEntry> Lookup(const std::string& path) = 0;
+  // The entries of many paths at once, in their order, as of one state of the store: a search looks up every
+  // target before its first, and one read transaction (or one round trip) for all costs far less than one each.
+  virtual std::vector<std::optional<WorkbookEntry>> LookupAll(const std::vector<std::string>& paths) {
+    std::vector<std::optional<WorkbookEntry>> out;
+    out.reserve(paths.size());
+    for (const std::string& p : paths) out.push_back(Lookup(p));
+    return out;
+  }
   // Replaces the path's entry by this one in one transaction: a crash or a kill leaves the old entry whole, and a
   // reader sees the old one or the new one, never a mix.
   virtual void Replace(const WorkbookRecord& record) = 0;
+  // Replaces several entries, each whole as Replace does, in one transaction: the update's way, since a
+  // transaction per workbook rewrote the postings' pages once for every workbook.
+  virtual void ReplaceAll(const std::vector<WorkbookRecord>& records) {
+    for (const WorkbookRecord& r : records) Replace(r);
+  }
   // Drops the entries of these paths, and of every path below one that names a folder (a prefix up to a "/").
   // Gives how many were dropped.
   virtual uint64_t Forget(const std::vector<std::string>& paths) = 0;

@@ -1,5 +1,6 @@
 #include "index_update.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -120,11 +121,13 @@ UpdateResult UpdateIndex(IndexStore& store, const std::vector<std::string>& path
   UpdateProgress progress;
   progress.total = paths.size();
   std::vector<std::shared_ptr<Job>> jobs;
-  std::vector<std::string> gone;
-  for (const std::string& given : paths) {
-    const std::string key = IndexKey(given);
+  std::vector<std::string> gone, keys;
+  for (const std::string& given : paths) keys.push_back(IndexKey(given));
+  const std::vector<std::optional<WorkbookEntry>> entries = store.LookupAll(keys);
+  for (size_t i = 0; i < keys.size(); ++i) {
+    const std::string& key = keys[i];
     const std::optional<FileStamp> stamp = StampOf(key);
-    const std::optional<WorkbookEntry> entry = store.Lookup(key);
+    const std::optional<WorkbookEntry>& entry = entries[i];
     ++progress.checked;
     if (!stamp) {
       ++result.skipped;
@@ -182,6 +185,19 @@ UpdateResult UpdateIndex(IndexStore& store, const std::vector<std::string>& path
     write.Close();
   });
   std::exception_ptr failed;
+  // Entries are written a batch at a time (each whole): a few hundred workbooks, or what came within a second.
+  std::vector<WorkbookRecord> batch;
+  size_t batchBytes = 0, batchCount = 0, batchFailed = 0;
+  auto batchStart = std::chrono::steady_clock::now();
+  auto flush = [&] {
+    if (batch.empty()) return;
+    store.ReplaceAll(batch);
+    result.stored += batchCount;
+    result.failed += batchFailed;
+    batch.clear();
+    batchBytes = batchCount = batchFailed = 0;
+    batchStart = std::chrono::steady_clock::now();
+  };
   while (auto job = write.Take()) {
     ++progress.read;
     progress.current = job->path;
@@ -193,9 +209,13 @@ UpdateResult UpdateIndex(IndexStore& store, const std::vector<std::string>& path
     }
     try {
       if (job->record) {
-        store.Replace(*job->record);
-        ++result.stored;
-        if (job->record->failed) ++result.failed;
+        for (const StoredSheet& s : job->record->sheets) batchBytes += s.cells.size() + s.grams.size() * 8;
+        ++batchCount;
+        if (job->record->failed) ++batchFailed;
+        batch.push_back(std::move(*job->record));
+        if (batchCount >= 256 || batchBytes >= (size_t{64} << 20) ||
+            std::chrono::steady_clock::now() - batchStart > std::chrono::seconds(1))
+          flush();
       } else {
         ++result.skipped;
         store.Forget({job->path});
@@ -205,6 +225,11 @@ UpdateResult UpdateIndex(IndexStore& store, const std::vector<std::string>& path
     }
     job->record.reset();
     if (options.progress) options.progress(progress);
+  }
+  try {
+    if (!failed) flush();
+  } catch (...) {
+    failed = std::current_exception();
   }
   feeder.join();
   closer.join();

@@ -3,16 +3,29 @@
 #include <unordered_set>
 
 #include "base/native_path.h"
+#include "engine/find/find_hits.h"
 #include "engine/index/cell_store.h"
 #include "engine/index/file_stamp.h"
-#include "engine/index/grams.h"
+#include "engine/open/read_ahead.h"
 
 namespace tavrin::engine::index {
 
-// A target the index answers for: its entry as checked fresh, and the sheets the keyword may match.
+namespace {
+
+// Books decoded ahead of the search per worker, at most.
+constexpr size_t kAheadPerWorker = 4;
+
+}  // namespace
+
+// A target the index answers for: its entry as checked fresh, and the sheets the keyword may match; for one with
+// candidates, its place among them and the book loaded ahead.
 struct IndexedSearch::Target {
   WorkbookEntry entry;
   std::vector<int32_t> candidates;
+  size_t order = 0;
+  enum class State { Waiting, Loading, Done, Taken } state = State::Waiting;
+  OpenResult loaded;
+  bool failedToLoad = false;  // the stored entry did not decode: the file is read instead
 };
 
 IndexedSearch::IndexedSearch(IndexStore& store, const Limits& limits)
@@ -20,30 +33,35 @@ IndexedSearch::IndexedSearch(IndexStore& store, const Limits& limits)
   engine_.SetBookSource([this](const std::filesystem::path& path) { return Answer(path); });
 }
 
-IndexedSearch::~IndexedSearch() { engine_.SetBookSource(nullptr); }
+IndexedSearch::~IndexedSearch() {
+  StopLoaders();
+  engine_.SetBookSource(nullptr);
+}
 
 void IndexedSearch::SetSubKeywords(const Text& sub, bool matchCase, bool width, bool trim) {
   sub_ = SubKeywords{sub, matchCase, width, trim};
 }
 
 void IndexedSearch::Queue(const std::vector<Text>& paths, const xl::FindArgs& find) {
+  StopLoaders();
   targets_.clear();
+  ahead_.clear();
+  find_ = find;
   use_ = Use{};
   use_.targets = paths.size();
   // Every target's entry is checked against the file as it is now; the new and the changed are read and stored
   // first, so that every answer below comes from an entry of the file's present content.
   std::vector<std::string> keys, stale;
   std::unordered_map<std::string, WorkbookEntry> fresh;
-  for (const Text& p : paths) {
-    const std::string key = IndexKey(NativePathOf(p));
-    keys.push_back(key);
-    const std::optional<FileStamp> stamp = StampOf(key);
+  for (const Text& p : paths) keys.push_back(IndexKey(NativePathOf(p)));
+  std::vector<std::optional<WorkbookEntry>> entries = store_.LookupAll(keys);
+  for (size_t i = 0; i < keys.size(); ++i) {
+    const std::optional<FileStamp> stamp = StampOf(keys[i]);
     if (!stamp) continue;  // no regular file: the scan's read says what it is
-    std::optional<WorkbookEntry> entry = store_.Lookup(key);
-    if (entry && IsFresh(entry->record, *stamp, key)) {
-      fresh.emplace(key, std::move(*entry));
+    if (entries[i] && IsFresh(entries[i]->record, *stamp, keys[i])) {
+      fresh.emplace(keys[i], std::move(*entries[i]));
     } else {
-      stale.push_back(key);
+      stale.push_back(keys[i]);
     }
   }
   use_.fromIndex = fresh.size();
@@ -74,20 +92,92 @@ void IndexedSearch::Queue(const std::vector<Text>& paths, const xl::FindArgs& fi
     bySheet[ref.workbook].push_back(ref.sheet);
     ++use_.candidates;
   }
-  for (auto& [key, entry] : fresh) {
+  for (const std::string& key : keys) {
+    auto entry = fresh.find(key);
+    if (entry == fresh.end() || targets_.count(key)) continue;
     auto target = std::make_shared<Target>();
-    if (auto it = bySheet.find(entry.id); it != bySheet.end()) target->candidates = std::move(it->second);
-    target->entry = std::move(entry);
+    if (auto it = bySheet.find(entry->second.id); it != bySheet.end()) target->candidates = std::move(it->second);
+    target->entry = std::move(entry->second);
+    if (!target->candidates.empty()) {
+      target->order = ahead_.size();
+      ahead_.push_back(target);
+    }
     targets_.emplace(key, std::move(target));
+  }
+  StartLoaders();
+}
+
+void IndexedSearch::Forget() {
+  StopLoaders();
+  targets_.clear();
+  ahead_.clear();
+}
+
+void IndexedSearch::StartLoaders() {
+  next_ = claimed_ = 0;
+  stopping_ = false;
+  if (ahead_.empty()) return;
+  const size_t threads = std::min<size_t>(ReadAheadThreads(), ahead_.size());
+  window_ = kAheadPerWorker * threads;
+  for (size_t i = 0; i < threads; ++i) loaders_.emplace_back([this] { LoadAhead(); });
+}
+
+void IndexedSearch::StopLoaders() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  work_.notify_all();
+  done_.notify_all();
+  for (auto& t : loaders_) t.join();
+  loaders_.clear();
+}
+
+void IndexedSearch::LoadAhead() {
+  const size_t window = window_;
+  std::unique_lock<std::mutex> lock(mutex_);
+  while (true) {
+    work_.wait(lock, [&] { return stopping_ || (next_ < ahead_.size() && next_ < claimed_ + window); });
+    if (stopping_) return;
+    const std::shared_ptr<Target> target = ahead_[next_++];
+    if (target->state != Target::State::Waiting) continue;
+    target->state = Target::State::Loading;
+    lock.unlock();
+    OpenResult loaded;
+    bool failed = false;
+    try {
+      loaded = Load(*target);
+    } catch (const std::exception&) {
+      failed = true;
+    }
+    lock.lock();
+    target->loaded = std::move(loaded);
+    target->failedToLoad = failed;
+    target->state = Target::State::Done;
+    done_.notify_all();  // only the search waits here
   }
 }
 
-void IndexedSearch::Forget() { targets_.clear(); }
+OpenResult IndexedSearch::Load(const Target& target) {
+  // The candidate sheets hold their cells; every other sheet is there without any, since it has no hit.
+  std::vector<std::string> cells;
+  for (const int32_t sheet : target.candidates) {
+    if (sheet < 0 || sheet > 0xFFFF) continue;
+    if (cells.size() <= static_cast<size_t>(sheet)) cells.resize(static_cast<size_t>(sheet) + 1);
+    std::lock_guard<std::mutex> lock(storeMutex_);
+    cells[static_cast<size_t>(sheet)] = store_.LoadCells(SheetRef{target.entry.id, sheet});
+  }
+  OpenResult result;
+  result.book = DecodeBook(target.entry.record.header, cells);
+  result.hits = std::make_shared<FindHits>(result.book, find_);
+  result.hits->MatchAll();
+  return result;
+}
 
 std::optional<OpenResult> IndexedSearch::Answer(const std::filesystem::path& path) {
   const auto it = targets_.find(IndexKey(path.string()));
   if (it == targets_.end()) return std::nullopt;
-  const Target& target = *it->second;
+  Target& target = *it->second;
   const WorkbookRecord& r = target.entry.record;
   OpenResult result;
   if (r.failed) {
@@ -96,18 +186,39 @@ std::optional<OpenResult> IndexedSearch::Answer(const std::filesystem::path& pat
     return result;
   }
   try {
-    // The candidate sheets hold their cells; every other sheet is there without any, since it has no hit.
-    std::vector<std::string> cells;
-    for (const int32_t sheet : target.candidates) {
-      if (sheet < 0 || sheet > 0xFFFF) continue;
-      if (cells.size() <= static_cast<size_t>(sheet)) cells.resize(static_cast<size_t>(sheet) + 1);
-      cells[static_cast<size_t>(sheet)] = store_.LoadCells(SheetRef{target.entry.id, sheet});
+    if (target.candidates.empty()) {
+      result.book = DecodeBook(r.header, {});
+      return result;
     }
-    result.book = DecodeBook(r.header, cells);
+    std::unique_lock<std::mutex> lock(mutex_);
+    // The books before this one were passed by; the workers may go on past it.
+    if (target.order + 1 > claimed_) {
+      claimed_ = target.order + 1;
+      work_.notify_one();  // room for one more ahead
+    }
+    if (target.state == Target::State::Waiting) {
+      target.state = Target::State::Loading;
+      lock.unlock();
+      result = Load(target);
+      lock.lock();
+      target.state = Target::State::Taken;
+      return result;
+    }
+    done_.wait(lock, [&] { return target.state == Target::State::Done || target.state == Target::State::Taken; });
+    if (target.state == Target::State::Taken || target.failedToLoad) {
+      target.state = Target::State::Taken;
+      lock.unlock();
+      if (target.failedToLoad) return std::nullopt;
+      result = Load(target);  // asked for again: loaded anew, as a second open of the file would read it
+      return result;
+    }
+    target.state = Target::State::Taken;
+    result = std::move(target.loaded);
+    target.loaded = OpenResult{};
+    return result;
   } catch (const std::exception&) {
     return std::nullopt;  // a stored entry that does not decode: the file is read instead
   }
-  return result;
 }
 
 }  // namespace tavrin::engine::index

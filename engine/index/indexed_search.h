@@ -6,8 +6,11 @@
 // sheets are there, empty), a stored failure gives its stored reason, and a path the index cannot answer for is
 // read from disk by the engine as a scan reads it. The index narrows; the one search decides every hit.
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -46,13 +49,31 @@ class IndexedSearch final : public xl::ApplicationFactory, public TargetReadAhea
  private:
   struct Target;
   std::optional<OpenResult> Answer(const std::filesystem::path& path);
+  // The book of a fresh target: the header's sheets, the candidate sheets' cells, matched for the find.
+  OpenResult Load(const Target& target);
+  void StartLoaders();
+  void StopLoaders();
+  void LoadAhead();
 
   IndexStore& store_;
   Limits limits_;
   EngineFactory engine_;
   SubKeywords sub_;
+  xl::FindArgs find_;
   std::unordered_map<std::string, std::shared_ptr<Target>> targets_;
   Use use_;
+  // The candidate workbooks are decoded and matched ahead on worker threads, in the run's order, a few per worker
+  // ahead of the search (as the read-ahead reads files), the store asked by one of them at a time.
+  std::mutex storeMutex_;
+  std::mutex mutex_;
+  std::condition_variable work_;                // the loaders: room to load another
+  std::condition_variable done_;                // the search: a book was loaded
+  std::vector<std::shared_ptr<Target>> ahead_;  // the targets with candidates, in the run's order
+  size_t next_ = 0;                             // the first of ahead_ that no worker has taken
+  size_t claimed_ = 0;                          // ahead_ up to here were asked for (or passed by)
+  size_t window_ = 0;                           // how many beyond claimed_ may be loaded
+  bool stopping_ = false;
+  std::vector<std::thread> loaders_;
 };
 
 }  // namespace tavrin::engine::index

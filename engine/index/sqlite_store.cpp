@@ -19,9 +19,11 @@ constexpr const char* kSchema[] = {
     "mtime_ns INTEGER NOT NULL, ctime_ns INTEGER NOT NULL, dev INTEGER NOT NULL, ino INTEGER NOT NULL, "
     "fingerprint BLOB NOT NULL, stored_ns INTEGER NOT NULL, failed INTEGER NOT NULL, error TEXT NOT NULL, "
     "failure INTEGER NOT NULL, header BLOB NOT NULL)",
-    "CREATE TABLE sheets(id INTEGER PRIMARY KEY, workbook INTEGER NOT NULL, sheet INTEGER NOT NULL, "
+    "CREATE TABLE sheets(id INTEGER PRIMARY KEY AUTOINCREMENT, workbook INTEGER NOT NULL, sheet INTEGER NOT NULL, "
     "cell_count INTEGER NOT NULL, cells BLOB NOT NULL, grams BLOB NOT NULL, UNIQUE(workbook, sheet))",
-    "CREATE TABLE grams(gram INTEGER NOT NULL, sheet INTEGER NOT NULL, PRIMARY KEY(gram, sheet)) WITHOUT ROWID",
+    "CREATE TABLE postings(gram INTEGER NOT NULL, first INTEGER NOT NULL, sheets BLOB NOT NULL, "
+    "PRIMARY KEY(gram, first)) WITHOUT ROWID",
+    "CREATE TABLE meta(key TEXT PRIMARY KEY, value INTEGER NOT NULL)",
 };
 
 class Statement {
@@ -81,18 +83,19 @@ void PutVarint(std::string& out, uint64_t v) {
   out.push_back(static_cast<char>(v));
 }
 
-// A sheet's grams as deltas, kept beside its cells so that replacing it finds its postings by their key.
-std::string PackGrams(const std::vector<uint64_t>& grams) {
+// Sorted numbers as varint deltas: a sheet's grams, kept beside its cells, and the sheet ids of a posting.
+template <typename T>
+std::string PackSorted(const std::vector<T>& sorted) {
   std::string out;
   uint64_t last = 0;
-  for (const uint64_t g : grams) {
-    PutVarint(out, g - last);
-    last = g;
+  for (const T g : sorted) {
+    PutVarint(out, static_cast<uint64_t>(g) - last);
+    last = static_cast<uint64_t>(g);
   }
   return out;
 }
 
-std::vector<uint64_t> UnpackGrams(const std::string& packed) {
+std::vector<uint64_t> UnpackSorted(std::string_view packed) {
   std::vector<uint64_t> out;
   uint64_t v = 0, last = 0;
   int shift = 0;
@@ -106,7 +109,7 @@ std::vector<uint64_t> UnpackGrams(const std::string& packed) {
       v = 0;
       shift = 0;
     }
-    if (shift > 63) throw StoreError("index database: a sheet's grams do not decode");
+    if (shift > 63) throw StoreError("a damaged index: a list of numbers does not decode");
   }
   return out;
 }
@@ -166,9 +169,42 @@ class SqliteStore final : public IndexStore {
     return e;
   }
 
-  void Replace(const WorkbookRecord& r) override {
+  std::vector<std::optional<WorkbookEntry>> LookupAll(const std::vector<std::string>& paths) override {
+    std::vector<std::optional<WorkbookEntry>> out;
+    out.reserve(paths.size());
+    Exec("BEGIN");
+    try {
+      for (const std::string& p : paths) out.push_back(Lookup(p));
+      Exec("COMMIT");
+    } catch (...) {
+      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+      throw;
+    }
+    return out;
+  }
+
+  void Replace(const WorkbookRecord& r) override { ReplaceAll({r}); }
+
+  void ReplaceAll(const std::vector<WorkbookRecord>& records) override {
     Exec("BEGIN IMMEDIATE");
     try {
+      Added added;
+      for (const WorkbookRecord& r : records) ReplaceLocked(r, added);
+      AddPostingsLocked(added);
+      CompactIfStaleLocked();
+      Exec("COMMIT");
+    } catch (...) {
+      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+      throw;
+    }
+  }
+
+ private:
+  // The sheets a transaction added, with their grams, for the postings written at its end.
+  using Added = std::vector<std::pair<int64_t, const std::vector<uint64_t>*>>;
+
+  void ReplaceLocked(const WorkbookRecord& r, Added& added) {
+    {
       DropLocked(r.path);
       stmts_.insertBook->Reset()
           .Bind(1, r.path)
@@ -187,7 +223,7 @@ class SqliteStore final : public IndexStore {
       const int64_t book = sqlite3_last_insert_rowid(db_);
       for (const StoredSheet& sheet : r.sheets) {
         if (sheet.cells.empty()) continue;
-        const std::string packed = PackGrams(sheet.grams);
+        const std::string packed = PackSorted(sheet.grams);
         stmts_.insertSheet->Reset()
             .Bind(1, book)
             .Bind(2, sheet.sheet)
@@ -195,18 +231,12 @@ class SqliteStore final : public IndexStore {
             .Bind(4, sheet.cells)
             .Bind(5, packed)
             .Run();
-        const int64_t id = sqlite3_last_insert_rowid(db_);
-        for (const uint64_t g : sheet.grams) {
-          stmts_.insertGram->Reset().Bind(1, static_cast<int64_t>(g)).Bind(2, id).Run();
-        }
+        added.emplace_back(sqlite3_last_insert_rowid(db_), &sheet.grams);
       }
-      Exec("COMMIT");
-    } catch (...) {
-      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-      throw;
     }
   }
 
+ public:
   uint64_t Forget(const std::vector<std::string>& paths) override {
     uint64_t dropped = 0;
     Exec("BEGIN IMMEDIATE");
@@ -215,6 +245,7 @@ class SqliteStore final : public IndexStore {
         if (DropLocked(p)) ++dropped;
         for (const std::string& below : PathsUnderLocked(p)) dropped += DropLocked(below) ? 1 : 0;
       }
+      CompactIfStaleLocked();
       Exec("COMMIT");
     } catch (...) {
       sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -345,7 +376,7 @@ class SqliteStore final : public IndexStore {
     if (id != kApplicationId) throw StoreError(foreign);
     if (version != kUserVersion) throw StoreError("an index of another version of this program: " + file_.string());
     std::vector<std::string> tables;
-    Statement s(db_, "SELECT sql FROM sqlite_schema WHERE type='table' ORDER BY rowid");
+    Statement s(db_, "SELECT sql FROM sqlite_schema WHERE type = 'table' AND name <> 'sqlite_sequence' ORDER BY rowid");
     while (s.Step()) tables.push_back(s.Blob(0));
     const bool same =
         tables.size() == std::size(kSchema) && std::equal(tables.begin(), tables.end(), std::begin(kSchema),
@@ -364,16 +395,18 @@ class SqliteStore final : public IndexStore {
         "failure, header) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)");
     stmts_.insertSheet = std::make_unique<Statement>(
         db_, "INSERT INTO sheets(workbook, sheet, cell_count, cells, grams) VALUES(?1, ?2, ?3, ?4, ?5)");
-    stmts_.insertGram = std::make_unique<Statement>(db_, "INSERT INTO grams(gram, sheet) VALUES(?1, ?2)");
+    stmts_.insertPosting =
+        std::make_unique<Statement>(db_, "INSERT INTO postings(gram, first, sheets) VALUES(?1, ?2, ?3)");
+    stmts_.addDead = std::make_unique<Statement>(
+        db_, "INSERT INTO meta(key, value) VALUES('dead', ?1) ON CONFLICT(key) DO UPDATE SET value = value + ?1");
     stmts_.bookId = std::make_unique<Statement>(db_, "SELECT id FROM workbooks WHERE path = ?1");
-    stmts_.sheetsOf = std::make_unique<Statement>(db_, "SELECT id, grams FROM sheets WHERE workbook = ?1");
-    stmts_.deleteGram = std::make_unique<Statement>(db_, "DELETE FROM grams WHERE gram = ?1 AND sheet = ?2");
+    stmts_.sheetsOf = std::make_unique<Statement>(db_, "SELECT count(*) FROM sheets WHERE workbook = ?1");
     stmts_.deleteSheets = std::make_unique<Statement>(db_, "DELETE FROM sheets WHERE workbook = ?1");
     stmts_.deleteBook = std::make_unique<Statement>(db_, "DELETE FROM workbooks WHERE id = ?1");
     stmts_.below =
         std::make_unique<Statement>(db_, "SELECT path FROM workbooks WHERE path >= ?1 AND path < ?2 ORDER BY path");
     stmts_.all = std::make_unique<Statement>(db_, "SELECT path FROM workbooks ORDER BY path");
-    stmts_.postings = std::make_unique<Statement>(db_, "SELECT sheet FROM grams WHERE gram = ?1");
+    stmts_.postings = std::make_unique<Statement>(db_, "SELECT sheets FROM postings WHERE gram = ?1");
     stmts_.sheetById = std::make_unique<Statement>(db_, "SELECT workbook, sheet FROM sheets WHERE id = ?1");
     stmts_.allSheets = std::make_unique<Statement>(db_, "SELECT workbook, sheet FROM sheets");
     stmts_.loadCells = std::make_unique<Statement>(db_, "SELECT cells FROM sheets WHERE workbook = ?1 AND sheet = ?2");
@@ -385,14 +418,12 @@ class SqliteStore final : public IndexStore {
     if (!b.Step()) return false;
     const int64_t book = b.Int(0);
     b.Reset();
-    std::vector<std::pair<int64_t, std::string>> sheets;
+    // The postings keep the ids of the sheets dropped, which no sheet is given again (AUTOINCREMENT): a search
+    // passes them by, and once they are many the postings are written anew (CompactIfStaleLocked).
     Statement& s = stmts_.sheetsOf->Reset().Bind(1, book);
-    while (s.Step()) sheets.emplace_back(s.Int(0), s.Blob(1));
-    for (const auto& [id, packed] : sheets) {
-      for (const uint64_t g : UnpackGrams(packed)) {
-        stmts_.deleteGram->Reset().Bind(1, static_cast<int64_t>(g)).Bind(2, id).Run();
-      }
-    }
+    const int64_t sheets = s.Step() ? s.Int(0) : 0;
+    s.Reset();
+    if (sheets > 0) stmts_.addDead->Reset().Bind(1, sheets).Run();
     stmts_.deleteSheets->Reset().Bind(1, book).Run();
     stmts_.deleteBook->Reset().Bind(1, book).Run();
     return true;
@@ -412,17 +443,71 @@ class SqliteStore final : public IndexStore {
     return out;
   }
 
+  // The ids of the sheets that hold a gram, sorted: the union of its rows, one for each batch that held it.
   std::vector<int64_t> Postings(uint64_t gram) {
     std::vector<int64_t> ids;
     Statement& s = stmts_.postings->Reset().Bind(1, static_cast<int64_t>(gram));
-    while (s.Step()) ids.push_back(s.Int(0));
-    return ids;  // in key order: sorted by sheet
+    bool sorted = true;
+    while (s.Step()) {
+      const size_t before = ids.size();
+      for (const uint64_t id : UnpackSorted(s.Blob(0))) ids.push_back(static_cast<int64_t>(id));
+      if (before > 0 && ids.size() > before && ids[before] < ids[before - 1]) sorted = false;
+    }
+    if (!sorted) std::sort(ids.begin(), ids.end());
+    return ids;
+  }
+
+  // One postings row per gram of a batch: the ids of the batch's sheets that hold it. A row per gram and sheet made
+  // the postings millions of rows, each insert a descent of the tree and a page written again.
+  void AddPostingsLocked(const Added& added) {
+    std::vector<std::pair<uint64_t, int64_t>> pairs;
+    size_t n = 0;
+    for (const auto& a : added) n += a.second->size();
+    pairs.reserve(n);
+    for (const auto& [id, grams] : added) {
+      for (const uint64_t g : *grams) pairs.emplace_back(g, id);
+    }
+    std::sort(pairs.begin(), pairs.end());
+    std::vector<int64_t> ids;
+    for (size_t i = 0; i < pairs.size();) {
+      const uint64_t gram = pairs[i].first;
+      ids.clear();
+      for (; i < pairs.size() && pairs[i].first == gram; ++i) ids.push_back(pairs[i].second);
+      const std::string packed = PackSorted(ids);
+      stmts_.insertPosting->Reset().Bind(1, static_cast<int64_t>(gram)).Bind(2, ids.front()).Bind(3, packed).Run();
+    }
+  }
+
+  // Once the sheets dropped since the postings were last written outnumber those alive, the postings are written
+  // anew from the sheets' own grams, a thousand sheets to a row.
+  void CompactIfStaleLocked() {
+    Statement dead(db_,
+                   "SELECT coalesce((SELECT value FROM meta WHERE key = 'dead'), 0), (SELECT count(*) FROM sheets)");
+    if (!dead.Step() || dead.Int(0) <= std::max<int64_t>(dead.Int(1), 1024)) return;
+    Exec("DELETE FROM postings");
+    Exec("DELETE FROM meta WHERE key = 'dead'");
+    Statement all(db_, "SELECT id, grams FROM sheets ORDER BY id");
+    std::vector<int64_t> ids;
+    std::vector<std::vector<uint64_t>> grams;
+    auto write = [&] {
+      Added added;
+      for (size_t k = 0; k < grams.size(); ++k) added.emplace_back(ids[k], &grams[k]);
+      AddPostingsLocked(added);
+      ids.clear();
+      grams.clear();
+    };
+    while (all.Step()) {
+      ids.push_back(all.Int(0));
+      grams.push_back(UnpackSorted(all.Blob(1)));
+      if (grams.size() == 1024) write();
+    }
+    write();
   }
 
   std::filesystem::path file_;
   sqlite3* db_ = nullptr;
   struct Statements {
-    std::unique_ptr<Statement> lookup, insertBook, insertSheet, insertGram, bookId, sheetsOf, deleteGram, deleteSheets,
+    std::unique_ptr<Statement> lookup, insertBook, insertSheet, insertPosting, addDead, bookId, sheetsOf, deleteSheets,
         deleteBook, below, all, postings, sheetById, allSheets, loadCells;
   } stmts_;
 };

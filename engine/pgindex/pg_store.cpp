@@ -163,6 +163,40 @@ class PgStore final : public IndexStore {
     return found;
   }
 
+  std::vector<std::optional<WorkbookEntry>> LookupAll(const std::vector<std::string>& paths) override {
+    if (phase_ == Phase::Sheets) EndRead();
+    std::vector<std::optional<WorkbookEntry>> out(paths.size());
+    std::vector<std::string> asked;
+    for (size_t i = 0; i < paths.size(); ++i) {
+      const std::string& path = paths[i];
+      if (!IsStorableText(path) || ::access(path.c_str(), R_OK) != 0) continue;
+      if (auto it = readHere_.find(path); it != readHere_.end()) {
+        out[i] = WorkbookEntry{it->second.id, it->second.record};
+        out[i]->record.sheets.clear();
+        continue;
+      }
+      asked.push_back(path);
+    }
+    BeginRead();
+    std::unordered_map<std::string, WorkbookEntry> found;
+    if (!asked.empty()) {
+      PgResult r = db_.Exec(std::string("SELECT ") + kEntryColumns + " FROM tavrin_workbooks WHERE path = ANY($1::text[])",
+                            {PgParam::Text(TextArrayLiteral(asked))});
+      for (int i = 0; i < r.Rows(); ++i) {
+        WorkbookEntry e = EntryOf(r, i);
+        found.emplace(e.record.path, std::move(e));
+      }
+    }
+    for (size_t i = 0; i < paths.size(); ++i) {
+      if (out[i]) continue;
+      auto it = found.find(paths[i]);
+      if (it == found.end()) continue;
+      out[i] = it->second;
+      if (lookupPlace_.emplace(it->second.id, lookupOrder_.size()).second) lookupOrder_.push_back(it->second.id);
+    }
+    return out;
+  }
+
   void Replace(const WorkbookRecord& record) override {
     if (use_ == Use::Search) {
       // A search writes no entry: it asks the workers for one, and keeps what it read for itself until the

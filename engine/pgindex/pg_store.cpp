@@ -180,8 +180,9 @@ class PgStore final : public IndexStore {
     BeginRead();
     std::unordered_map<std::string, WorkbookEntry> found;
     if (!asked.empty()) {
-      PgResult r = db_.Exec(std::string("SELECT ") + kEntryColumns + " FROM tavrin_workbooks WHERE path = ANY($1::text[])",
-                            {PgParam::Text(TextArrayLiteral(asked))});
+      PgResult r =
+          db_.Exec(std::string("SELECT ") + kEntryColumns + " FROM tavrin_workbooks WHERE path = ANY($1::text[])",
+                   {PgParam::Text(TextArrayLiteral(asked))});
       for (int i = 0; i < r.Rows(); ++i) {
         WorkbookEntry e = EntryOf(r, i);
         found.emplace(e.record.path, std::move(e));

@@ -80,6 +80,14 @@ TEST_F(PgStoreTest, KeepsWhatItIsGivenAndFindsSheetsByGrams) {
   EXPECT_FALSE(entry->record.failed);
   int64_t ia = entry->id, ib = store->Lookup(b)->id;
   EXPECT_FALSE(store->Lookup((folder_ / "none.xlsx").string()));
+  // Many at once, in their order, as one lookup each would give them.
+  auto all = store->LookupAll({b, (folder_ / "none.xlsx").string(), a, "\xff\xfe.xlsx"});
+  ASSERT_EQ(all.size(), 4u);
+  ASSERT_TRUE(all[0] && all[2]);
+  EXPECT_EQ(all[0]->id, ib);
+  EXPECT_EQ(all[2]->id, ia);
+  EXPECT_EQ(all[2]->record.header, entry->record.header);
+  EXPECT_FALSE(all[1] || all[3]);
 
   struct Case {
     std::vector<uint64_t> grams;

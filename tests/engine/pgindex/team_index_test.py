@@ -89,22 +89,39 @@ def share(name, count):
 
 
 def keywords():
-    """Keywords drawn from the fixtures' real cells: one, two and three characters, and a wildcard."""
-    out = run([FIND, "--cells", str(fixtures()[0])]).stdout.decode()
-    texts = [line.split("\t")[2] for line in out.splitlines() if line.count("\t") >= 2]
-    texts = [t for t in texts if len(t.strip()) >= 3]
-    picked = ["a", "東", "*"]
-    for t in texts[:6]:
-        picked += [t[:2], t[1:4]]
+    """Keywords drawn from the fixtures' real cells: one to four characters, case changed, "?", "*" and "~"."""
+    texts = []
+    for book in fixtures()[::4]:
+        out = run([FIND, "--cells", str(book)]).stdout.decode(errors="replace")
+        cells = [line.split("\t")[2] for line in out.splitlines() if line.count("\t") >= 2]
+        texts += [t for t in cells if len(t.strip()) >= 4][:3]
+    picked = ["a", "東", "*", "?", "~*"]
+    for i, t in enumerate(texts):
+        k = t[i % 3:i % 3 + 1 + i % 4]
+        picked.append(k.swapcase() if i % 2 else k)
+        if len(k) >= 2:
+            picked.append(k[0] + ("?" if i % 2 else "*") + k[1:])
     return picked
 
 
-def same_search(what, args_a, args_b, **kw):
-    a, b = run(args_a, **kw), run(args_b, **kw)
-    check(a.stdout == b.stdout and a.returncode == b.returncode,
-          "%s: %s gave %d (%d bytes), %s gave %d (%d bytes)" %
-          (what, args_a[:3], a.returncode, len(a.stdout), args_b[:3], b.returncode, len(b.stdout)))
+# Option sets of the window's four boxes and the narrowing options, each with every keyword.
+OPTION_SETS = [[], ["--case"], ["--exact"], ["--width", "--trim"], ["--case", "--width"], ["--from", "B", "--to", "C"],
+               ["--sub", "1"]]
+
+
+def same_search(what, server, *others):
+    """Runs the search through the server's index and each other way; all must give the same bytes and status."""
+    a = run(server)
+    for args in others:
+        b = run(args)
+        same_search.count += 1
+        check(a.stdout == b.stdout and a.returncode == b.returncode,
+              "%s: %s gave %d (%d bytes), %s gave %d (%d bytes)" %
+              (what, server[:4], a.returncode, len(a.stdout), args[:4], b.returncode, len(b.stdout)))
     return a
+
+
+same_search.count = 0
 
 
 def test_workers_and_crawlers():
@@ -163,13 +180,18 @@ def test_workers_and_crawlers():
         if os.path.exists(sqlite):
             os.remove(sqlite)
         check(run([INDEX, "update", "--db", sqlite, "-r", "-q", str(top)]).returncode in (0, 2), "embedded update")
+        # Over one department's folder, to keep the run short: every keyword with every option set.
+        dept = str(top / "dept0")
         for k in keywords():
-            for extra in ([], ["--case"], ["--exact"]):
-                scan = [FIND, "-r", "-q"] + extra + ["--", k, str(top)]
-                server = [FIND, "-r", "-q", "--index=" + db.uri] + extra + ["--", k, str(top)]
-                embedded = [FIND, "-r", "-q", "--index=" + sqlite] + extra + ["--", k, str(top)]
-                same_search("server vs scan %r %s" % (k, extra), server, scan)
-                same_search("server vs embedded %r %s" % (k, extra), server, embedded)
+            for extra in OPTION_SETS:
+                if "--exact" in extra and "*" in k:
+                    continue
+                scan = [FIND, "-r", "-q"] + extra + ["--", k, dept]
+                server = [FIND, "-r", "-q", "--index=" + db.uri] + extra + ["--", k, dept]
+                embedded = [FIND, "-r", "-q", "--index=" + sqlite] + extra + ["--", k, dept]
+                same_search("%r %s" % (k, extra), server, scan, embedded)
+        # Every file was answered from its entry: none was found new or changed, so none was queued again.
+        check(psql(db.uri, "SELECT count(*) FROM tavrin_jobs") == "0", "a search queued files it should have found")
         # A crawl of an unchanged share queues nothing; a changed, a new and a deleted file are queued.
         out = run([INDEX, "crawl", "--db", db.uri, "-r", str(top)]).stderr.decode()
         check(" 0 jobs queued" in out, "an unchanged share queued jobs: " + out)
@@ -301,6 +323,7 @@ def main():
         start = time.time()
         test()
         print("%s: %.1f s" % (test.__name__, time.time() - start))
+    print("%d searches compared" % same_search.count)
     return 1 if failures else 0
 
 

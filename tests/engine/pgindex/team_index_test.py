@@ -11,12 +11,14 @@ a scan only with --index-fallback. Exits 77 (skipped) without a cluster.
 """
 
 import collections
+import concurrent.futures
 import os
 import pathlib
 import shutil
 import signal
 import subprocess
 import sys
+import threading
 import time
 
 FIND, INDEX, FIXTURES, WORK = sys.argv[1:5]
@@ -114,7 +116,8 @@ def same_search(what, server, *others):
     a = run(server)
     for args in others:
         b = run(args)
-        same_search.count += 1
+        with same_search.lock:
+            same_search.count += 1
         check(a.stdout == b.stdout and a.returncode == b.returncode,
               "%s: %s gave %d (%d bytes), %s gave %d (%d bytes)" %
               (what, server[:4], a.returncode, len(a.stdout), args[:4], b.returncode, len(b.stdout)))
@@ -122,6 +125,7 @@ def same_search(what, server, *others):
 
 
 same_search.count = 0
+same_search.lock = threading.Lock()
 
 
 def test_workers_and_crawlers():
@@ -182,14 +186,16 @@ def test_workers_and_crawlers():
         check(run([INDEX, "update", "--db", sqlite, "-r", "-q", str(top)]).returncode in (0, 2), "embedded update")
         # Over one department's folder, to keep the run short: every keyword with every option set.
         dept = str(top / "dept0")
-        for k in keywords():
-            for extra in OPTION_SETS:
-                if "--exact" in extra and "*" in k:
-                    continue
-                scan = [FIND, "-r", "-q"] + extra + ["--", k, dept]
-                server = [FIND, "-r", "-q", "--index=" + db.uri] + extra + ["--", k, dept]
-                embedded = [FIND, "-r", "-q", "--index=" + sqlite] + extra + ["--", k, dept]
-                same_search("%r %s" % (k, extra), server, scan, embedded)
+        def compare(case):
+            k, extra = case
+            scan = [FIND, "-r", "-q"] + extra + ["--", k, dept]
+            server = [FIND, "-r", "-q", "--index=" + db.uri] + extra + ["--", k, dept]
+            embedded = [FIND, "-r", "-q", "--index=" + sqlite] + extra + ["--", k, dept]
+            same_search("%r %s" % (k, extra), server, scan, embedded)
+
+        cases = [(k, extra) for k in keywords() for extra in OPTION_SETS if not ("--exact" in extra and "*" in k)]
+        with concurrent.futures.ThreadPoolExecutor(4) as pool:
+            list(pool.map(compare, cases))
         # Every file was answered from its entry: none was found new or changed, so none was queued again.
         check(psql(db.uri, "SELECT count(*) FROM tavrin_jobs") == "0", "a search queued files it should have found")
         # A crawl of an unchanged share queues nothing; a changed, a new and a deleted file are queued.

@@ -191,6 +191,14 @@ PgConnection::PgConnection(const std::string& uri) : conn_(nullptr, PQfinish), s
   throw PgError(PgFailure::Unreachable, "cannot reach the index database " + shown_ + ": " + why);
 }
 
+void PgConnection::Reconnect() {
+  PQreset(conn_.get());
+  if (PQstatus(conn_.get()) != CONNECTION_OK) {
+    throw PgError(PgFailure::Unreachable,
+                  "cannot reach the index database " + shown_ + ": " + FirstLine(PQerrorMessage(conn_.get())));
+  }
+}
+
 void PgConnection::Script(const std::string& sql) {
   PgResult result(PQexec(conn_.get(), sql.c_str()));
   Check(result);

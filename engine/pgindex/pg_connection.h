@@ -96,6 +96,9 @@ class PgConnection {
   PgResult Exec(const std::string& sql, std::initializer_list<PgParam> params, bool binaryResult = false) {
     return Exec(sql, std::span<const PgParam>(params.begin(), params.size()), binaryResult);
   }
+  // Connects again, after the server closed the connection (a restart, an idle timeout); throws
+  // PgError(Unreachable) when it cannot.
+  void Reconnect();
   // Runs several statements separated by semicolons, without parameters.
   void Script(const std::string& sql);
   // The URI as given, masked: fit for messages.

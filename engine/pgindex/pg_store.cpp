@@ -128,7 +128,7 @@ class PgStore final : public IndexStore {
 
   std::optional<WorkbookEntry> Lookup(const std::string& path) override {
     // A search's lookups open its snapshot; the first after its sheets were read starts the next search's.
-    if (phase_ == Phase::Sheets) EndRead();
+    if (phase_ == Phase::Sheets || phase_ == Phase::Done) EndRead();
     if (!IsStorableText(path) || ::access(path.c_str(), R_OK) != 0) return std::nullopt;
     if (auto it = readHere_.find(path); it != readHere_.end()) {
       WorkbookEntry entry{it->second.id, it->second.record};
@@ -164,7 +164,7 @@ class PgStore final : public IndexStore {
   }
 
   std::vector<std::optional<WorkbookEntry>> LookupAll(const std::vector<std::string>& paths) override {
-    if (phase_ == Phase::Sheets) EndRead();
+    if (phase_ == Phase::Sheets || phase_ == Phase::Done) EndRead();
     std::vector<std::optional<WorkbookEntry>> out(paths.size());
     std::vector<std::string> asked;
     for (size_t i = 0; i < paths.size(); ++i) {
@@ -202,7 +202,7 @@ class PgStore final : public IndexStore {
     if (use_ == Use::Search) {
       // A search writes no entry: it asks the workers for one, and keeps what it read for itself until the
       // search is over, so that the file is not read a second time to be searched.
-      if (IsStorableText(record.path)) QueueJobs(Writer(), {record.path});
+      if (IsStorableText(record.path)) AskWorkers(record.path);
       uint64_t bytes = record.header.size();
       for (const auto& sheet : record.sheets) bytes += sheet.cells.size() + sheet.grams.size() * sizeof(uint64_t);
       if (readHere_.count(record.path) != 0 || keptBytes_ + bytes > kKeepBytes) return;  // read again, then
@@ -317,6 +317,7 @@ class PgStore final : public IndexStore {
     if (auto it = cells_.find({sheet.workbook, sheet.sheet}); it != cells_.end()) {
       std::string cells = std::move(it->second);
       cells_.erase(it);
+      SnapshotDone();
       return cells;
     }
     // The search opens its workbooks in the order it looked them up: the candidate sheets of this workbook and of
@@ -360,6 +361,7 @@ class PgStore final : public IndexStore {
         cells_[{w, s}] = std::string(r.Text(i, 2));
       }
     }
+    SnapshotDone();
     return wanted;
   }
 
@@ -384,12 +386,36 @@ class PgStore final : public IndexStore {
   }
 
  private:
-  enum class Phase { None, Lookups, Sheets };
+  // None: no search; Lookups, Sheets: a search's snapshot is open, in its lookups or reading its sheets; Done:
+  // the search has read all it needs and its snapshot is closed.
+  enum class Phase { None, Lookups, Sheets, Done };
 
   void BeginRead() {
-    if (phase_ != Phase::None) return;
-    db_.Exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+    if (phase_ == Phase::Lookups || phase_ == Phase::Sheets) return;
+    // A window keeps its store between searches, and the server may have closed the connection meanwhile: libpq
+    // finds out at the first statement, which is then tried once more on a new connection.
+    try {
+      db_.Exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+    } catch (const PgError& e) {
+      if (e.Failure() != PgFailure::Unreachable) throw;
+      db_.Reconnect();
+      db_.Exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+    }
     phase_ = Phase::Lookups;
+  }
+  // Once every candidate's cells are read the search needs nothing more of its snapshot: the transaction ends
+  // then, rather than stay open on the server until the next search; what was read ahead stays.
+  void SnapshotDone() {
+    if (phase_ != Phase::Sheets || !candidates_.empty() || !cells_.empty()) return;
+    phase_ = Phase::Done;
+    CommitRead();
+  }
+  void CommitRead() {
+    try {
+      db_.Exec("COMMIT");
+    } catch (const PgError&) {
+      // A connection the server closed took its transaction with it; the next search connects again.
+    }
   }
   void EndRead() {
     readHere_.clear();
@@ -402,14 +428,24 @@ class PgStore final : public IndexStore {
     prefetchedFolders_.clear();
     candidates_.clear();
     cells_.clear();
-    if (phase_ == Phase::None) return;
+    const bool open = phase_ == Phase::Lookups || phase_ == Phase::Sheets;
     phase_ = Phase::None;
-    db_.Exec("COMMIT");
+    if (open) CommitRead();
   }
-  // The queue is written on a connection of its own, so that the search's snapshot stays as it began.
-  PgConnection& Writer() {
-    if (!writer_) writer_.emplace(uri_);
-    return *writer_;
+  // The queue is written on a connection of its own, so that the search's snapshot stays as it began. Asking is
+  // a courtesy to the team: a search that cannot (the searcher's role may not, the server went away) goes on,
+  // and the crawler finds the file changed in its turn.
+  void AskWorkers(const std::string& path) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      try {
+        if (!writer_) writer_.emplace(uri_);
+        QueueJobs(*writer_, {path});
+        return;
+      } catch (const PgError& e) {
+        writer_.reset();
+        if (e.Failure() != PgFailure::Unreachable) return;
+      }
+    }
   }
 
   std::string uri_;

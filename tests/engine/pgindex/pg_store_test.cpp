@@ -160,6 +160,34 @@ TEST_F(PgStoreTest, ASearchReadsOneSnapshot) {
   EXPECT_EQ(search->Candidates({kKyo}, {next->id}).size(), 2u);
 }
 
+// A search that has read every candidate's cells holds no transaction open on the server until the next one; a
+// connection the server closed meanwhile (a restart, an idle timeout) is made again by the next search.
+TEST_F(PgStoreTest, ASearchLetsGoOfTheServerAndComesBackAfterTheConnectionIsLost) {
+  std::string a = File("a.xlsx");
+  OpenPgStore(database_->Uri(), Use::Update)->Replace(Record(a, "a", {{kTo}}));
+  auto search = OpenPgStore(database_->Uri(), Use::Search);
+  PgConnection db(database_->Uri());
+  auto inTransaction = [&] {
+    return db
+        .Exec(
+            "SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND state = 'idle in "
+            "transaction'")
+        .Int(0, 0);
+  };
+  auto entry = search->LookupAll({a})[0];
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(inTransaction(), 1);
+  ASSERT_EQ(search->Candidates({kTo}, {entry->id}).size(), 1u);
+  EXPECT_EQ(search->LoadCells({entry->id, 0}), std::string("cells 0 of a") + '\0');
+  EXPECT_EQ(inTransaction(), 0);
+  db.Exec(
+      "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = current_database() AND pid <> "
+      "pg_backend_pid()");
+  auto again = search->LookupAll({a})[0];
+  ASSERT_TRUE(again);
+  EXPECT_EQ(search->LoadCells({again->id, 0}), std::string("cells 0 of a") + '\0');
+}
+
 // A search writes no entry: what it read anew is queued for the workers, and answers that search from memory
 // (the file is not read twice), until the next search.
 TEST_F(PgStoreTest, ASearchQueuesWhatItReadAnewAndKeepsItForItself) {

@@ -24,10 +24,14 @@ done
 db=$work/index.sqlite
 bytes=$(du -sb "$folder" | cut -f1)
 
-best() {  # best wall time of REPEATS runs of the command
-  local t best=
+# The best wall time of REPEATS runs of a command, in seconds.
+best() {
+  local best= start end t
   for ((r = 0; r < repeats; r++)); do
-    t=$( { /usr/bin/time -f %e "$@" >/dev/null 2>/dev/null; } 2>&1 | tail -1)
+    start=$(date +%s.%N)
+    "$@" >/dev/null 2>&1 || true
+    end=$(date +%s.%N)
+    t=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }')
     if [ -z "$best" ] || awk -v a="$t" -v b="$best" 'BEGIN { exit !(a < b) }'; then best=$t; fi
   done
   echo "$best"
@@ -35,7 +39,10 @@ best() {  # best wall time of REPEATS runs of the command
 
 # Warm the page cache, so that scan and index read the same way.
 cat "$folder"/*/* >/dev/null
-build_time=$( { /usr/bin/time -f %e "$index" update -q --db "$db" -r "$folder" >/dev/null; } 2>&1 | tail -1)
+repeats_was=$repeats
+repeats=1
+build_time=$(best "$index" update -q --db "$db" -r "$folder")
+repeats=$repeats_was
 db_bytes=$(du -cb "$db"* | tail -1 | cut -f1)
 printf 'build\t-\t%s\tworkbooks=%s\tbytes=%s\tindex_bytes=%s\n' "$build_time" "$n" "$bytes" "$db_bytes"
 printf 'refresh\t-\t%s\n' "$(best "$index" update -q --db "$db" -r "$folder")"
@@ -48,5 +55,6 @@ for keyword in 人口 東 株式会社; do
   printf 'scan\t%s\t%s\thits=%s\n' "$keyword" "$scan" "$hits"
   printf 'index\t%s\t%s\n' "$keyword" "$indexed"
 done
-scan_time=$(best "$find" -q -r 人口 "$folder")
-printf 'scan-for-build\t-\t%s\n' "$scan_time"
+# Building again from nothing, for a second figure of the build time.
+rm -f "$db"*
+printf 'build-again\t-\t%s\n' "$(repeats=1 best "$index" update -q --db "$db" -r "$folder")"

@@ -32,13 +32,13 @@ fail() {
 
 # The files a user needs, each where Debian looks for it.
 contents="$(dpkg-deb --contents "$deb" | awk '{print $6}' | sed 's|^\./|/|')"
-for f in /usr/bin/tavrin /usr/bin/tavrin-find \
+for f in /usr/bin/tavrin /usr/bin/tavrin-find /usr/bin/tavrin-index \
   /usr/share/locale/ja/LC_MESSAGES/tavrin-find.mo \
   /usr/share/applications/tavrin.desktop \
   /usr/share/icons/hicolor/scalable/apps/tavrin.svg \
   /usr/share/icons/hicolor/{16x16,22x22,24x24,32x32,48x48,64x64,128x128,256x256}/apps/tavrin.png \
   /usr/share/metainfo/example.tavrin.Tavrin.metainfo.xml \
-  /usr/share/man/man1/{tavrin,tavrin-find}.1.gz /usr/share/man/ja/man1/{tavrin,tavrin-find}.1.gz \
+  /usr/share/man/man1/{tavrin,tavrin-find,tavrin-index}.1.gz /usr/share/man/ja/man1/{tavrin,tavrin-find,tavrin-index}.1.gz \
   /usr/share/bash-completion/completions/tavrin-find \
   /usr/lib/systemd/system/{tavrin-index-worker,tavrin-index-crawl}.service /usr/share/doc/tavrin/examples/index.env.example \
   /usr/share/doc/tavrin/copyright /usr/share/doc/tavrin/changelog.gz; do
@@ -66,6 +66,14 @@ options="$("$build/app/tavrin-find" --help | grep -oE '(^|[ ,])--?[a-z][a-z-]*' 
 for option in $options; do
   for f in dist/man/tavrin-find.1.md dist/man/tavrin-find.ja.1.md dist/completion/tavrin-find; do
     grep -qE -- "(^|[^a-zA-Z-])$option([^a-zA-Z-]|\$)" "$top/$f" || fail "$f does not name $option, which tavrin-find --help does"
+  done
+done
+# The same for tavrin-index and its two man pages.
+options="$("$build/app/tavrin-index" --help | grep -oE '(^|[ ,])--?[a-z][a-z-]*' | sed 's/^[ ,]//' | sort -u)"
+[ -n "$options" ] || fail "tavrin-index --help names no option"
+for option in $options; do
+  for f in dist/man/tavrin-index.1.md dist/man/tavrin-index.ja.1.md; do
+    grep -qE -- "(^|[^a-zA-Z-])$option([^a-zA-Z-]|\$)" "$top/$f" || fail "$f does not name $option, which tavrin-index --help does"
   done
 done
 

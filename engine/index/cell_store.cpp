@@ -84,9 +84,20 @@ class Reader {
   const char* end_;
 };
 
+// Each frame carries its checksum, so that a stored sheet damaged on disk is refused rather than decoded into
+// other cells.
 std::string Compress(const std::string& raw) {
+  struct Context {
+    ZSTD_CCtx* cctx = ZSTD_createCCtx();
+    Context() {
+      ZSTD_CCtx_setParameter(cctx, ZSTD_c_compressionLevel, kLevel);
+      ZSTD_CCtx_setParameter(cctx, ZSTD_c_checksumFlag, 1);
+    }
+    ~Context() { ZSTD_freeCCtx(cctx); }
+  };
+  thread_local Context context;
   std::string out(ZSTD_compressBound(raw.size()), '\0');
-  const size_t n = ZSTD_compress(out.data(), out.size(), raw.data(), raw.size(), kLevel);
+  const size_t n = ZSTD_compress2(context.cctx, out.data(), out.size(), raw.data(), raw.size());
   if (ZSTD_isError(n)) throw StoreError("cannot compress a sheet's cells");
   out.resize(n);
   return out;

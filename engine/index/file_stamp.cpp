@@ -106,10 +106,13 @@ std::string Fingerprint(const std::filesystem::path& path) {
   return Digest(ctx, "sha256:");
 }
 
+bool IsRacy(const WorkbookRecord& entry) {
+  return entry.storedNs - std::max(entry.stamp.modifiedNs, entry.stamp.changedNs) < kRacyNs;
+}
+
 bool IsFresh(const WorkbookRecord& entry, const FileStamp& now, const std::filesystem::path& path) {
   if (!(entry.stamp == now)) return false;
-  const int64_t changed = std::max(now.modifiedNs, now.changedNs);
-  if (entry.storedNs - changed >= kRacyNs) return true;
+  if (!IsRacy(entry)) return true;
   const std::string print = Fingerprint(path);
   return !print.empty() && print == entry.fingerprint;
 }

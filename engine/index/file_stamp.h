@@ -3,9 +3,11 @@
 // nanoseconds, device and inode) must be equal; and an entry stored so soon after the file's last change that a
 // second write could have left every figure of the stamp the same (coarse clocks of file systems and shares)
 // is checked by the file's fingerprint too, as a version control system checks its racily clean files.
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/index/index_store.h"
 
@@ -28,5 +30,21 @@ inline constexpr int64_t kRacyNs = 3'000'000'000;
 // Whether `entry` stands for the file as stamped now: equal stamps, and for a racy entry (the file changed less
 // than kRacyNs before the entry was stored) an equal fingerprint as well.
 bool IsFresh(const WorkbookRecord& entry, const FileStamp& now, const std::filesystem::path& path);
+
+// Whether an entry is racy: stored within kRacyNs of its file's last change, so that its freshness needs the
+// fingerprint.
+bool IsRacy(const WorkbookRecord& entry);
+
+// The fresh entries that were racy and whose fingerprint, checked from `checkedNs` on (taken before the check),
+// was checked long enough after the file's last change: their stored time can move to checkedNs, and they are no
+// longer racy (a later write would change the stamp). Gathers the paths to mark with IndexStore::MarkChecked.
+struct Restamps {
+  int64_t checkedNs = NowNs();
+  std::vector<std::string> paths;
+  void Note(const WorkbookRecord& entry) {
+    if (IsRacy(entry) && checkedNs - std::max(entry.stamp.modifiedNs, entry.stamp.changedNs) >= kRacyNs)
+      paths.push_back(entry.path);
+  }
+};
 
 }  // namespace tavrin::engine::index

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <bitset>
 #include <memory>
@@ -29,27 +30,25 @@ Text Variant(TextView text, int which) {
 }
 constexpr int kVariants = 5;
 
-// Code units whose fold is the fold of every preparation of them: a text of those alone has the grams of its fold
-// under every option set, and needs no more. Everything the search compares maps code point by code point, so a
-// unit's verdict holds within any text; surrogates (whose code point is in their pair) are never plain.
-const std::bitset<0x10000>& PlainUnits() {
-  static const auto plain = [] {
-    auto bits = std::make_unique<std::bitset<0x10000>>();
+// Whether a code unit's fold is the fold of every preparation of it: a text of those alone has the grams of its
+// fold under every option set, and needs no more. Everything the search compares maps code point by code point, so
+// a unit's verdict holds within any text; surrogates (whose code point is in their pair) are never plain. Worked out
+// for each unit the first time it is met, by any thread: a verdict is the same whoever works it out.
+bool IsPlain(char16_t c) {
+  static std::atomic<uint8_t> known[0x10000];  // 0 not yet known, 1 plain, 2 not
+  uint8_t v = known[c].load(std::memory_order_relaxed);
+  if (v == 0) {
+    bool same = !IsSurrogate(c);
     Text folded, other;
-    for (uint32_t u = 0; u < 0x10000; ++u) {
-      const auto c = static_cast<char16_t>(u);
-      if (IsSurrogate(c)) continue;
-      IndexFold(TextView(&c, 1), folded);
-      bool same = true;
-      for (int v = 0; v < kVariants && same; ++v) {
-        IndexFold(Variant(TextView(&c, 1), v), other);
-        same = other == folded;
-      }
-      bits->set(u, same);
+    IndexFold(TextView(&c, 1), folded);
+    for (int k = 0; k < kVariants && same; ++k) {
+      IndexFold(Variant(TextView(&c, 1), k), other);
+      same = other == folded;
     }
-    return bits;
-  }();
-  return *plain;
+    v = same ? 1 : 2;
+    known[c].store(v, std::memory_order_relaxed);
+  }
+  return v == 1;
 }
 
 // The grams of one sheet, gathered: single units as a bit set (a sheet holds a few hundred of them), pairs in a
@@ -118,10 +117,9 @@ class GramSet {
 void AddText(TextView text, GramSet& grams, Text& folded) {
   IndexFold(text, folded);
   grams.AddFolded(folded);
-  const auto& plain = PlainUnits();
   bool allPlain = true;
   for (const char16_t c : text) {
-    if (!plain.test(c)) {
+    if (c >= 0x80 && !IsPlain(c)) {
       allPlain = false;
       break;
     }

@@ -100,6 +100,9 @@ class IndexStore {
   virtual void ReplaceAll(const std::vector<WorkbookRecord>& records) {
     for (const WorkbookRecord& r : records) Replace(r);
   }
+  // Entries found fresh by their fingerprint (they were racy, file_stamp.h) at `checkedNs`: their stored time moves
+  // there, so that the next check needs no fingerprint.
+  virtual void MarkChecked(const std::vector<std::string>& paths, int64_t checkedNs) = 0;
   // Drops the entries of these paths, and of every path below one that names a folder (a prefix up to a "/").
   // Gives how many were dropped.
   virtual uint64_t Forget(const std::vector<std::string>& paths) = 0;

@@ -124,6 +124,7 @@ UpdateResult UpdateIndex(IndexStore& store, const std::vector<std::string>& path
   std::vector<std::string> gone, keys;
   for (const std::string& given : paths) keys.push_back(IndexKey(given));
   const std::vector<std::optional<WorkbookEntry>> entries = store.LookupAll(keys);
+  Restamps restamps;
   for (size_t i = 0; i < keys.size(); ++i) {
     const std::string& key = keys[i];
     const std::optional<FileStamp> stamp = StampOf(key);
@@ -135,6 +136,7 @@ UpdateResult UpdateIndex(IndexStore& store, const std::vector<std::string>& path
       continue;
     }
     if (entry && IsFresh(entry->record, *stamp, key)) {
+      restamps.Note(entry->record);
       ++result.fresh;
       continue;
     }
@@ -146,6 +148,7 @@ UpdateResult UpdateIndex(IndexStore& store, const std::vector<std::string>& path
     jobs.push_back(std::move(job));
   }
   if (!gone.empty()) store.Forget(gone);
+  store.MarkChecked(restamps.paths, restamps.checkedNs);
   progress.toRead = jobs.size();
   if (options.progress) options.progress(progress);
   if (jobs.empty()) return result;

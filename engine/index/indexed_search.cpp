@@ -55,16 +55,23 @@ void IndexedSearch::Queue(const std::vector<Text>& paths, const xl::FindArgs& fi
   std::unordered_map<std::string, WorkbookEntry> fresh;
   for (const Text& p : paths) keys.push_back(IndexKey(NativePathOf(p)));
   std::vector<std::optional<WorkbookEntry>> entries = store_.LookupAll(keys);
+  Restamps restamps;
   for (size_t i = 0; i < keys.size(); ++i) {
     const std::optional<FileStamp> stamp = StampOf(keys[i]);
     if (!stamp) continue;  // no regular file: the scan's read says what it is
     if (entries[i] && IsFresh(entries[i]->record, *stamp, keys[i])) {
+      restamps.Note(entries[i]->record);
       fresh.emplace(keys[i], std::move(*entries[i]));
     } else {
       stale.push_back(keys[i]);
     }
   }
   use_.fromIndex = fresh.size();
+  try {
+    store_.MarkChecked(restamps.paths, restamps.checkedNs);
+  } catch (const StoreError&) {
+    // An index that cannot be written is still read; those entries stay racy.
+  }
   if (!stale.empty()) {
     UpdateOptions options;
     options.limits = limits_;
@@ -181,12 +188,16 @@ std::optional<OpenResult> IndexedSearch::Answer(const std::filesystem::path& pat
   const WorkbookRecord& r = target.entry.record;
   OpenResult result;
   if (r.failed) {
+    if (target.state == Target::State::Taken) return std::nullopt;
+    target.state = Target::State::Taken;
     result.error = r.error;
     result.failure = r.failure;
     return result;
   }
   try {
     if (target.candidates.empty()) {
+      if (target.state == Target::State::Taken) return std::nullopt;
+      target.state = Target::State::Taken;
       result.book = DecodeBook(r.header, {});
       return result;
     }
@@ -205,12 +216,10 @@ std::optional<OpenResult> IndexedSearch::Answer(const std::filesystem::path& pat
       return result;
     }
     done_.wait(lock, [&] { return target.state == Target::State::Done || target.state == Target::State::Taken; });
+    // Asked for again (the workbook opened to be shown), or not decoded: the file itself, as it is now.
     if (target.state == Target::State::Taken || target.failedToLoad) {
       target.state = Target::State::Taken;
-      lock.unlock();
-      if (target.failedToLoad) return std::nullopt;
-      result = Load(target);  // asked for again: loaded anew, as a second open of the file would read it
-      return result;
+      return std::nullopt;
     }
     target.state = Target::State::Taken;
     result = std::move(target.loaded);

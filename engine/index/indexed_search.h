@@ -5,6 +5,14 @@
 // the keyword; then each Workbooks.Open is answered from the stored cells of the candidate sheets (the other
 // sheets are there, empty), a stored failure gives its stored reason, and a path the index cannot answer for is
 // read from disk by the engine as a scan reads it. The index narrows; the one search decides every hit.
+//
+// For the window: open a store (OpenSqliteStore(DefaultIndexPath())), make one IndexedSearch of it and give it to
+// a run as both SearchContext::factory and SearchContext::readAhead, after SetSubKeywords with the run's sub
+// keywords and boxes; LastUse() tells the status line what the index did. Each target is answered from the index
+// once, at the run's Workbooks.Open: a later open of it (the jump to a hit, which shows the workbook) reads the file
+// itself, so that the workbook window shows every sheet as the file holds it. Updating a folder (index_update.h:
+// UpdateFolder, with progress and cancel) runs on a thread of its own with a store of its own: a store is used
+// from one thread at a time, and SQLite's WAL lets a search read while an update writes.
 #include <atomic>
 #include <condition_variable>
 #include <memory>

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace tavrin::engine::index {
@@ -70,7 +71,7 @@ class Statement {
   }
 
  private:
-  [[noreturn]] void Fail() const { throw StoreError(std::string("index database: ") + sqlite3_errmsg(db_)); }
+  [[noreturn]] void Fail() const { throw StoreError(std::string("the index cannot be used: ") + sqlite3_errmsg(db_)); }
   sqlite3* db_;
   sqlite3_stmt* stmt_ = nullptr;
 };
@@ -109,7 +110,7 @@ std::vector<uint64_t> UnpackSorted(std::string_view packed) {
       v = 0;
       shift = 0;
     }
-    if (shift > 63) throw StoreError("a damaged index: a list of numbers does not decode");
+    if (shift > 63) throw StoreError("a damaged index");
   }
   return out;
 }
@@ -130,7 +131,7 @@ class SqliteStore final : public IndexStore {
     if (sqlite3_open_v2(file.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
       const std::string why = db_ ? sqlite3_errmsg(db_) : "cannot open";
       sqlite3_close(db_);
-      throw StoreError("cannot open the index " + file.string() + ": " + why);
+      throw StoreError("cannot open the index: " + file.string() + ": " + why);
     }
     try {
       sqlite3_busy_timeout(db_, 60000);
@@ -237,6 +238,19 @@ class SqliteStore final : public IndexStore {
   }
 
  public:
+  void MarkChecked(const std::vector<std::string>& paths, int64_t checkedNs) override {
+    if (paths.empty()) return;
+    Exec("BEGIN IMMEDIATE");
+    try {
+      Statement mark(db_, "UPDATE workbooks SET stored_ns = ?2 WHERE path = ?1 AND stored_ns < ?2");
+      for (const std::string& p : paths) mark.Reset().Bind(1, p).Bind(2, checkedNs).Run();
+      Exec("COMMIT");
+    } catch (...) {
+      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+      throw;
+    }
+  }
+
   uint64_t Forget(const std::vector<std::string>& paths) override {
     uint64_t dropped = 0;
     Exec("BEGIN IMMEDIATE");
@@ -337,7 +351,7 @@ class SqliteStore final : public IndexStore {
     if (sqlite3_exec(db_, sql, nullptr, nullptr, &err) != SQLITE_OK) {
       const std::string why = err ? err : sqlite3_errmsg(db_);
       sqlite3_free(err);
-      throw StoreError("index database " + file_.string() + ": " + why);
+      throw StoreError("the index cannot be used: " + file_.string() + ": " + why);
     }
   }
 
@@ -381,7 +395,7 @@ class SqliteStore final : public IndexStore {
     const bool same =
         tables.size() == std::size(kSchema) && std::equal(tables.begin(), tables.end(), std::begin(kSchema),
                                                           [](const std::string& a, const char* b) { return a == b; });
-    if (!same) throw StoreError("a damaged index (its tables are not the program's): " + file_.string());
+    if (!same) throw StoreError("a damaged index: " + file_.string());
   }
 
   void Prepare() {
@@ -460,19 +474,18 @@ class SqliteStore final : public IndexStore {
   // One postings row per gram of a batch: the ids of the batch's sheets that hold it. A row per gram and sheet made
   // the postings millions of rows, each insert a descent of the tree and a page written again.
   void AddPostingsLocked(const Added& added) {
-    std::vector<std::pair<uint64_t, int64_t>> pairs;
-    size_t n = 0;
-    for (const auto& a : added) n += a.second->size();
-    pairs.reserve(n);
+    // The sheets come in the order of their ids, so each gram's list is sorted as it is gathered; only the grams
+    // are sorted, for the tree to be written in its order.
+    std::unordered_map<uint64_t, std::vector<int64_t>> byGram;
     for (const auto& [id, grams] : added) {
-      for (const uint64_t g : *grams) pairs.emplace_back(g, id);
+      for (const uint64_t g : *grams) byGram[g].push_back(id);
     }
-    std::sort(pairs.begin(), pairs.end());
-    std::vector<int64_t> ids;
-    for (size_t i = 0; i < pairs.size();) {
-      const uint64_t gram = pairs[i].first;
-      ids.clear();
-      for (; i < pairs.size() && pairs[i].first == gram; ++i) ids.push_back(pairs[i].second);
+    std::vector<uint64_t> grams;
+    grams.reserve(byGram.size());
+    for (const auto& entry : byGram) grams.push_back(entry.first);
+    std::sort(grams.begin(), grams.end());
+    for (const uint64_t gram : grams) {
+      const std::vector<int64_t>& ids = byGram[gram];
       const std::string packed = PackSorted(ids);
       stmts_.insertPosting->Reset().Bind(1, static_cast<int64_t>(gram)).Bind(2, ids.front()).Bind(3, packed).Run();
     }

@@ -240,6 +240,18 @@ class PgStore final : public IndexStore {
     if (written_) written_(record.path);
   }
 
+  void MarkChecked(const std::vector<std::string>& paths, int64_t checkedNs) override {
+    // A search writes no entry (its role may only read): the workers' and the updates' checks move the time.
+    if (use_ == Use::Search || paths.empty()) return;
+    std::vector<std::string> storable;
+    for (const std::string& p : paths) {
+      if (IsStorableText(p)) storable.push_back(p);
+    }
+    EndRead();
+    db_.Exec("UPDATE tavrin_workbooks SET stored_ns = $2 WHERE path = ANY($1::text[]) AND stored_ns < $2",
+             {PgParam::Text(TextArrayLiteral(storable)), PgParam::Int(checkedNs)});
+  }
+
   uint64_t Forget(const std::vector<std::string>& paths) override {
     EndRead();
     PgTransaction transaction(db_);

@@ -165,7 +165,12 @@ std::string IndexHelpText() {
                         "\n"
                         "Exit status: 0 when done, 2 after any error (also a workbook that could not\n"
                         "be read, which is stored with its reason).\n")) +
-         "\n" + Tr("An index on a database server (DB a postgresql:// URI), shared by a team:\n") + TeamIndexUsage();
+         "\n" +
+         Tr("On a database server (DB a postgresql:// URI), an index a team shares:\n"
+            "Usage: tavrin-index migrate --db URI\n"
+            "       tavrin-index worker --db URI [OPTION]...\n"
+            "       tavrin-index crawl --db URI [-r] [--every MINUTES] PATH...\n") +
+         TeamIndexUsage();
 }
 
 int IndexMain(const std::vector<std::string>& args, const Console& console) {

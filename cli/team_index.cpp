@@ -241,13 +241,15 @@ std::optional<int> TeamIndexCommand(const std::string& command, const std::vecto
 
 const char* TeamIndexUsage() {
   return Tr(
-      "  tavrin-index migrate --db URI           create the index on a database server, or upgrade its schema\n"
-      "  tavrin-index worker --db URI [--until-empty] [--lease SECONDS] [--batch N] [--threads N] [-v]\n"
-      "                                          do the queue's jobs: read the workbooks, store their entries\n"
-      "  tavrin-index crawl --db URI [-r] [--every MINUTES] PATH...\n"
-      "                                          queue the workbooks that are new, changed or gone\n"
-      "  URI is a libpq connection URI (postgresql://host/db) or conninfo; the password comes from ~/.pgpass,\n"
-      "  PGPASSFILE, a service file or PGPASSWORD, never from the URI\n");
+      "  migrate     create the index on the server, or bring it to this version\n"
+      "  worker      do the queue's jobs: read the workbooks, store their entries\n"
+      "              (--until-empty: stop when no job is left; --lease SECONDS;\n"
+      "              --batch N; --threads N; -v: a line for each job done)\n"
+      "  crawl       queue the workbooks of PATH that are new, changed or gone\n"
+      "              (-r: also subfolders; --every MINUTES: again and again)\n"
+      "  The URI is libpq's (postgresql://host/db?sslmode=...) or a conninfo; the\n"
+      "  password comes from ~/.pgpass, PGPASSFILE, a service file or PGPASSWORD,\n"
+      "  never from the URI. TAVRIN_INDEX_DB stands for a missing --db URI.\n");
 }
 
 bool MayKeepDatabaseUri(const std::string& db, std::string& why) {

@@ -102,6 +102,9 @@ class EngineBackend final : public tavrin::cli::Engine {
   }
   std::string LastOpenError() override { return indexed_ ? indexed_->LastOpenError() : factory_.LastOpenError(); }
   std::string LastOpenDamage() override { return indexed_ ? indexed_->LastOpenDamage() : factory_.LastOpenDamage(); }
+  std::optional<std::vector<tavrin::Text>> PassedOver(const std::string& path) override {
+    return indexed_ ? indexed_->PassedOver(tavrin::TextOfNativePath(path)) : std::nullopt;
+  }
   std::string UseIndex(const std::string& db, const tavrin::cli::Options& o) override {
     namespace index = tavrin::engine::index;
     try {

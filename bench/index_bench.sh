@@ -21,6 +21,9 @@ done
 for ((i = 0; i < 10; i++)); do
   cp "$real" "$folder/part$((i % (n / 1000)))/real_$i.xlsx"
 done
+# A folder's files are older than a few seconds when it is indexed, as they are in use (an entry stored within
+# seconds of its file's change is checked by its fingerprint at each search until a later one finds it settled).
+sleep 4
 db=$work/index.sqlite
 bytes=$(du -sb "$folder" | cut -f1)
 
@@ -44,6 +47,7 @@ repeats=1
 build_time=$(best "$index" update -q --db "$db" -r "$folder")
 repeats=$repeats_was
 db_bytes=$(du -cb "$db"* | tail -1 | cut -f1)
+printf '# load average: %s\n' "$(cut -d' ' -f1-3 /proc/loadavg)"
 printf 'build\t-\t%s\tworkbooks=%s\tbytes=%s\tindex_bytes=%s\n' "$build_time" "$n" "$bytes" "$db_bytes"
 printf 'refresh\t-\t%s\n' "$(best "$index" update -q --db "$db" -r "$folder")"
 for keyword in 人口 東 株式会社; do

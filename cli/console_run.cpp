@@ -261,6 +261,13 @@ int RunSearch(const Options& o, Engine& engine, const Console& console) {
       failed = true;
       continue;
     }
+    // A workbook the index knows to hold no hit is passed over: its sheets' names still count for --sheet.
+    if (const auto names = engine.PassedOver(NativePathOf(item.Path()))) {
+      factory.opened = true;
+      factory.names.insert(names->begin(), names->end());
+      ++progress.searched;
+      continue;
+    }
     if (!SearchWorkbook(item, ctx, sink, progress, reporter) || !ReadWhole(item, engine, reporter)) failed = true;
     // Each workbook's hits leave as soon as it is searched, also into a pipe. A full disk or a closed reader: the
     // rest of the run could only be lost, so it ends here.

@@ -1,6 +1,7 @@
 #pragma once
 // The search on the command line: the window's own search run driven by the options, its hits streamed to stdout
 // in the run's order, its messages in their place on stderr, and progress on a terminal.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,12 @@ class Engine {
   virtual std::string LastOpenDamage() { return std::string(); }
   // Searches through the index in the file `db` (the default one when empty) from now on, the sub keywords and
   // their options narrowing it further. Gives why it cannot (English), empty when it can.
+  // The worksheets' names of a workbook of the run that the engine knows to hold no hit (through the index), which
+  // the run then passes over without opening it; nullopt for a workbook to be opened and searched.
+  virtual std::optional<std::vector<Text>> PassedOver(const std::string& path) {
+    (void)path;
+    return std::nullopt;
+  }
   virtual std::string UseIndex(const std::string& db, const Options& options) {
     (void)db, (void)options;
     return "this program has no index";

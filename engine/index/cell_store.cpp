@@ -247,6 +247,9 @@ std::shared_ptr<const Book> DecodeBook(const std::string& header, const std::vec
   return book;
 }
 
-std::vector<std::pair<Text, SheetKind>> SheetsOfHeader(const std::string& header) { return ReadHeader(header).sheets; }
+BookOutline OutlineOfHeader(const std::string& header) {
+  Header h = ReadHeader(header);
+  return BookOutline{std::move(h.sheets), ToUtf8(h.damage)};
+}
 
 }  // namespace tavrin::engine::index

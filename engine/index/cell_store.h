@@ -26,7 +26,11 @@ EncodedBook EncodeBook(const Book& book);
 // StoreError (index_store.h) on a header or frame that does not decode.
 std::shared_ptr<const Book> DecodeBook(const std::string& header, const std::vector<std::string>& sheets);
 
-// The sheets' names and kinds of a header, without decoding any cells.
-std::vector<std::pair<Text, SheetKind>> SheetsOfHeader(const std::string& header);
+// The sheets' names and kinds of a header and the book's damage, without decoding any cells.
+struct BookOutline {
+  std::vector<std::pair<Text, SheetKind>> sheets;
+  std::string damage;
+};
+BookOutline OutlineOfHeader(const std::string& header);
 
 }  // namespace tavrin::engine::index

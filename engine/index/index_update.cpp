@@ -108,6 +108,12 @@ void Encode(Job& job) {
 }  // namespace
 
 std::string IndexKey(const std::string& path) {
+  // Most paths come from a folder's listing already absolute and normal: kept as they are, without the path's
+  // parse (a search keys every target a few times).
+  const bool normal = path.size() > 1 && path[0] == '/' && path.back() != '/' && path.find("//") == std::string::npos &&
+                      path.find("/./") == std::string::npos && path.find("/../") == std::string::npos &&
+                      !path.ends_with("/.") && !path.ends_with("/..");
+  if (normal) return path;
   std::error_code ec;
   std::filesystem::path p = std::filesystem::absolute(std::filesystem::path(path), ec);
   if (ec) p = path;

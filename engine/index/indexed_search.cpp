@@ -114,6 +114,25 @@ void IndexedSearch::Queue(const std::vector<Text>& paths, const xl::FindArgs& fi
   StartLoaders();
 }
 
+std::optional<std::vector<Text>> IndexedSearch::PassedOver(const Text& path) {
+  const auto it = targets_.find(IndexKey(NativePathOf(path)));
+  if (it == targets_.end()) return std::nullopt;
+  const Target& target = *it->second;
+  if (target.entry.record.failed || !target.candidates.empty() || target.state == Target::State::Taken)
+    return std::nullopt;
+  try {
+    BookOutline outline = OutlineOfHeader(target.entry.record.header);
+    if (!outline.damage.empty()) return std::nullopt;  // its open tells the damage
+    std::vector<Text> names;
+    for (auto& [name, kind] : outline.sheets) {
+      if (kind == SheetKind::Worksheet) names.push_back(std::move(name));
+    }
+    return names;
+  } catch (const StoreError&) {
+    return std::nullopt;
+  }
+}
+
 void IndexedSearch::Forget() {
   StopLoaders();
   targets_.clear();

@@ -48,6 +48,11 @@ class IndexedSearch final : public xl::ApplicationFactory, public TargetReadAhea
   void Forget() override;
   void SetSubKeywords(const Text& sub, bool matchCase, bool width, bool trim);
 
+  // For a target of the latest Queue that the index knows to hold no hit (no sheet holds the keyword's grams) and
+  // to have been read whole: its worksheets' names in tab order, so that the run may pass it over without opening
+  // it and still know its sheets. nullopt for any other path, which the run opens.
+  std::optional<std::vector<Text>> PassedOver(const Text& path);
+
   // What the latest Queue did with the index, for the status line.
   struct Use {
     size_t targets = 0, fromIndex = 0, readAnew = 0, candidates = 0;

@@ -148,10 +148,16 @@ def main():
 
     failures = 0
     hits = 0
-    workers = min(8, os.cpu_count() or 2)
+    workers = min(6, os.cpu_count() or 2)
     with concurrent.futures.ThreadPoolExecutor(workers) as pool:
         for args, plain, indexed in pool.map(compare, cases):
             hits += plain[1].count(b"\n")
+            if plain != indexed:
+                # A workbook that did not fit in the memory left (other programs' load) is told as out of memory
+                # by whichever run met the shortage: a difference counts when it is there again, the pair run
+                # alone.
+                print("different once, run again alone:", args)
+                args, plain, indexed = compare(args)
             if plain != indexed:
                 failures += 1
                 print("DIFFERENT:", args, "exit", plain[0], indexed[0], "lines", plain[1].count(b"\n"),

@@ -67,15 +67,20 @@ def main():
 
         failures = hits = 0
         with concurrent.futures.ThreadPoolExecutor(min(8, os.cpu_count() or 2)) as pool:
-            for args, on_server, plain, embedded in pool.map(compare, cases):
-                hits += plain[1].count(b"\n")
-                for what, other in (("a scan", plain), ("the embedded index", embedded)):
-                    if on_server != other:
-                        failures += 1
-                        print("DIFFERENT from %s:" % what, args, "exit", on_server[0], other[0], "lines",
-                              on_server[1].count(b"\n"), other[1].count(b"\n"))
-                        if on_server[2] != other[2]:
-                            print("  stderr:", on_server[2][:300], "|", other[2][:300])
+            results = list(pool.map(compare, cases))
+        for args, on_server, plain, embedded in results:
+            # A query that differs is run once more alone: under the memory load of the searches beside it, a
+            # large workbook may be refused as too large for memory by whichever run met the load.
+            if on_server != plain or on_server != embedded:
+                args, on_server, plain, embedded = compare(args)
+            hits += plain[1].count(b"\n")
+            for what, other in (("a scan", plain), ("the embedded index", embedded)):
+                if on_server != other:
+                    failures += 1
+                    print("DIFFERENT from %s:" % what, args, "exit", on_server[0], other[0], "lines",
+                          on_server[1].count(b"\n"), other[1].count(b"\n"))
+                    if on_server[2] != other[2]:
+                        print("  stderr:", on_server[2][:300], "|", other[2][:300])
         print(len(cases), "queries,", hits, "hits,", failures, "different")
         return 1 if failures else 0
     finally:

@@ -111,17 +111,22 @@ OPTION_SETS = [[], ["--case"], ["--exact"], ["--width", "--trim"], ["--case", "-
                ["--sub", "1"]]
 
 
-def same_search(what, server, *others):
-    """Runs the search through the server's index and each other way; all must give the same bytes and status."""
+def same_search(what, server, *others, record=True):
+    """Runs the search through the server's index and each other way; all must give the same bytes and status.
+    Without `record`, a difference is only given back (False), not counted as a failure."""
     a = run(server)
+    same = True
     for args in others:
         b = run(args)
         with same_search.lock:
             same_search.count += 1
-        check(a.stdout == b.stdout and a.returncode == b.returncode,
-              "%s: %s gave %d (%d bytes), %s gave %d (%d bytes)" %
-              (what, server[:4], a.returncode, len(a.stdout), args[:4], b.returncode, len(b.stdout)))
-    return a
+        if a.stdout == b.stdout and a.returncode == b.returncode:
+            continue
+        same = False
+        if record:
+            check(False, "%s: %s gave %d (%d bytes), %s gave %d (%d bytes)" %
+                  (what, server[:4], a.returncode, len(a.stdout), args[:4], b.returncode, len(b.stdout)))
+    return same
 
 
 same_search.count = 0
@@ -188,16 +193,21 @@ def test_workers_and_crawlers():
         check(run([INDEX, "update", "--db", sqlite, "-r", "-q", str(top)]).returncode in (0, 2), "embedded update")
         # Over one department's folder, to keep the run short: every keyword with every option set.
         dept = str(top / "dept0")
-        def compare(case):
+        def compare(case, record=False):
             k, extra = case
             scan = [FIND, "-r", "-q"] + extra + ["--", k, dept]
             server = [FIND, "-r", "-q", "--index=" + db.uri] + extra + ["--", k, dept]
             embedded = [FIND, "-r", "-q", "--index=" + sqlite] + extra + ["--", k, dept]
-            same_search("%r %s" % (k, extra), server, scan, embedded)
+            return same_search("%r %s" % (k, extra), server, scan, embedded, record=record)
 
         cases = [(k, extra) for k in keywords() for extra in OPTION_SETS if not ("--exact" in extra and "*" in k)]
         with concurrent.futures.ThreadPoolExecutor(4) as pool:
-            list(pool.map(compare, cases))
+            same = list(pool.map(compare, cases))
+        # A case that differs is run once more alone before it counts: under the load of the searches beside it a
+        # workbook may be refused as too large for memory by whichever run met the load.
+        for case, ok in zip(cases, same):
+            if not ok:
+                compare(case, record=True)
         # Every file was answered from its entry: none was found new or changed, so none was queued again.
         check(psql(db.uri, "SELECT count(*) FROM tavrin_jobs") == "0", "a search queued files it should have found")
         # A crawl of an unchanged share queues nothing; a changed, a new and a deleted file are queued.

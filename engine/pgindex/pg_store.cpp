@@ -304,9 +304,18 @@ class PgStore final : public IndexStore {
                            "SELECT workbook_id, sheet FROM tavrin_sheets WHERE workbook_id = ANY($1::bigint[]) "
                            "ORDER BY workbook_id, sheet",
                            {PgParam::Text(IdArray(workbooks))})
-                     : db_.Exec(
+                 : workbooks.size() <= kFewWorkbooks
+                     ? db_.Exec(
                            "SELECT workbook_id, sheet FROM tavrin_sheets WHERE workbook_id = ANY($1::bigint[]) "
                            "AND grams @> $2::text[] ORDER BY workbook_id, sheet",
+                           {PgParam::Text(IdArray(workbooks)), PgParam::Text(GramsArray(grams))})
+                     // Many workbooks: the sheets that hold the grams come from the GIN index first, the targets
+                     // kept among them after. Left to itself the planner may take the workbooks' keys first and
+                     // read every sheet's grams out of line to test them, which costs far more.
+                     : db_.Exec(
+                           "WITH held AS MATERIALIZED (SELECT workbook_id, sheet FROM tavrin_sheets WHERE grams @> "
+                           "$2::text[]) SELECT workbook_id, sheet FROM held WHERE workbook_id = ANY($1::bigint[]) "
+                           "ORDER BY workbook_id, sheet",
                            {PgParam::Text(IdArray(workbooks)), PgParam::Text(GramsArray(grams))});
     for (int i = 0; i < r.Rows(); ++i) {
       out.push_back(SheetRef{r.Int(i, 0), int32_t(r.Int(i, 1))});
@@ -474,7 +483,9 @@ class PgStore final : public IndexStore {
   std::unordered_map<int64_t, std::string> readHereIds_;
   uint64_t keptBytes_ = 0;
   static constexpr uint64_t kKeepBytes = uint64_t{256} << 20;  // beyond this, a file is read again to be searched
-  static constexpr int kCellsAhead = 32;                       // workbooks whose candidate cells one query brings
+  static constexpr int kCellsAhead = 32;
+  // Up to this many target workbooks, their sheets are looked up by key and their grams tested one by one.
+  static constexpr size_t kFewWorkbooks = 64;  // workbooks whose candidate cells one query brings
   std::unordered_map<std::string, int> lookupsIn_;
   std::vector<int64_t> lookupOrder_;  // the entries in the order looked up
   std::unordered_map<int64_t, size_t> lookupPlace_;

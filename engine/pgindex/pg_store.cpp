@@ -310,13 +310,8 @@ class PgStore final : public IndexStore {
                            "AND grams @> $2::text[] ORDER BY workbook_id, sheet",
                            {PgParam::Text(IdArray(workbooks)), PgParam::Text(GramsArray(grams))})
                      // Many workbooks: the sheets that hold the grams come from the GIN index first, the targets
-                     // kept among them after. Left to itself the planner may take the workbooks' keys first and
-                     // read every sheet's grams out of line to test them, which costs far more.
-                     : db_.Exec(
-                           "WITH held AS MATERIALIZED (SELECT workbook_id, sheet FROM tavrin_sheets WHERE grams @> "
-                           "$2::text[]) SELECT workbook_id, sheet FROM held WHERE workbook_id = ANY($1::bigint[]) "
-                           "ORDER BY workbook_id, sheet",
-                           {PgParam::Text(IdArray(workbooks)), PgParam::Text(GramsArray(grams))});
+                     // kept among them after (ManyCandidates).
+                     : ManyCandidates(IdArray(workbooks), GramsArray(grams));
     for (int i = 0; i < r.Rows(); ++i) {
       out.push_back(SheetRef{r.Int(i, 0), int32_t(r.Int(i, 1))});
       candidates_[out.back().workbook].push_back(out.back().sheet);
@@ -453,6 +448,19 @@ class PgStore final : public IndexStore {
     phase_ = Phase::None;
     if (open) CommitRead();
   }
+  // Left to itself, the planner sees a small table (the grams are kept out of line) and tests every sheet's grams
+  // in turn, reading each array from its out-of-line store: 113 ms for 3,000 sheets, against 0.1 ms through the
+  // GIN index. Within the search's transaction alone, the index is made the only way.
+  PgResult ManyCandidates(const std::string& ids, const std::string& grams) {
+    db_.Exec("SET LOCAL enable_seqscan = off");
+    PgResult r = db_.Exec(
+        "WITH held AS MATERIALIZED (SELECT workbook_id, sheet FROM tavrin_sheets WHERE grams @> $2::text[]) SELECT "
+        "workbook_id, sheet FROM held WHERE workbook_id = ANY($1::bigint[]) ORDER BY workbook_id, sheet",
+        {PgParam::Text(ids), PgParam::Text(grams)});
+    db_.Exec("SET LOCAL enable_seqscan = on");
+    return r;
+  }
+
   // The queue is written on a connection of its own, so that the search's snapshot stays as it began. Asking is
   // a courtesy to the team: a search that cannot (the searcher's role may not, the server went away) goes on,
   // and the crawler finds the file changed in its turn.

@@ -213,31 +213,36 @@ class PgStore final : public IndexStore {
       readHereIds_[kept.id] = record.path;
       return;
     }
-    if (!IsStorableText(record.path) || !IsStorableText(record.error)) return;
+    ReplaceAll({record});
+  }
+
+  // The update's and the workers' way: a batch of entries in one transaction, each whole.
+  void ReplaceAll(const std::vector<WorkbookRecord>& records) override {
+    if (use_ == Use::Search) {
+      for (const WorkbookRecord& r : records) Replace(r);
+      return;
+    }
     EndRead();
+    std::vector<std::string> written, paths;
+    for (const WorkbookRecord& record : records) {
+      if (IsStorableText(record.path)) paths.push_back(record.path);
+    }
+    std::sort(paths.begin(), paths.end());
     PgTransaction transaction(db_);
     // One writer of a path at a time, whether a worker or an update: the second waits for the first's entry and
-    // replaces it, rather than failing on the path's uniqueness.
-    db_.Exec("SELECT pg_advisory_xact_lock(hashtext($1))", {PgParam::Text(record.path)});
-    if (use_ == Use::Worker && !FinishJob(db_, worker_, record.path)) return;  // another worker holds it now
-    db_.Exec("DELETE FROM tavrin_workbooks WHERE path = $1", {PgParam::Text(record.path)});
-    const auto& s = record.stamp;
-    PgResult id = db_.Exec(
-        "INSERT INTO tavrin_workbooks (path, size, mtime_ns, ctime_ns, dev, ino, fingerprint, stored_ns, failed, "
-        "error, failure, header) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12) RETURNING id",
-        {PgParam::Text(record.path), PgParam::Int(int64_t(s.size)), PgParam::Int(s.modifiedNs),
-         PgParam::Int(s.changedNs), PgParam::Int(int64_t(s.device)), PgParam::Int(int64_t(s.inode)),
-         PgParam::Bytes(record.fingerprint), PgParam::Int(record.storedNs), PgParam::Text(record.failed ? "t" : "f"),
-         PgParam::Text(record.error), PgParam::Int(static_cast<int64_t>(record.failure)),
-         PgParam::Bytes(record.header)});
-    std::string workbook(id.Text(0, 0));
-    for (const auto& sheet : record.sheets) {
-      db_.Exec("INSERT INTO tavrin_sheets (workbook_id, sheet, cell_count, cells, grams) VALUES ($1, $2, $3, $4, $5)",
-               {PgParam::Text(workbook), PgParam::Int(sheet.sheet), PgParam::Int(int64_t(sheet.cellCount)),
-                PgParam::Bytes(sheet.cells), PgParam::Text(GramsArray(sheet.grams))});
+    // replaces it, rather than failing on the path's uniqueness. Taken in the paths' order, so that two batches
+    // never wait for each other.
+    db_.Exec(
+        "SELECT pg_advisory_xact_lock(hashtext(p)) FROM unnest($1::text[]) WITH ORDINALITY AS t (p, n) ORDER "
+        "BY n",
+        {PgParam::Text(TextArrayLiteral(paths))});
+    for (const WorkbookRecord& record : records) {
+      if (WriteEntry(record)) written.push_back(record.path);
     }
     transaction.Commit();
-    if (written_) written_(record.path);
+    if (written_) {
+      for (const std::string& path : written) written_(path);
+    }
   }
 
   void MarkChecked(const std::vector<std::string>& paths, int64_t checkedNs) override {
@@ -448,6 +453,30 @@ class PgStore final : public IndexStore {
     phase_ = Phase::None;
     if (open) CommitRead();
   }
+  // Within the caller's transaction, its path locked: replaces the entry of the record's path; false when it was not
+  // written (a path or a reason that the server's text cannot hold, or a job another worker has taken over).
+  bool WriteEntry(const WorkbookRecord& record) {
+    if (!IsStorableText(record.path) || !IsStorableText(record.error)) return false;
+    if (use_ == Use::Worker && !FinishJob(db_, worker_, record.path)) return false;  // another worker holds it
+    db_.Exec("DELETE FROM tavrin_workbooks WHERE path = $1", {PgParam::Text(record.path)});
+    const auto& s = record.stamp;
+    PgResult id = db_.Exec(
+        "INSERT INTO tavrin_workbooks (path, size, mtime_ns, ctime_ns, dev, ino, fingerprint, stored_ns, failed, "
+        "error, failure, header) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12) RETURNING id",
+        {PgParam::Text(record.path), PgParam::Int(int64_t(s.size)), PgParam::Int(s.modifiedNs),
+         PgParam::Int(s.changedNs), PgParam::Int(int64_t(s.device)), PgParam::Int(int64_t(s.inode)),
+         PgParam::Bytes(record.fingerprint), PgParam::Int(record.storedNs), PgParam::Text(record.failed ? "t" : "f"),
+         PgParam::Text(record.error), PgParam::Int(static_cast<int64_t>(record.failure)),
+         PgParam::Bytes(record.header)});
+    std::string workbook(id.Text(0, 0));
+    for (const auto& sheet : record.sheets) {
+      db_.Exec("INSERT INTO tavrin_sheets (workbook_id, sheet, cell_count, cells, grams) VALUES ($1, $2, $3, $4, $5)",
+               {PgParam::Text(workbook), PgParam::Int(sheet.sheet), PgParam::Int(int64_t(sheet.cellCount)),
+                PgParam::Bytes(sheet.cells), PgParam::Text(GramsArray(sheet.grams))});
+    }
+    return true;
+  }
+
   // Left to itself, the planner sees a small table (the grams are kept out of line) and tests every sheet's grams
   // in turn, reading each array from its out-of-line store: 113 ms for 3,000 sheets, against 0.1 ms through the
   // GIN index. Within the search's transaction alone, the index is made the only way.

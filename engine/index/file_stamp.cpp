@@ -2,14 +2,19 @@
 
 #include <nettle/sha2.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #ifdef __unix__
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace tavrin::engine::index {
@@ -53,12 +58,9 @@ std::string ZipFingerprint(std::FILE* f, uint64_t size) {
   return std::string();
 }
 
-}  // namespace
-
-std::optional<FileStamp> StampOf(const std::filesystem::path& path) {
 #ifdef __unix__
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+std::optional<FileStamp> StampOfStat(const struct stat& st) {
+  if (!S_ISREG(st.st_mode)) return std::nullopt;
   FileStamp s;
   s.size = static_cast<uint64_t>(st.st_size);
   s.modifiedNs = int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec;
@@ -66,17 +68,89 @@ std::optional<FileStamp> StampOf(const std::filesystem::path& path) {
   s.device = static_cast<uint64_t>(st.st_dev);
   s.inode = static_cast<uint64_t>(st.st_ino);
   return s;
+}
+#endif
+
+}  // namespace
+
+std::optional<FileStamp> StampOf(const std::string& path) {
+#ifdef __unix__
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return StampOfStat(st);
 #else
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
+  const std::filesystem::path p(path);
+  if (!std::filesystem::is_regular_file(p, ec)) return std::nullopt;
   FileStamp s;
-  s.size = std::filesystem::file_size(path, ec);
+  s.size = std::filesystem::file_size(p, ec);
   if (ec) return std::nullopt;
-  const auto t = std::filesystem::last_write_time(path, ec);
+  const auto t = std::filesystem::last_write_time(p, ec);
   if (ec) return std::nullopt;
   s.modifiedNs = std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
   return s;
 #endif
+}
+
+namespace {
+
+// The stamps of paths[from..to): the files of one folder are asked relative to the folder, opened once, which
+// spares the kernel the walk down the whole path for each (most of a stamp's cost).
+void StampRun(const std::vector<std::string>& paths, size_t from, size_t to,
+              std::vector<std::optional<FileStamp>>& out) {
+#ifdef __unix__
+  int dir = -1;
+  std::string dirName;
+  for (size_t i = from; i < to; ++i) {
+    const std::string& p = paths[i];
+    const size_t slash = p.rfind('/');
+    if (slash == std::string::npos || slash + 1 == p.size()) {
+      out[i] = StampOf(p);
+      continue;
+    }
+    if (dir < 0 || p.compare(0, slash + 1, dirName) != 0) {
+      if (dir >= 0) ::close(dir);
+      dirName = p.substr(0, slash + 1);
+      dir = ::open(dirName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    }
+    struct stat st;
+    if (dir >= 0) {
+      out[i] = ::fstatat(dir, p.c_str() + slash + 1, &st, 0) == 0 ? StampOfStat(st) : std::nullopt;
+    } else {
+      out[i] = StampOf(p);
+    }
+  }
+  if (dir >= 0) ::close(dir);
+#else
+  for (size_t i = from; i < to; ++i) out[i] = StampOf(paths[i]);
+#endif
+}
+
+}  // namespace
+
+std::vector<std::optional<FileStamp>> StampsOf(const std::vector<std::string>& paths) {
+  std::vector<std::optional<FileStamp>> out(paths.size());
+  constexpr size_t kPerThread = 256;
+  const size_t threads = std::min<size_t>(16, (paths.size() + kPerThread - 1) / kPerThread);
+  if (threads <= 1) {
+    StampRun(paths, 0, paths.size(), out);
+    return out;
+  }
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    for (size_t at; (at = next.fetch_add(64)) < paths.size();) {
+      StampRun(paths, at, std::min(at + 64, paths.size()), out);
+    }
+  };
+  std::vector<std::thread> helpers;
+  try {
+    for (size_t t = 1; t < threads; ++t) helpers.emplace_back(work);
+  } catch (const std::system_error&) {
+    // No more threads to be had: those started and this one do it.
+  }
+  work();
+  for (auto& t : helpers) t.join();
+  return out;
 }
 
 int64_t NowNs() {
@@ -84,7 +158,7 @@ int64_t NowNs() {
       .count();
 }
 
-std::string Fingerprint(const std::filesystem::path& path) {
+std::string Fingerprint(const std::string& path) {
   File f(std::fopen(path.c_str(), "rb"));
   if (!f) return std::string();
   uint8_t head[4] = {};
@@ -110,7 +184,7 @@ bool IsRacy(const WorkbookRecord& entry) {
   return entry.storedNs - std::max(entry.stamp.modifiedNs, entry.stamp.changedNs) < kRacyNs;
 }
 
-bool IsFresh(const WorkbookRecord& entry, const FileStamp& now, const std::filesystem::path& path) {
+bool IsFresh(const WorkbookRecord& entry, const FileStamp& now, const std::string& path) {
   if (!(entry.stamp == now)) return false;
   if (!IsRacy(entry)) return true;
   const std::string print = Fingerprint(path);

@@ -34,7 +34,8 @@ bool Lasting(const OpenResult& r) {
 }
 
 struct Job {
-  std::string path;
+  std::string path;   // the key
+  std::string given;  // as the caller named it, for its messages
   FileStamp stamp;
   int64_t storedNs = 0;
   OpenResult opened;
@@ -130,24 +131,34 @@ UpdateResult UpdateIndex(IndexStore& store, const std::vector<std::string>& path
   std::vector<std::string> gone, keys;
   for (const std::string& given : paths) keys.push_back(IndexKey(given));
   const std::vector<std::optional<WorkbookEntry>> entries = store.LookupAll(keys);
+  const std::vector<std::optional<FileStamp>> stamps = StampsOf(keys);
   Restamps restamps;
   for (size_t i = 0; i < keys.size(); ++i) {
     const std::string& key = keys[i];
-    const std::optional<FileStamp> stamp = StampOf(key);
+    const std::optional<FileStamp>& stamp = stamps[i];
     const std::optional<WorkbookEntry>& entry = entries[i];
     ++progress.checked;
     if (!stamp) {
+      // No regular file (gone, a device, a FIFO): not indexed, and said as a search's read says it.
       ++result.skipped;
       if (entry) gone.push_back(key);
+      if (options.failure) {
+        const OpenResult r = OpenBook(key, options.limits);
+        if (!r.book) options.failure(paths[i], r.error, r.failure);
+      }
       continue;
     }
     if (entry && IsFresh(entry->record, *stamp, key)) {
       restamps.Note(entry->record);
       ++result.fresh;
+      // A workbook stored with its failure is named again, so that an update says what a search would.
+      if (entry->record.failed && options.failure)
+        options.failure(paths[i], entry->record.error, entry->record.failure);
       continue;
     }
     auto job = std::make_shared<Job>();
     job->path = key;
+    job->given = paths[i];
     job->stamp = *stamp;
     // Taken before the file is read: a change while it is read leaves the entry older than the file.
     job->storedNs = NowNs();
@@ -211,7 +222,7 @@ UpdateResult UpdateIndex(IndexStore& store, const std::vector<std::string>& path
     ++progress.read;
     progress.current = job->path;
     if (!job->opened.book && !job->opened.error.empty() && options.failure)
-      options.failure(job->path, job->opened.error, job->opened.failure);
+      options.failure(job->given, job->opened.error, job->opened.failure);
     if (failed || (options.cancel && options.cancel->load())) {
       result.cancelled = !failed;
       continue;

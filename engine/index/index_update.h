@@ -34,7 +34,7 @@ struct UpdateOptions {
   std::function<void(const UpdateProgress&)> progress;
   // Set from any thread to stop after the workbook being stored.
   const std::atomic<bool>* cancel = nullptr;
-  // Called for a workbook that could not be read, with its path and the open's reason (English) and kind.
+  // Called for a workbook that could not be read, with its path as given and the open's reason (English) and kind.
   std::function<void(const std::string& path, const std::string& error, xl::OpenFailure failure)> failure;
 };
 

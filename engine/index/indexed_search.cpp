@@ -25,6 +25,7 @@ struct IndexedSearch::Target {
   size_t order = 0;
   enum class State { Waiting, Loading, Done, Taken } state = State::Waiting;
   OpenResult loaded;
+  uint64_t charge = 0;        // the book's bytes, counted in held_ until it is asked for
   bool failedToLoad = false;  // the stored entry did not decode: the file is read instead
 };
 
@@ -54,11 +55,26 @@ void IndexedSearch::Queue(const std::vector<Text>& paths, const xl::FindArgs& fi
   std::vector<std::string> keys, stale;
   std::unordered_map<std::string, WorkbookEntry> fresh;
   for (const Text& p : paths) keys.push_back(IndexKey(NativePathOf(p)));
-  std::vector<std::optional<WorkbookEntry>> entries = store_.LookupAll(keys);
+  // The file system and the store are asked side by side.
+  std::vector<std::optional<FileStamp>> stamps;
+  std::thread stamping([&] { stamps = StampsOf(keys); });
+  std::vector<std::optional<WorkbookEntry>> entries;
+  try {
+    entries = store_.LookupAll(keys);
+  } catch (...) {
+    stamping.join();
+    throw;
+  }
+  stamping.join();
   Restamps restamps;
+  std::vector<std::string> gone;
   for (size_t i = 0; i < keys.size(); ++i) {
-    const std::optional<FileStamp> stamp = StampOf(keys[i]);
-    if (!stamp) continue;  // no regular file: the scan's read says what it is
+    const std::optional<FileStamp>& stamp = stamps[i];
+    if (!stamp) {
+      // No regular file (any more): the scan's read says what it is, and its entry is dropped.
+      if (entries[i]) gone.push_back(keys[i]);
+      continue;
+    }
     if (entries[i] && IsFresh(entries[i]->record, *stamp, keys[i])) {
       restamps.Note(entries[i]->record);
       fresh.emplace(keys[i], std::move(*entries[i]));
@@ -69,6 +85,7 @@ void IndexedSearch::Queue(const std::vector<Text>& paths, const xl::FindArgs& fi
   use_.fromIndex = fresh.size();
   try {
     store_.MarkChecked(restamps.paths, restamps.checkedNs);
+    if (!gone.empty()) store_.Forget(gone);
   } catch (const StoreError&) {
     // An index that cannot be written is still read; those entries stay racy.
   }
@@ -141,6 +158,7 @@ void IndexedSearch::Forget() {
 
 void IndexedSearch::StartLoaders() {
   next_ = claimed_ = 0;
+  held_ = 0;
   stopping_ = false;
   if (ahead_.empty()) return;
   const size_t threads = std::min<size_t>(ReadAheadThreads(), ahead_.size());
@@ -163,7 +181,12 @@ void IndexedSearch::LoadAhead() {
   const size_t window = window_;
   std::unique_lock<std::mutex> lock(mutex_);
   while (true) {
-    work_.wait(lock, [&] { return stopping_ || (next_ < ahead_.size() && next_ < claimed_ + window); });
+    // Within the read-ahead's memory budget, as books read from files are: one more is loaded only while those
+    // held fit (a book larger than the whole budget is loaded when nothing else is held).
+    work_.wait(lock, [&] {
+      return stopping_ ||
+             (next_ < ahead_.size() && next_ < claimed_ + window && (held_ == 0 || held_ < limits_.readAheadBudget));
+    });
     if (stopping_) return;
     const std::shared_ptr<Target> target = ahead_[next_++];
     if (target->state != Target::State::Waiting) continue;
@@ -177,6 +200,10 @@ void IndexedSearch::LoadAhead() {
       failed = true;
     }
     lock.lock();
+    if (loaded.book) {
+      target->charge = loaded.book->Footprint() + (loaded.hits ? loaded.hits->Footprint() : 0);
+      held_ += target->charge;
+    }
     target->loaded = std::move(loaded);
     target->failedToLoad = failed;
     target->state = Target::State::Done;
@@ -223,8 +250,16 @@ std::optional<OpenResult> IndexedSearch::Answer(const std::filesystem::path& pat
     std::unique_lock<std::mutex> lock(mutex_);
     // The books before this one were passed by; the workers may go on past it.
     if (target.order + 1 > claimed_) {
+      // The books loaded for the targets passed by are let go, with their room in the budget.
+      for (size_t k = claimed_; k < target.order; ++k) {
+        Target& passed = *ahead_[k];
+        if (passed.state != Target::State::Done) continue;
+        passed.state = Target::State::Taken;
+        passed.loaded = OpenResult{};
+        held_ -= std::min(held_, passed.charge);
+      }
       claimed_ = target.order + 1;
-      work_.notify_one();  // room for one more ahead
+      work_.notify_all();  // room for more ahead
     }
     if (target.state == Target::State::Waiting) {
       target.state = Target::State::Loading;
@@ -243,6 +278,8 @@ std::optional<OpenResult> IndexedSearch::Answer(const std::filesystem::path& pat
     target.state = Target::State::Taken;
     result = std::move(target.loaded);
     target.loaded = OpenResult{};
+    held_ -= std::min(held_, target.charge);
+    work_.notify_all();  // room again within the budget
     return result;
   } catch (const std::exception&) {
     return std::nullopt;  // a stored entry that does not decode: the file is read instead

@@ -85,6 +85,7 @@ class IndexedSearch final : public xl::ApplicationFactory, public TargetReadAhea
   size_t next_ = 0;                             // the first of ahead_ that no worker has taken
   size_t claimed_ = 0;                          // ahead_ up to here were asked for (or passed by)
   size_t window_ = 0;                           // how many beyond claimed_ may be loaded
+  uint64_t held_ = 0;  // the bytes of the books loaded and not yet asked for, within limits_.readAheadBudget
   bool stopping_ = false;
   std::vector<std::thread> loaders_;
 };

@@ -154,28 +154,23 @@ class SqliteStore final : public IndexStore {
   std::optional<WorkbookEntry> Lookup(const std::string& path) override {
     Statement& s = stmts_.lookup->Reset().Bind(1, path);
     if (!s.Step()) return std::nullopt;
-    WorkbookEntry e;
-    e.id = s.Int(0);
-    WorkbookRecord& r = e.record;
-    r.path = path;
-    r.stamp = FileStamp{static_cast<uint64_t>(s.Int(1)), s.Int(2), s.Int(3), static_cast<uint64_t>(s.Int(4)),
-                        static_cast<uint64_t>(s.Int(5))};
-    r.fingerprint = s.Blob(6);
-    r.storedNs = s.Int(7);
-    r.failed = s.Int(8) != 0;
-    r.error = s.Blob(9);
-    r.failure = static_cast<xl::OpenFailure>(s.Int(10));
-    r.header = s.Blob(11);
+    WorkbookEntry e = EntryOf(s, 0);
+    e.record.path = path;
     s.Reset();
     return e;
   }
 
+  // Many paths of one folder are read in one walk of the folder's range of keys, which costs a fraction of a
+  // lookup each; where the range holds far more entries than were asked for, each is looked up instead.
   std::vector<std::optional<WorkbookEntry>> LookupAll(const std::vector<std::string>& paths) override {
-    std::vector<std::optional<WorkbookEntry>> out;
-    out.reserve(paths.size());
+    std::vector<std::optional<WorkbookEntry>> out(paths.size());
     Exec("BEGIN");
     try {
-      for (const std::string& p : paths) out.push_back(Lookup(p));
+      bool walked = false;
+      if (paths.size() >= 64) walked = WalkRange(paths, out);
+      if (!walked) {
+        for (size_t i = 0; i < paths.size(); ++i) out[i] = Lookup(paths[i]);
+      }
       Exec("COMMIT");
     } catch (...) {
       sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -370,6 +365,9 @@ class SqliteStore final : public IndexStore {
       throw StoreError(foreign);
     }
     if (id == 0 && version == 0 && objects == 0) {
+      // Large pages: most of the file is sheets' cells, a few kilobytes to megabytes each, which small pages
+      // chain through many overflow pages. (No effect on a file another process has just made.)
+      Exec("PRAGMA page_size=16384");
       // Another process may be making the same new file: the one that gets the write lock first makes the tables.
       Exec("BEGIN IMMEDIATE");
       Statement again(db_, "SELECT count(*) FROM sqlite_schema");
@@ -403,6 +401,10 @@ class SqliteStore final : public IndexStore {
         db_,
         "SELECT id, size, mtime_ns, ctime_ns, dev, ino, fingerprint, stored_ns, failed, error, failure, header "
         "FROM workbooks WHERE path = ?1");
+    stmts_.range = std::make_unique<Statement>(
+        db_,
+        "SELECT path, id, size, mtime_ns, ctime_ns, dev, ino, fingerprint, stored_ns, failed, error, failure, "
+        "header FROM workbooks WHERE path >= ?1 AND path < ?2");
     stmts_.insertBook = std::make_unique<Statement>(
         db_,
         "INSERT INTO workbooks(path, size, mtime_ns, ctime_ns, dev, ino, fingerprint, stored_ns, failed, error, "
@@ -424,6 +426,57 @@ class SqliteStore final : public IndexStore {
     stmts_.sheetById = std::make_unique<Statement>(db_, "SELECT workbook, sheet FROM sheets WHERE id = ?1");
     stmts_.allSheets = std::make_unique<Statement>(db_, "SELECT workbook, sheet FROM sheets");
     stmts_.loadCells = std::make_unique<Statement>(db_, "SELECT cells FROM sheets WHERE workbook = ?1 AND sheet = ?2");
+  }
+
+  // The entry of a row whose columns from `at` on are those of stmts_.lookup (the path left to the caller).
+  static WorkbookEntry EntryOf(const Statement& s, int at) {
+    WorkbookEntry e;
+    e.id = s.Int(at + 0);
+    WorkbookRecord& r = e.record;
+    r.stamp = FileStamp{static_cast<uint64_t>(s.Int(at + 1)), s.Int(at + 2), s.Int(at + 3),
+                        static_cast<uint64_t>(s.Int(at + 4)), static_cast<uint64_t>(s.Int(at + 5))};
+    r.fingerprint = s.Blob(at + 6);
+    r.storedNs = s.Int(at + 7);
+    r.failed = s.Int(at + 8) != 0;
+    r.error = s.Blob(at + 9);
+    r.failure = static_cast<xl::OpenFailure>(s.Int(at + 10));
+    r.header = s.Blob(at + 11);
+    return e;
+  }
+
+  // The entries of paths below their common folder, in one walk of its range; false (out untouched) when the range
+  // holds many more entries than paths, or the paths share no folder.
+  bool WalkRange(const std::vector<std::string>& paths, std::vector<std::optional<WorkbookEntry>>& out) {
+    std::string common = paths.front();
+    for (const std::string& p : paths) {
+      size_t n = 0;
+      while (n < common.size() && n < p.size() && common[n] == p[n]) ++n;
+      common.resize(n);
+    }
+    const size_t slash = common.rfind('/');
+    if (slash == std::string::npos || slash == 0) return false;
+    common.resize(slash);
+    std::unordered_map<std::string_view, size_t> wanted;
+    wanted.reserve(paths.size());
+    for (size_t i = 0; i < paths.size(); ++i) wanted.emplace(paths[i], i);
+    const auto [from, to] = Below(common);
+    Statement& s = stmts_.range->Reset().Bind(1, from).Bind(2, to);
+    std::vector<std::optional<WorkbookEntry>> found(paths.size());
+    size_t rows = 0;
+    while (s.Step()) {
+      if (++rows > paths.size() * 4 + 256) {
+        s.Reset();
+        return false;
+      }
+      const std::string path = s.Blob(0);
+      const auto it = wanted.find(path);
+      if (it == wanted.end()) continue;
+      found[it->second] = EntryOf(s, 1);
+      found[it->second]->record.path = path;
+    }
+    s.Reset();
+    out = std::move(found);
+    return true;
   }
 
   // Drops a path's entry with its sheets and postings, inside the caller's transaction.
@@ -520,8 +573,8 @@ class SqliteStore final : public IndexStore {
   std::filesystem::path file_;
   sqlite3* db_ = nullptr;
   struct Statements {
-    std::unique_ptr<Statement> lookup, insertBook, insertSheet, insertPosting, addDead, bookId, sheetsOf, deleteSheets,
-        deleteBook, below, all, postings, sheetById, allSheets, loadCells;
+    std::unique_ptr<Statement> lookup, range, insertBook, insertSheet, insertPosting, addDead, bookId, sheetsOf,
+        deleteSheets, deleteBook, below, all, postings, sheetById, allSheets, loadCells;
   } stmts_;
 };
 
@@ -530,6 +583,10 @@ class SqliteStore final : public IndexStore {
 std::filesystem::path DefaultIndexPath() {
   const char* cache = std::getenv("XDG_CACHE_HOME");
   std::filesystem::path base;
+#ifdef _WIN32
+  // Windows keeps a user's caches in the local application data folder.
+  if (!(cache && *cache)) cache = std::getenv("LOCALAPPDATA");
+#endif
   if (cache && *cache) {
     base = cache;
   } else if (const char* home = std::getenv("HOME"); home && *home) {

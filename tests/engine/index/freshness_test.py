@@ -66,6 +66,12 @@ def main():
     if code != 2 or b"empty" not in err:  # the empty file is named, as a search names it
         failures.append("update: %r %r" % (code, err))
     check(find, db, folder, "indexed")
+    # The update names what it cannot read as a search does: a file gone, a folder's empty file.
+    missing = os.path.join(folder, "missing.xls")
+    searched = run([find, "x", missing, os.path.join(folder, "empty.xls")])[2].replace(b"tavrin-find: ", b"")
+    updated = run([index, "update", "--db", db, missing, os.path.join(folder, "empty.xls")])[2]
+    if updated.replace(b"tavrin-index: ", b"") != searched:
+        failures.append("update's messages %r, a search's %r" % (updated, searched))
 
     # Modified, at another size and then twice within one second at the same size, its time set back.
     p = os.path.join(folder, "b0.xls")
@@ -81,8 +87,15 @@ def main():
     # Added, deleted, renamed.
     write(os.path.join(folder, "sub", "new.xls"), book("gamma", 2))
     check(find, db, folder, "added")
-    os.remove(os.path.join(folder, "b1.xls"))
+    gone = os.path.join(folder, "b1.xls")
+    os.remove(gone)
     check(find, db, folder, "deleted")
+    # Named on the line once deleted: the scan's message, and the entry dropped.
+    check(find, db, gone, "a deleted file named")
+    c = sqlite3.connect(db)
+    if c.execute("SELECT count(*) FROM workbooks WHERE path = ?", (gone.encode(),)).fetchone()[0]:
+        failures.append("the entry of a deleted file named on the line was kept")
+    c.close()
     os.rename(os.path.join(folder, "b2.xls"), os.path.join(folder, "renamed.xls"))
     check(find, db, folder, "renamed")
 

@@ -100,6 +100,38 @@ TEST_F(SqliteStoreTest, AReplacedWorkbookKeepsNothingOfItsOldEntry) {
   EXPECT_EQ(store->Status().sheets, 1u);
 }
 
+// Many paths at once, by a walk of their folder's range or, where it holds far more, one by one: the same entries.
+TEST_F(SqliteStoreTest, LookupAllGivesWhatLookupGives) {
+  auto store = OpenSqliteStore(dir_ / "index.sqlite");
+  std::vector<WorkbookRecord> records;
+  for (int i = 0; i < 600; ++i) records.push_back(Record("/d/many/" + std::to_string(i) + ".xls", {{1}}));
+  for (int i = 0; i < 100; ++i) records.push_back(Record("/d/few/" + std::to_string(i) + ".xls", {{2}}));
+  store->ReplaceAll(records);
+  for (const std::string& folder : {std::string("/d/few/"), std::string("/d/")}) {
+    std::vector<std::string> paths;
+    for (int i = 0; i < 100; ++i) paths.push_back(folder + std::to_string(i) + ".xls");
+    paths.push_back(folder + "missing.xls");
+    paths.push_back("/elsewhere/x.xls");
+    const auto all = store->LookupAll(paths);
+    ASSERT_EQ(all.size(), paths.size());
+    for (size_t i = 0; i < paths.size(); ++i) {
+      const auto one = store->Lookup(paths[i]);
+      ASSERT_EQ(all[i].has_value(), one.has_value()) << paths[i];
+      if (!one) continue;
+      EXPECT_EQ(all[i]->id, one->id);
+      EXPECT_EQ(all[i]->record.path, paths[i]);
+      EXPECT_EQ(all[i]->record.header, one->record.header);
+      EXPECT_EQ(all[i]->record.stamp, one->record.stamp);
+    }
+  }
+  // Below /d/ the range holds 700 entries for 102 paths asked: looked up one by one, the same.
+  std::vector<std::string> many;
+  for (int i = 0; i < 70; ++i) many.push_back("/d/many/" + std::to_string(i) + ".xls");
+  many.push_back("/d/few/1.xls");
+  const auto found = store->LookupAll(many);
+  for (size_t i = 0; i < many.size(); ++i) EXPECT_TRUE(found[i]) << many[i];
+}
+
 TEST_F(SqliteStoreTest, MarkCheckedMovesTheStoredTimeOnlyForward) {
   auto store = OpenSqliteStore(dir_ / "index.sqlite");
   store->Replace(Record("/a.xls", {{1}}));

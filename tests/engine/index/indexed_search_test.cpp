@@ -1,0 +1,155 @@
+// The search through the index against the engine's own, through the object model the search drives: the same
+// cells found in every fixture workbook, for keywords that hit and that do not, with the books decoded ahead within
+// a budget of one byte; what the index answered from; a workbook passed over; and a second open (the jump that
+// shows a hit) reading the file itself.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+
+#include "base/native_path.h"
+#include "engine/index/index_update.h"
+#include "engine/index/indexed_search.h"
+#include "engine/index/sqlite_store.h"
+
+namespace tavrin::engine::index {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Every cell a find of `what` visits in every worksheet of the workbook, in find order, with its sheet.
+std::vector<std::string> Found(xl::ApplicationFactory& factory, const Text& path, const Text& what) {
+  std::vector<std::string> out;
+  auto app = factory.Create();
+  auto book = app->GetWorkbooks()->Open(path);
+  if (!book) return {"cannot open"};
+  for (auto& sheet : app->Worksheets()) {
+    auto whole = sheet->RangeOf(*sheet->Cells(1, 1), *sheet->Cells(sheet->RowsCount(), 256));
+    xl::FindArgs args;
+    args.what = what;
+    auto first = whole->Find(args);
+    if (!first) continue;
+    const Text start = *first->Address();
+    for (auto at = std::move(first);;) {
+      Text text;
+      at->ValueTextTo(text);
+      out.push_back(ToUtf8(sheet->Name()) + "!" + ToUtf8(*at->Address()) + "=" + ToUtf8(text));
+      at = whole->FindNext(*at);
+      if (!at || *at->Address() == start) break;
+    }
+  }
+  return out;
+}
+
+class IndexedSearchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("tavrin-indexed-" + std::to_string(getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "books");
+    for (const auto& c : fs::directory_iterator(fs::path(TAVRIN_FIXTURES_DIR) / "cells")) {
+      if (!c.is_directory()) continue;
+      for (const auto& f : fs::directory_iterator(c.path())) {
+        if (f.path().filename().string().starts_with("input")) {
+          const fs::path to = dir_ / "books" / (c.path().filename().string() + f.path().extension().string());
+          fs::copy_file(f.path(), to);
+          paths_.push_back(TextOfNativePath(to.string()));
+        }
+      }
+    }
+    std::sort(paths_.begin(), paths_.end());
+    store_ = OpenSqliteStore(dir_ / "index.sqlite");
+  }
+  void TearDown() override {
+    store_.reset();
+    fs::remove_all(dir_);
+  }
+  fs::path dir_;
+  std::vector<Text> paths_;
+  std::unique_ptr<IndexStore> store_;
+};
+
+TEST_F(IndexedSearchTest, FindsWhatTheEngineFinds) {
+  ASSERT_GT(paths_.size(), 10u);
+  Limits tight;
+  tight.readAheadBudget = 1;
+  IndexedSearch indexed(*store_, tight);
+  EngineFactory engine;
+  for (const Text what : {u"*", u"a", u"1", u"日本", u"20?", u"no such text at all"}) {
+    xl::FindArgs args;
+    args.what = what;
+    indexed.Queue(paths_, args);
+    for (const Text& path : paths_) {
+      EXPECT_EQ(Found(indexed, path, what), Found(engine, path, what)) << ToUtf8(path) << " " << ToUtf8(what);
+    }
+  }
+  // The first Queue read and stored every file; the later ones answered from the index.
+  const IndexedSearch::Use use = indexed.LastUse();
+  EXPECT_EQ(use.targets, paths_.size());
+  EXPECT_EQ(use.fromIndex, paths_.size());
+  EXPECT_EQ(use.readAnew, 0u);
+  EXPECT_EQ(use.candidates, 0u);
+}
+
+TEST_F(IndexedSearchTest, PassesOverOnlyWhatHoldsNoHitAndShowsTheFileItself) {
+  UpdateIndex(
+      *store_,
+      [&] {
+        std::vector<std::string> native;
+        for (const Text& p : paths_) native.push_back(NativePathOf(p));
+        return native;
+      }(),
+      UpdateOptions{});
+  IndexedSearch indexed(*store_);
+  xl::FindArgs args;
+  args.what = u"no such text at all";
+  indexed.Queue(paths_, args);
+  size_t passed = 0;
+  for (const Text& p : paths_) passed += indexed.PassedOver(p).has_value();
+  EXPECT_GT(passed, paths_.size() / 2);
+  // A workbook opened twice: the second open (the jump) has every sheet's cells, read from the file.
+  args.what = u"*";
+  indexed.Queue(paths_, args);
+  EXPECT_FALSE(indexed.PassedOver(paths_[0]));
+  EngineFactory engine;
+  const auto once = Found(indexed, paths_[0], u"*");
+  EXPECT_EQ(Found(indexed, paths_[0], u"*"), once);
+  EXPECT_EQ(once, Found(engine, paths_[0], u"*"));
+}
+
+// The window's update of a folder: progress told, a cancel heeded, and what was stored before it whole; the next
+// update takes up the rest.
+TEST_F(IndexedSearchTest, AnUpdateCanBeCancelledAndTakenUpAgain) {
+  std::atomic<bool> cancel{false};
+  size_t told = 0;
+  UpdateOptions options;
+  options.threads = 1;
+  options.cancel = &cancel;
+  options.progress = [&](const UpdateProgress& p) {
+    ++told;
+    if (p.read >= 2) cancel = true;
+  };
+  const UpdateResult first = UpdateFolder(*store_, (dir_ / "books").string(), true, options);
+  EXPECT_TRUE(first.cancelled);
+  EXPECT_GT(told, 0u);
+  EXPECT_LT(first.stored, paths_.size());
+  cancel = false;
+  options.progress = nullptr;
+  const UpdateResult second = UpdateFolder(*store_, (dir_ / "books").string(), true, options);
+  EXPECT_FALSE(second.cancelled);
+  EXPECT_EQ(second.fresh, first.stored);
+  // A folder's workbooks are the files whose names hold ".xls", as a search lists them.
+  std::vector<Text> listed;
+  for (const Text& p : paths_) {
+    if (p.find(u".xls") != Text::npos) listed.push_back(p);
+  }
+  EXPECT_EQ(second.fresh + second.stored + second.skipped, listed.size());
+  // A file gone from the folder leaves the index with the next update.
+  fs::remove(NativePathOf(listed[0]));
+  UpdateFolder(*store_, (dir_ / "books").string(), true, options);
+  EXPECT_FALSE(store_->Lookup(NativePathOf(listed[0])));
+  EXPECT_TRUE(store_->Lookup(NativePathOf(listed[1])));
+}
+
+}  // namespace
+}  // namespace tavrin::engine::index

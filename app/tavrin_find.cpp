@@ -27,6 +27,7 @@
 #include "engine/object_model/engine_application.h"
 #include "engine/open/open_book.h"
 #include "engine/open/read_ahead.h"
+#include "engine/pgindex/open_index.h"
 
 #ifdef __linux__
 #include <fcntl.h>
@@ -107,7 +108,9 @@ class EngineBackend final : public tavrin::cli::Engine {
   std::string UseIndex(const std::string& db, const tavrin::cli::Options& o) override {
     namespace index = tavrin::engine::index;
     try {
-      store_ = index::OpenSqliteStore(db.empty() ? index::DefaultIndexPath() : std::filesystem::path(db));
+      // A server's index is only read by a search: what it finds changed it reads itself and queues for the
+      // workers.
+      store_ = tavrin::pgindex::OpenIndex(db, tavrin::pgindex::Use::Search);
     } catch (const index::StoreError& e) {
       return e.what();
     }

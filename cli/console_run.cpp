@@ -232,8 +232,12 @@ int RunSearch(const Options& o, Engine& engine, const Console& console) {
   // The index is opened before the run takes the engine's factory, which it then answers through.
   if (o.index) {
     if (const std::string why = engine.UseIndex(o.indexDb, o); !why.empty()) {
-      reporter.Say(TranslateReason(why));
-      return 2;
+      if (!o.indexFallback) {
+        reporter.Say(TranslateReason(why));
+        return 2;
+      }
+      // Asked for: the search goes on as a scan, and says that it does.
+      reporter.Say(TranslateReason(why) + Tr("; searching the files without the index"));
     }
   }
   NamingFactory factory(engine.Factory());

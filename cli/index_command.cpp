@@ -8,8 +8,10 @@
 #include "base/native_path.h"
 #include "cli/catalogue.h"
 #include "cli/targets.h"
+#include "cli/team_index.h"
 #include "engine/index/index_update.h"
 #include "engine/index/sqlite_store.h"
+#include "engine/pgindex/open_index.h"
 #include "search/version.h"
 
 namespace tavrin::cli {
@@ -139,34 +141,45 @@ int Forget(const IndexOptions& o, index::IndexStore& store, const Console& conso
 }  // namespace
 
 std::string IndexHelpText() {
-  return Tr(
-      "Usage: tavrin-index update [--db DB] [-r] [-q] PATH...\n"
-      "       tavrin-index status [--db DB]\n"
-      "       tavrin-index forget [--db DB] PATH...\n"
-      "Keeps an index of the cells of workbooks, so that tavrin-find --index and the\n"
-      "window search folders searched again and again without reading every file.\n"
-      "A search through the index gives exactly the hits of a search without it: it\n"
-      "checks each file's size, time and identity, and reads a file that is new or\n"
-      "has changed as a search does, storing it anew.\n"
-      "\n"
-      "  update      read the workbooks of PATH (files, or the files of folders as\n"
-      "              a search lists them) that the index lacks or that changed, and\n"
-      "              drop the entries of files gone from a folder\n"
-      "  status      the workbooks, sheets and cells stored, their size, and the\n"
-      "              oldest entry\n"
-      "  forget      drop the entries of PATH (a folder: of every file below it)\n"
-      "  --db DB     the index file (default: $XDG_CACHE_HOME/Tavrin/index.sqlite,\n"
-      "              or ~/.cache/Tavrin/index.sqlite)\n"
-      "  -r          with update, also the subfolders of a folder\n"
-      "  -q, --quiet no progress and no messages about single files\n"
-      "  -h, --help  this help\n"
-      "  --version   the version\n"
-      "\n"
-      "Exit status: 0 when done, 2 after any error (also a workbook that could not\n"
-      "be read, which is stored with its reason).\n");
+  return std::string(Tr("Usage: tavrin-index update [--db DB] [-r] [-q] PATH...\n"
+                        "       tavrin-index status [--db DB]\n"
+                        "       tavrin-index forget [--db DB] PATH...\n"
+                        "Keeps an index of the cells of workbooks, so that tavrin-find --index and the\n"
+                        "window search folders searched again and again without reading every file.\n"
+                        "A search through the index gives exactly the hits of a search without it: it\n"
+                        "checks each file's size, time and identity, and reads a file that is new or\n"
+                        "has changed as a search does, storing it anew.\n"
+                        "\n"
+                        "  update      read the workbooks of PATH (files, or the files of folders as\n"
+                        "              a search lists them) that the index lacks or that changed, and\n"
+                        "              drop the entries of files gone from a folder\n"
+                        "  status      the workbooks, sheets and cells stored, their size, and the\n"
+                        "              oldest entry\n"
+                        "  forget      drop the entries of PATH (a folder: of every file below it)\n"
+                        "  --db DB     the index file (default: $XDG_CACHE_HOME/Tavrin/index.sqlite,\n"
+                        "              or ~/.cache/Tavrin/index.sqlite)\n"
+                        "  -r          with update, also the subfolders of a folder\n"
+                        "  -q, --quiet no progress and no messages about single files\n"
+                        "  -h, --help  this help\n"
+                        "  --version   the version\n"
+                        "\n"
+                        "Exit status: 0 when done, 2 after any error (also a workbook that could not\n"
+                        "be read, which is stored with its reason).\n")) +
+         "\n" +
+         Tr("On a database server (DB a postgresql:// URI), an index a team shares:\n"
+            "Usage: tavrin-index migrate --db URI\n"
+            "       tavrin-index worker --db URI [OPTION]...\n"
+            "       tavrin-index crawl --db URI [-r] [--every MINUTES] PATH...\n") +
+         TeamIndexUsage();
 }
 
 int IndexMain(const std::vector<std::string>& args, const Console& console) {
+  // The server's own commands take options of their own.
+  if (!args.empty()) {
+    if (auto code = TeamIndexCommand(args[0], std::vector<std::string>(args.begin() + 1, args.end()), console)) {
+      return *code;
+    }
+  }
   IndexOptions o;
   bool help = false, version = false, optionsDone = false;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -213,9 +226,9 @@ int IndexMain(const std::vector<std::string>& args, const Console& console) {
   if (o.command == "status" && !o.paths.empty()) return Usage(console, Tr("status takes no path"));
   if (o.command != "status" && o.paths.empty()) return Usage(console, Tr("no path given"));
   try {
-    const std::filesystem::path db = o.db.empty() ? index::DefaultIndexPath() : std::filesystem::path(o.db);
-    // Only an update makes the file; telling or forgetting never leaves an empty index behind.
-    auto store = index::OpenSqliteStore(db, o.command == "update");
+    // Only an update makes the file; telling or forgetting never leaves an empty index behind. A server's index
+    // is written directly by an update, as the file is.
+    auto store = pgindex::OpenIndex(o.db, pgindex::Use::Update, o.command == "update");
     if (o.command == "update") return Update(o, *store, console);
     if (o.command == "status") return Status(*store, console);
     return Forget(o, *store, console);

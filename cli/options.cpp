@@ -68,7 +68,7 @@ Parsed ParseOptions(const std::vector<std::string>& args) {
         hasValue = true;
         if (!IsValueOption(a)) {
           if (a == "--help" || a == "--version" || a == "--exact" || a == "--case" || a == "--width" || a == "--trim" ||
-              a == "--quiet")
+              a == "--quiet" || a == "--index-fallback")
             return fail(Subst(Tr("option %s takes no value"), {a}));
           // The index's file is the one value that must be joined by "=": "--index PATH" names a path to search.
           if (a == "--index") {
@@ -102,6 +102,8 @@ Parsed ParseOptions(const std::vector<std::string>& args) {
       }
     } else if (a == "--index") {
       o.index = true;
+    } else if (a == "--index-fallback") {
+      o.indexFallback = true;
     } else if (a == "--exact") {
       o.exact = true;
     } else if (a == "--case") {
@@ -172,7 +174,11 @@ std::string HelpText() {
       "  --format F    tsv (default), csv or json\n"
       "  --index[=DB]  search through the index that tavrin-index keeps (DB, else\n"
       "                the user's cache folder): the same hits, read from the index\n"
-      "                for files that have not changed since\n"
+      "                for files that have not changed since; DB may name a\n"
+      "                database server (postgresql://host/db)\n"
+      "  --index-fallback  with --index, search the files themselves when the index\n"
+      "                cannot be used (say, its server is down); else that is an\n"
+      "                error\n"
       "  -q, --quiet   no progress and no messages about single files; the exit\n"
       "                status still tells of them\n"
       "  --cells FILE  print every non-empty cell of FILE as SHEET<TAB>CELL<TAB>TEXT\n"

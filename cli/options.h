@@ -25,6 +25,8 @@ struct Options {
   // --index[=DB]: search through the index (DB, or the default file when empty).
   bool index = false;
   std::string indexDb;
+  // --index-fallback: an index that cannot be used is said and the files searched without it, not an error.
+  bool indexFallback = false;
   std::vector<std::string> paths;
 };
 

@@ -40,6 +40,7 @@ for f in /usr/bin/tavrin /usr/bin/tavrin-find /usr/bin/tavrin-index \
   /usr/share/metainfo/example.tavrin.Tavrin.metainfo.xml \
   /usr/share/man/man1/{tavrin,tavrin-find,tavrin-index}.1.gz /usr/share/man/ja/man1/{tavrin,tavrin-find,tavrin-index}.1.gz \
   /usr/share/bash-completion/completions/tavrin-find \
+  /usr/lib/systemd/system/{tavrin-index-worker,tavrin-index-crawl}.service /usr/share/doc/tavrin/examples/index.env.example \
   /usr/share/doc/tavrin/copyright /usr/share/doc/tavrin/changelog.gz; do
   grep -qxF "$f" <<<"$contents" || fail "$f is missing from $deb"
 done

@@ -724,8 +724,10 @@ OpenResult ReadAhead::Open(const std::filesystem::path& path, const std::functio
   // wait for the lock the search still holds (the search is what a folder of small books waits for).
   struct Wake {
     std::condition_variable* cv = nullptr;
+    bool all = false;
     void Now() {
-      if (cv != nullptr) cv->notify_one();
+      if (cv != nullptr && all) cv->notify_all();
+      if (cv != nullptr && !all) cv->notify_one();
       cv = nullptr;
     }
     ~Wake() { Now(); }
@@ -753,7 +755,13 @@ OpenResult ReadAhead::Open(const std::filesystem::path& path, const std::functio
   c.queue.erase(c.queue.begin(), it + 1);
   // The books passed by no longer count as ahead.
   if (c.idleFetchers > 0) wakeFetcher.cv = &c.fetch;
-  if (c.fetchers == 0 && c.idleWorkers > 0) wakeWorker.cv = &c.work;
+  // Idle workers are woken together once half the books ahead are taken, not one for each book taken: a worker that
+  // ends a book takes the next itself without sleeping, and a wake-up for each book cost the search its CPU (the
+  // woken worker preempts it) and the lock, on a folder of tiny books more than the reading.
+  if (c.fetchers == 0 && c.idleWorkers > 0 && c.started <= c.AheadCapLocked() / 2) {
+    wakeWorker.cv = &c.work;
+    wakeWorker.all = true;
+  }
   if (c.queue.empty() && !c.discarded.empty()) c.work.notify_one();
   const std::function<bool()>& stopNow = stopAsked ? stopAsked : c.stopAsked;
   // Waits while it is fetched or parsed by a worker; a book fetched and not yet admitted is read here instead of

@@ -90,9 +90,13 @@ TEST(ReadAhead, OnlySoManyBooksAreStartedAheadOfTheSearch) {
   EXPECT_EQ(settled(limit), limit);
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(cache.Ahead(), limit);  // and no more, given time
-  EXPECT_TRUE(cache.Open(paths[0]).book);
-  EXPECT_EQ(settled(limit), limit);         // one taken, one more started
-  EXPECT_TRUE(cache.Open(paths[20]).book);  // nineteen passed by
+  // Idle workers start books again once half of those ahead are taken (not one for each book taken).
+  for (size_t i = 0; i < limit / 2; ++i) {
+    EXPECT_TRUE(cache.Open(paths[i]).book);
+    EXPECT_LE(cache.Ahead(), limit);
+  }
+  EXPECT_EQ(settled(limit), limit);
+  EXPECT_TRUE(cache.Open(paths[20]).book);  // sixteen passed by
   EXPECT_EQ(settled(limit), limit);
   for (size_t i = 21; i < paths.size(); ++i) EXPECT_TRUE(cache.Open(paths[i]).book) << paths[i];
   EXPECT_EQ(cache.Ahead(), 0u);

@@ -3,14 +3,14 @@
 # (tests/ui/atspi/atspi_check.py): every input control and list named, a search of many hits and the closing of a
 # workbook window answered without delay while the client is connected. A check to run by hand, not a CI test:
 #   scripts/atspi-check.sh [FOLDER]   (FOLDER: where the search runs, by default corpus H of bench/make_corpus.py
-#                                      in /work/bench-corpus/h, else the window fixtures)
+#                                      in $TAVRIN_BENCH_CORPUS/h when there is one, else the window fixtures)
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 build="${TAVRIN_BUILD_DIR:-$top/build}"
 folder="${1:-}"
 if [ -z "$folder" ]; then
   folder="$top/tests/ui/fixtures/window"
-  [ -d /work/bench-corpus/h ] && folder=/work/bench-corpus/h
+  if [ -n "${TAVRIN_BENCH_CORPUS:-}" ] && [ -d "$TAVRIN_BENCH_CORPUS/h" ]; then folder="$TAVRIN_BENCH_CORPUS/h"; fi
 fi
 bash "$top/scripts/setup-deps.sh" --screenshot
 [ -x "$build/app/tavrin" ] || bash "$top/scripts/build.sh"

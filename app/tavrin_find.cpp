@@ -21,6 +21,7 @@
 #include "base/native_path.h"
 #include "cli/catalogue.h"
 #include "cli/console_run.h"
+#include "cli/process_start.h"
 #include "engine/index/indexed_search.h"
 #include "engine/index/sqlite_store.h"
 #include "engine/model/cell_dump.h"
@@ -28,11 +29,6 @@
 #include "engine/open/open_book.h"
 #include "engine/open/read_ahead.h"
 #include "engine/pgindex/open_index.h"
-
-#ifdef __linux__
-#include <fcntl.h>
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -69,22 +65,6 @@ int DumpCells(const char* path, tavrin::engine::DumpField field) {
     return 2;
   }
   return 0;
-}
-
-// A standard stream that the caller closed is opened on /dev/null, so that no workbook opened later takes its
-// descriptor: a closed stdout then fails every write (read-only), which is reported, rather than writing into
-// whatever file was opened next.
-void KeepStandardStreams() {
-#ifdef __linux__
-  for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
-    if (fcntl(fd, F_GETFD) != -1) continue;
-    const int opened = open("/dev/null", fd == STDERR_FILENO ? O_WRONLY : O_RDONLY);
-    if (opened >= 0 && opened != fd) {
-      dup2(opened, fd);
-      close(opened);
-    }
-  }
-#endif
 }
 
 // The engine, or with --index the search through the index, which reads through an engine of its own.
@@ -125,21 +105,12 @@ class EngineBackend final : public tavrin::cli::Engine {
   std::unique_ptr<tavrin::engine::index::IndexedSearch> indexed_;
 };
 
-std::string ExePath(const char* argv0) {
-#ifdef __linux__
-  char buf[4096];
-  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n > 0) return std::string(buf, static_cast<size_t>(n));
-#endif
-  return argv0 ? argv0 : "";
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  KeepStandardStreams();
+  tavrin::cli::KeepStandardStreams();
   tavrin::cli::UseLanguage(tavrin::cli::MessageLanguageFromEnvironment(),
-                           tavrin::cli::CatalogueDir(ExePath(argc > 0 ? argv[0] : nullptr)));
+                           tavrin::cli::CatalogueDir(tavrin::cli::ExecutablePath(argc > 0 ? argv[0] : nullptr)));
   using tavrin::engine::DumpField;
   if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "--cells") == 0) {
     if (argc == 3) return DumpCells(argv[2], DumpField::Value);

@@ -22,16 +22,8 @@ constexpr uint32_t kMaxRegSect = 0xFFFFFFFA;
 constexpr uint32_t kEndOfChain = 0xFFFFFFFE;
 constexpr uint32_t kNoStream = 0xFFFFFFFF;
 constexpr size_t kHeaderSize = 512;
-constexpr size_t kEntrySize = 128;
+constexpr size_t kEntrySize = kDirEntrySize;
 enum : uint8_t { kTypeStorage = 1, kTypeStream = 2, kTypeRoot = 5 };
-
-struct DirEntry {
-  std::u16string name;
-  uint8_t type = 0;
-  uint32_t left = kNoStream, right = kNoStream, child = kNoStream;
-  uint32_t start = kEndOfChain;
-  uint64_t size = 0;
-};
 
 class CompoundFile {
  public:
@@ -175,20 +167,7 @@ class CompoundFile {
       if (!p) break;
       for (size_t at = 0; at + kEntrySize <= length; at += kEntrySize) {
         const uint8_t* e = p + at;
-        DirEntry d;
-        const uint16_t nameBytes = std::min<uint16_t>(U16(e + 64), 64);
-        for (size_t i = 0; i + 1 < nameBytes; i += 2) {
-          const char16_t c = static_cast<char16_t>(U16(e + i));
-          if (c == 0) break;
-          d.name.push_back(c);
-        }
-        d.type = e[66];
-        d.left = U32(e + 68);
-        d.right = U32(e + 72);
-        d.child = U32(e + 76);
-        d.start = U32(e + 116);
-        // Version 3 files may leave garbage in the high half of the size; their streams are below 4 GiB.
-        d.size = sectorSize_ == 512 ? U32(e + 120) : (uint64_t{U32(e + 124)} << 32 | U32(e + 120));
+        DirEntry d = ReadDirEntry(p + at, sectorSize_);
         entries_.push_back(std::move(d));
       }
     }
@@ -260,6 +239,24 @@ bool EqualNoCase(std::u16string_view a, std::u16string_view b) {
 }
 
 }  // namespace
+
+DirEntry ReadDirEntry(const uint8_t* e, size_t sectorSize) {
+  DirEntry d;
+  const uint16_t nameBytes = std::min<uint16_t>(U16(e + 64), 64);
+  for (size_t i = 0; i + 1 < nameBytes; i += 2) {
+    const char16_t c = static_cast<char16_t>(U16(e + i));
+    if (c == 0) break;
+    d.name.push_back(c);
+  }
+  d.type = e[66];
+  d.left = U32(e + 68);
+  d.right = U32(e + 72);
+  d.child = U32(e + 76);
+  d.start = U32(e + 116);
+  // Version 3 files may leave garbage in the high half of the size; their streams are below 4 GiB.
+  d.size = sectorSize == 512 ? U32(e + 120) : (uint64_t{U32(e + 124)} << 32 | U32(e + 120));
+  return d;
+}
 
 WorkbookStream ExtractWorkbookStream(ByteView file, const Limits& limits) {
   if (file.size() > limits.maxFileSize)

@@ -1,6 +1,7 @@
 #pragma once
 // The OLE2 compound-file container: which workbook stream it holds and that stream's bytes.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "base/bytes.h"
@@ -31,6 +32,18 @@ struct WorkbookStream {
     return gathered;
   }
 };
+
+// One 128-byte entry of the directory, as the reader takes it (also by the look at a large file's ends before it
+// is read, which must refuse exactly what the reader refuses).
+inline constexpr size_t kDirEntrySize = 128;
+struct DirEntry {
+  std::u16string name;
+  uint8_t type = 0;
+  uint32_t left = 0xFFFFFFFF, right = 0xFFFFFFFF, child = 0xFFFFFFFF;  // no stream
+  uint32_t start = 0xFFFFFFFE;                                         // end of chain
+  uint64_t size = 0;
+};
+DirEntry ReadDirEntry(const uint8_t* entry, size_t sectorSize);
 
 // Throws ReadError when the container cannot be opened, holds an encrypted OOXML package, or holds no workbook.
 WorkbookStream ExtractWorkbookStream(ByteView file, const Limits& limits);

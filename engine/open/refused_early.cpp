@@ -7,6 +7,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "engine/cfb/compound_file.h"
 #include "engine/open/sniff_format.h"
 
 namespace tavrin::engine {
@@ -38,16 +39,11 @@ bool IsBinary(uint8_t b) {
 // --- the compound file, read by position as its reader reads it from memory ---
 
 constexpr uint32_t kMaxRegSect = 0xFFFFFFFA;
-constexpr size_t kEntrySize = 128;
+constexpr size_t kEntrySize = cfb::kDirEntrySize;
 // A directory longer than this is not followed here (its file is read whole): a sound one has a few sectors.
 constexpr size_t kMaxDirectorySectors = 4096;
 
-struct DirEntry {
-  std::u16string name;
-  uint8_t type = 0;
-  uint32_t left = 0, right = 0, child = 0, start = 0;
-  uint64_t size = 0;
-};
+using cfb::DirEntry;
 
 // The parts of the compound file's reader (engine/cfb) that decide whether it refuses the file, over sectors read
 // by position: the same sector count, the same FAT as far as the directory's chain needs it, the same chains
@@ -167,22 +163,7 @@ class PositionalCompoundFile {
     return true;
   }
 
-  DirEntry EntryAt(const uint8_t* e) const {
-    DirEntry d;
-    const uint16_t nameBytes = std::min<uint16_t>(U16(e + 64), 64);
-    for (size_t i = 0; i + 1 < nameBytes; i += 2) {
-      const char16_t c = static_cast<char16_t>(U16(e + i));
-      if (c == 0) break;
-      d.name.push_back(c);
-    }
-    d.type = e[66];
-    d.left = U32(e + 68);
-    d.right = U32(e + 72);
-    d.child = U32(e + 76);
-    d.start = U32(e + 116);
-    d.size = sectorSize_ == 512 ? U32(e + 120) : (uint64_t{U32(e + 124)} << 32 | U32(e + 120));
-    return d;
-  }
+  DirEntry EntryAt(const uint8_t* e) const { return cfb::ReadDirEntry(e, sectorSize_); }
 
   const ReadAtFn& readAt_;
   uint64_t size_;

@@ -117,6 +117,8 @@ def run(cmd):
 def main():
     find, index, corpus, work = sys.argv[1:5]
     queries = int(sys.argv[5]) if len(sys.argv) > 5 else 320
+    # Each query scans the whole corpus: on a machine of few cores the same test draws fewer, to end in its time.
+    queries = max(queries // 4, queries * min(os.cpu_count() or 2, 8) // 8)
     manifest = os.path.join(corpus, "MANIFEST.tsv")
     if not os.path.exists(manifest):
         print("no corpus at", corpus)

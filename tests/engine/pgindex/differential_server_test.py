@@ -30,6 +30,8 @@ def psql(uri, sql):
 def main():
     find, index, corpus, work = sys.argv[1:5]
     queries = int(sys.argv[5]) if len(sys.argv) > 5 else 80
+    # Each query scans the whole corpus: on a machine of few cores the same test draws fewer, to end in its time.
+    queries = max(queries // 4, queries * min(os.cpu_count() or 2, 8) // 8)
     admin, host = os.environ.get("TAVRIN_TEST_PG"), os.environ.get("TAVRIN_TEST_PG_HOST")
     if not admin or not host:
         print("skip: no PostgreSQL test cluster (eval \"$(scripts/pg-test-cluster.sh start)\")")

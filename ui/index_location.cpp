@@ -29,16 +29,14 @@ const char16_t* PgFailureSentence(pgindex::PgFailure failure) {
     case PgFailure::WrongPassword:
       return u"インデックスのサーバーがパスワード（またはユーザー名）を受け付けませんでした。"
              u"パスワードファイルかサービスファイルを確かめてください。";
-    case PgFailure::NoDatabase:
-      return u"インデックスのサーバーに、そのデータベースがありません。";
+    case PgFailure::NoDatabase: return u"インデックスのサーバーに、そのデータベースがありません。";
     case PgFailure::SchemaVersion:
       return u"サーバーのインデックスは、このプログラムとは別の版のものです。管理者に tavrin-index migrate "
              u"を頼んでください。";
     case PgFailure::NotAnIndex:
       return u"サーバーのデータベースには、まだインデックスがありません。管理者に tavrin-index migrate "
              u"を頼んでください。";
-    case PgFailure::Query:
-      break;
+    case PgFailure::Query: break;
   }
   return u"インデックスのサーバーへの問い合わせが失敗しました。";
 }

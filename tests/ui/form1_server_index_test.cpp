@@ -45,8 +45,8 @@ bool Copy(const QString& from, const QString& to) {
 
 bool HavePg() { return tavrin::testing::PgTestHost() != nullptr; }
 
-#define REQUIRE_PG()                                                                         \
-  do {                                                                                       \
+#define REQUIRE_PG()                                                                                  \
+  do {                                                                                                \
     if (!HavePg()) QSKIP("no PostgreSQL test cluster: eval \"$(scripts/pg-test-cluster.sh start)\""); \
   } while (0)
 
@@ -141,8 +141,8 @@ class Form1ServerIndexTest : public QObject {
     Ui::IndexLocation& c = *dialog->Controls();
     QVERIFY(c.optEmbedded->isChecked());  // the embedded file until the user names a server
     QVERIFY(!c.txtServer->isEnabled());
-    for (QWidget* control : std::initializer_list<QWidget*>{c.optEmbedded, c.optServer, c.txtServer, c.cmdTry,
-                                                            c.lblResult, c.buttons}) {
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{c.optEmbedded, c.optServer, c.txtServer, c.cmdTry, c.lblResult, c.buttons}) {
       QVERIFY2(!control->accessibleName().isEmpty(), qPrintable(control->objectName()));
     }
     dialog->reject();
@@ -255,10 +255,13 @@ class Form1ServerIndexTest : public QObject {
     QTest::addColumn<bool>("scan");
     const QList<std::pair<QString, QString>> failures = {
         {QStringLiteral("unreachable"), QStringLiteral("インデックスのサーバーに接続できません。")},
-        {QStringLiteral("wrong password"), QStringLiteral("インデックスのサーバーがパスワード（またはユーザー名）を受け付けませんでした。")},
-        {QStringLiteral("no password"), QStringLiteral("インデックスのサーバーがパスワードを求めていますが、パスワードがありません。")},
+        {QStringLiteral("wrong password"),
+         QStringLiteral("インデックスのサーバーがパスワード（またはユーザー名）を受け付けませんでした。")},
+        {QStringLiteral("no password"),
+         QStringLiteral("インデックスのサーバーがパスワードを求めていますが、パスワードがありません。")},
         {QStringLiteral("no database"), QStringLiteral("インデックスのサーバーに、そのデータベースがありません。")},
-        {QStringLiteral("other version"), QStringLiteral("サーバーのインデックスは、このプログラムとは別の版のものです。")},
+        {QStringLiteral("other version"),
+         QStringLiteral("サーバーのインデックスは、このプログラムとは別の版のものです。")},
         {QStringLiteral("no index"), QStringLiteral("サーバーのデータベースには、まだインデックスがありません。")},
     };
     for (const auto& [failure, sentence] : failures) {

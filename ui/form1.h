@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "search/book_search.h"
 #include "search/module_state.h"
@@ -40,6 +41,7 @@ class WindowHits;
 class ResultListModel;
 class IndexProgress;
 class IndexUpdateJob;
+class IndexLocation;
 
 // What the window works with and does not own. Tests replace each; the program passes the engine.
 struct Form1Services {
@@ -96,6 +98,11 @@ class Form1 final : public QMainWindow {
   bool IndexUpdateRunning() const;
   // The dialog of the update running or ended last, while it is open.
   IndexProgress* IndexProgressDialog() const;
+  QAction* IndexLocationAction() const { return menuIndexLocation_; }
+  // The dialog of インデックスの場所..., while it is open.
+  IndexLocation* IndexLocationDialog() const;
+  // The team index's server (a libpq URI or conninfo) the window uses; empty: the embedded file.
+  std::string IndexServer() const;
 
  public slots:
   void Command2_Click();
@@ -120,6 +127,7 @@ class Form1 final : public QMainWindow {
 
   void menuSaveResults_Click();
   void menuUpdateIndex_Click();
+  void menuIndexLocation_Click();
   void CopySelectedRows();
   void OpenSelectedFolder();
 
@@ -153,6 +161,7 @@ class Form1 final : public QMainWindow {
   std::filesystem::path IndexFile() const;
   // False when the index cannot be used and the user chose a scan instead.
   bool SearchThroughIndex();
+  void DeclineSearch();
   void IndexUpdateFinished();
   // Cancels an update that runs and waits a few seconds for it; false when it is still running.
   bool StopIndexUpdate();
@@ -176,6 +185,8 @@ class Form1 final : public QMainWindow {
   QAction* menuUpdateIndex_ = nullptr;
   std::unique_ptr<IndexUpdateJob> indexJob_;
   QPointer<IndexProgress> indexProgress_;
+  QAction* menuIndexLocation_ = nullptr;
+  QPointer<IndexLocation> indexLocation_;
 };
 
 }  // namespace tavrin::ui

@@ -1,7 +1,8 @@
 // The index in the window: the ファイル menu's "インデックスを使う", which sends the window's searches through the
 // index (the same hits as a scan, answered from stored cells where the files have not changed), and
 // "インデックスを更新", which brings the index up to date for the current folder and its subfolders in a dialog of
-// its own while the window stays usable. The choice lives in the program's own settings file, never in app.ini.
+// its own while the window stays usable; "インデックスの場所..." names the index: the embedded file or a team's
+// PostgreSQL server. The choices live in the program's own settings file, never in app.ini.
 #include <QAction>
 #include <QMenu>
 #include <QSettings>
@@ -12,8 +13,10 @@
 #include "base/native_path.h"
 #include "engine/index/indexed_search.h"
 #include "engine/index/sqlite_store.h"
+#include "engine/pgindex/open_index.h"
 #include "form1.h"
 #include "gui/qt_text.h"
+#include "index_location.h"
 #include "index_progress.h"
 #include "index_update_job.h"
 #include "result_views.h"
@@ -26,6 +29,8 @@ namespace tavrin::ui {
 namespace {
 
 constexpr char kKeyUseIndex[] = "index/use";
+// A libpq URI or conninfo without a password; absent or empty: the embedded file.
+constexpr char kKeyIndexServer[] = "index/server";
 // How long closing the window waits for an update to stop after the workbook it is storing.
 constexpr int kIndexStopMs = 5000;
 
@@ -92,6 +97,9 @@ void Form1::SetUpIndexMenu() {
   // In a group of their own, before 終了.
   ui_->menuFile->insertAction(ui_->menuEnd, menuUseIndex_);
   ui_->menuFile->insertAction(ui_->menuEnd, menuUpdateIndex_);
+  menuIndexLocation_ = new QAction(QString::fromUtf16(kMenuIndexLocation), this);
+  menuIndexLocation_->setObjectName(QStringLiteral("menuIndexLocation"));
+  ui_->menuFile->insertAction(ui_->menuEnd, menuIndexLocation_);
   ui_->menuFile->insertSeparator(ui_->menuEnd);
   connect(menuUseIndex_, &QAction::toggled, this, [this](bool on) {
     QSettings settings(OwnSettingsFile(), QSettings::IniFormat);
@@ -99,6 +107,39 @@ void Form1::SetUpIndexMenu() {
     settings.sync();
   });
   connect(menuUpdateIndex_, &QAction::triggered, this, &Form1::menuUpdateIndex_Click);
+  connect(menuIndexLocation_, &QAction::triggered, this, &Form1::menuIndexLocation_Click);
+}
+
+std::string Form1::IndexServer() const {
+  QSettings own(OwnSettingsFile(), QSettings::IniFormat);
+  return own.value(QLatin1String(kKeyIndexServer)).toString().trimmed().toStdString();
+}
+
+IndexLocation* Form1::IndexLocationDialog() const { return indexLocation_.data(); }
+
+void Form1::menuIndexLocation_Click() {
+  // One closed a moment ago may still wait for its deletion: a new one is made then.
+  if (indexLocation_ && indexLocation_->isVisible()) {
+    indexLocation_->raise();
+    return;
+  }
+  IndexLocation* dialog = new IndexLocation(IndexServer(), this);
+  indexLocation_ = dialog;
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  connect(dialog, &QDialog::accepted, this, [this, dialog] {
+    const std::string server = dialog->Server();
+    // The dialog let no password through; checked again here, the one place the name is written.
+    if (!server.empty() && !RefusedServerName(server).empty()) return;
+    QSettings settings(OwnSettingsFile(), QSettings::IniFormat);
+    if (server.empty()) {
+      settings.remove(QLatin1String(kKeyIndexServer));
+    } else {
+      settings.setValue(QLatin1String(kKeyIndexServer), QString::fromStdString(server));
+    }
+    settings.sync();
+  });
+  // Modal over the window (a search must not start with the name half typed), without blocking the caller.
+  dialog->open();
 }
 
 QString Form1::OwnSettingsFile() const {
@@ -117,11 +158,26 @@ std::filesystem::path Form1::IndexFile() const {
   return services_.indexFile.isEmpty() ? engine::index::DefaultIndexPath() : PathOf(ToText(services_.indexFile));
 }
 
+void Form1::DeclineSearch() {
+  // Declined as a refused search ends: the earlier results go, so that none stands for this search.
+  hits_->Clear();
+  WindowPort().ClearDetail();
+  hits_->Flush();
+  ui_->Label7->setText(QString());
+}
+
 bool Form1::SearchThroughIndex() {
   const std::filesystem::path file = IndexFile();
+  const std::string server = IndexServer();
   std::unique_ptr<engine::index::IndexStore> store;
   try {
-    store = engine::index::OpenSqliteStore(file, true);
+    // The embedded file is opened by its path as it is (a narrow string would not hold every name on Windows).
+    store = server.empty() ? engine::index::OpenSqliteStore(file, true)
+                           : pgindex::OpenIndex(server, pgindex::Use::Search, false);
+  } catch (const pgindex::PgError& e) {
+    if (messages_->Question(PgProblem(e, server) + u"\r\n\r\n" + kMsgScanWithoutIndex)) return false;
+    DeclineSearch();
+    return true;
   } catch (const std::exception& e) {
     // A damaged or foreign file is never trusted nor written to, and one that cannot be made (a folder that cannot
     // be written) is said so; the user chooses between a scan and nothing.
@@ -130,11 +186,7 @@ bool Form1::SearchThroughIndex() {
     const bool scan = messages_->Question(IndexProblem(sentence, file, QString::fromUtf8(e.what())) + u"\r\n\r\n" +
                                           kMsgScanWithoutIndex);
     if (scan) return false;
-    // Declined as a refused search ends: the earlier results go, so that none stands for this search.
-    hits_->Clear();
-    WindowPort().ClearDetail();
-    hits_->Flush();
-    ui_->Label7->setText(QString());
+    DeclineSearch();
     return true;
   }
   engine::index::IndexedSearch indexed(*store);
@@ -158,7 +210,7 @@ void Form1::menuUpdateIndex_Click() {
     return;
   }
   const QString folder = ui_->File1->Path();
-  indexJob_ = std::make_unique<IndexUpdateJob>(IndexFile(), NativePathOf(ToText(folder)));
+  indexJob_ = std::make_unique<IndexUpdateJob>(IndexFile(), IndexServer(), NativePathOf(ToText(folder)));
   indexProgress_ = new IndexProgress(folder, this);
   connect(indexJob_.get(), &IndexUpdateJob::progressed, indexProgress_.data(), &IndexProgress::Show);
   connect(indexProgress_.data(), &IndexProgress::cancelRequested, indexJob_.get(), &IndexUpdateJob::Cancel);
@@ -185,7 +237,11 @@ void Form1::IndexUpdateFinished() {
       indexProgress_->hide();
       indexProgress_->deleteLater();
     }
-    messages_->Error(IndexProblem(kMsgIndexNotUpdated, IndexFile(), error));
+    if (outcome.server) {
+      messages_->Error(Text(kMsgIndexNotUpdated) + u"\r\n" + PgProblem(*outcome.server, indexJob_->Server()));
+    } else {
+      messages_->Error(IndexProblem(kMsgIndexNotUpdated, IndexFile(), error));
+    }
   }
   // Each unreadable workbook with the reason a search gives for it, together in one list: the update ran on its
   // own, and a box per file would stop nothing.

@@ -8,6 +8,7 @@
 
 #include "base/native_path.h"
 #include "engine/index/sqlite_store.h"
+#include "engine/pgindex/open_index.h"
 #include "search/file_failures.h"
 
 namespace tavrin::ui {
@@ -32,9 +33,10 @@ struct IndexUpdateJob::Shared {
   Outcome outcome;
 };
 
-IndexUpdateJob::IndexUpdateJob(std::filesystem::path indexFile, std::string folder, QObject* parent)
+IndexUpdateJob::IndexUpdateJob(std::filesystem::path indexFile, std::string server, std::string folder, QObject* parent)
     : QObject(parent),
       indexFile_(std::move(indexFile)),
+      server_(std::move(server)),
       folder_(std::move(folder)),
       shared_(std::make_shared<Shared>()) {
   poll_.setInterval(kPollMs);
@@ -63,11 +65,13 @@ bool IndexUpdateJob::Stop(int milliseconds) {
 }
 
 void IndexUpdateJob::Start() {
-  worker_ = std::thread([shared = shared_, file = indexFile_, folder = folder_] {
+  worker_ = std::thread([shared = shared_, file = indexFile_, server = server_, folder = folder_] {
     Outcome out;
     try {
-      // The store is opened here: an SQLite connection belongs to the thread that uses it.
-      std::unique_ptr<engine::index::IndexStore> store = engine::index::OpenSqliteStore(file, true);
+      // The store is opened here: an SQLite connection (and a libpq one) belongs to the thread that uses it.
+      std::unique_ptr<engine::index::IndexStore> store = server.empty()
+                                                             ? engine::index::OpenSqliteStore(file, true)
+                                                             : pgindex::OpenIndex(server, pgindex::Use::Update);
       engine::index::UpdateOptions options;
       options.cancel = &shared->cancel;
       options.progress = [&shared](const engine::index::UpdateProgress& p) {
@@ -82,6 +86,9 @@ void IndexUpdateJob::Start() {
         shared->failures.push_back(std::move(told));
       };
       out.result = engine::index::UpdateFolder(*store, folder, true, options);
+    } catch (const pgindex::PgError& e) {
+      out.storeError = QString::fromUtf8(e.what());
+      out.server = e;
     } catch (const engine::index::StoreError& e) {
       out.storeError = QString::fromUtf8(e.what());
     } catch (const std::bad_alloc&) {

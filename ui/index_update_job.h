@@ -9,11 +9,13 @@
 #include <QTimer>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "engine/index/index_update.h"
+#include "engine/pgindex/pg_connection.h"
 #include "search/messages.h"
 
 namespace tavrin::ui {
@@ -28,11 +30,14 @@ class IndexUpdateJob final : public QObject {
     std::vector<FileFailure> failures;
     // The index itself could not be used (damaged, foreign, not writable): why, in the store's words.
     QString storeError;
+    // The team index's server could not be used: how, so that the window can say what to do about it.
+    std::optional<pgindex::PgError> server;
     // The update ended on another failure (memory short, a folder gone): its words.
     QString error;
   };
 
-  IndexUpdateJob(std::filesystem::path indexFile, std::string folder, QObject* parent = nullptr);
+  // `server` names the team index's server (a libpq URI or conninfo); empty: the embedded `indexFile`.
+  IndexUpdateJob(std::filesystem::path indexFile, std::string server, std::string folder, QObject* parent = nullptr);
   // Cancels the update and waits for the workbook being stored; a thread that does not stop within a few seconds
   // is let go of.
   ~IndexUpdateJob() override;
@@ -44,6 +49,7 @@ class IndexUpdateJob final : public QObject {
   bool Running() const { return worker_.joinable() && !finished_; }
   // Once finished() was emitted.
   const Outcome& Result() const { return outcome_; }
+  const std::string& Server() const { return server_; }
 
  signals:
   void progressed(const tavrin::engine::index::UpdateProgress& progress);
@@ -54,6 +60,7 @@ class IndexUpdateJob final : public QObject {
   void Poll();
 
   std::filesystem::path indexFile_;
+  std::string server_;
   std::string folder_;
   std::shared_ptr<Shared> shared_;
   std::thread worker_;

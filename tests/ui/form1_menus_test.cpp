@@ -90,17 +90,18 @@ class Form1MenusTest : public QObject {
   void theNewItemsStandBeforeTheDesignedOne() {
     WindowUnderTest t;
     const QList<QAction*> items = t.window->menuBar()->actions().value(0)->menu()->actions();
-    QCOMPARE(items.size(), 7);
+    QCOMPARE(items.size(), 8);
     QCOMPARE(items[0]->text(), QStringLiteral("サブフォルダも検索"));
     QVERIFY(items[0]->isCheckable());
     QVERIFY(!items[0]->isChecked());  // off until the user turns it on
     QCOMPARE(items[1]->text(), QStringLiteral("検索結果を保存..."));
     QVERIFY(items[2]->isSeparator());
-    // The index's two items (form1_index_test.cpp), in a group of their own.
+    // The index's items (form1_index_test.cpp, form1_server_index_test.cpp), in a group of their own.
     QCOMPARE(items[3]->text(), QStringLiteral("インデックスを使う"));
     QCOMPARE(items[4]->text(), QStringLiteral("インデックスを更新"));
-    QVERIFY(items[5]->isSeparator());
-    QCOMPARE(items[6]->text(), QStringLiteral("終了(&E)"));
+    QCOMPARE(items[5]->text(), QStringLiteral("インデックスの場所..."));
+    QVERIFY(items[6]->isSeparator());
+    QCOMPARE(items[7]->text(), QStringLiteral("終了(&E)"));
   }
 
   void subfolderSearchEqualsRecursiveFind() {

@@ -31,9 +31,13 @@ void PutText(std::string& out, TextView text) {
   const size_t at = out.size();
   out.resize(at + text.size() * 2);
   char* w = out.data() + at;
-  for (const char16_t c : text) {
-    *w++ = static_cast<char>(c & 0xFF);
-    *w++ = static_cast<char>(c >> 8);
+  if constexpr (std::endian::native == std::endian::little) {
+    if (!text.empty()) std::memcpy(w, text.data(), text.size() * 2);  // the units are already in the stored order
+  } else {
+    for (const char16_t c : text) {
+      *w++ = static_cast<char>(c & 0xFF);
+      *w++ = static_cast<char>(c >> 8);
+    }
   }
 }
 

@@ -30,39 +30,68 @@ Text Variant(TextView text, int which) {
 }
 constexpr int kVariants = 5;
 
-// Whether a code unit's fold is the fold of every preparation of it: a text of those alone has the grams of its
-// fold under every option set, and needs no more. Everything the search compares maps code point by code point, so
-// a unit's verdict holds within any text; surrogates (whose code point is in their pair) are never plain. Worked out
-// for each unit the first time it is met, by any thread: a verdict is the same whoever works it out.
-bool IsPlain(char16_t c) {
-  static std::atomic<uint8_t> known[0x10000];  // 0 not yet known, 1 plain, 2 not
-  uint8_t v = known[c].load(std::memory_order_relaxed);
+// A code unit's fold, and whether it is the fold of every preparation of it ("plain"): a text of plain units alone
+// has the grams of its fold under every option set, and needs no more. Everything the search compares maps code
+// point by code point, so a unit's fold and verdict hold within any text, and a text of plain units is folded unit
+// by unit from this table, without the fold's calls. Surrogates (whose code point is in their pair) are never plain,
+// nor a unit whose fold is longer than two units. Worked out for each unit the first time it is met, by any thread:
+// an entry is the same whoever works it out.
+constexpr uint64_t kKnown = uint64_t{1} << 63, kPlain = uint64_t{1} << 62;
+uint64_t UnitFold(char16_t c) {
+  static std::atomic<uint64_t> known[0x10000];  // kKnown | kPlain? | length << 32 | second << 16 | first
+  uint64_t v = known[c].load(std::memory_order_relaxed);
   if (v == 0) {
-    bool same = !IsSurrogate(c);
     Text folded, other;
     IndexFold(TextView(&c, 1), folded);
-    for (int k = 0; k < kVariants && same; ++k) {
+    bool plain = !IsSurrogate(c) && !folded.empty() && folded.size() <= 2;
+    for (int k = 0; k < kVariants && plain; ++k) {
       IndexFold(Variant(TextView(&c, 1), k), other);
-      same = other == folded;
+      plain = other == folded;
     }
-    v = same ? 1 : 2;
+    v = kKnown;
+    if (plain) {
+      v |= kPlain | uint64_t{folded.size()} << 32 | folded[0];
+      if (folded.size() == 2) v |= uint64_t{folded[1]} << 16;
+    }
     known[c].store(v, std::memory_order_relaxed);
   }
-  return v == 1;
+  return v;
 }
 
-// The grams of one sheet, gathered: single units as a bit set (a sheet holds a few hundred of them), pairs in a
-// hash set of their 32 bits, so that the many repeats of a sheet's common pairs cost a probe each and only the
-// distinct ones are sorted at the end.
+// The grams of one sheet, gathered: single units as a bit set (a sheet holds a few hundred of them), pairs of ASCII
+// units (digits, dates, codes, English words: most of a sheet's pairs) as a bit set of 128 x 128 that stays in the
+// first-level cache, other pairs in a hash set of their 32 bits, so that the many repeats of a sheet's common pairs
+// cost a probe each and only the distinct ones are sorted at the end.
 class GramSet {
  public:
-  GramSet() : units_(kUnitWords, 0), slots_(1024, 0) {}
+  GramSet() : units_(kUnitWords, 0), ascii_(kAsciiWords, 0), slots_(1024, 0) {}
   void AddFolded(TextView folded) {
-    for (size_t i = 0; i < folded.size(); ++i) {
-      units_[folded[i] >> 6] |= uint64_t{1} << (folded[i] & 63);
-      if (i + 1 < folded.size()) AddPair((uint32_t{folded[i]} << 16) | folded[i + 1]);
+    if (folded.empty()) return;
+    char16_t prev = folded[0];
+    AddUnit(prev);
+    for (size_t i = 1; i < folded.size(); ++i) {
+      const char16_t c = folded[i];
+      AddUnit(c);
+      AddPair(prev, c);
+      prev = c;
     }
   }
+  // A folded text given unit by unit.
+  class Run {
+   public:
+    explicit Run(GramSet& set) : set_(set) {}
+    void Add(char16_t c) {
+      set_.AddUnit(c);
+      if (started_) set_.AddPair(prev_, c);
+      started_ = true;
+      prev_ = c;
+    }
+
+   private:
+    GramSet& set_;
+    char16_t prev_ = 0;
+    bool started_ = false;
+  };
   std::vector<uint64_t> Take() {
     std::vector<uint64_t> out;
     for (uint32_t w = 0; w < kUnitWords; ++w) {
@@ -71,7 +100,12 @@ class GramSet {
       }
     }
     const size_t units = out.size();
-    if (zeroPair_) out.push_back(PairGram(0, 0));
+    for (uint32_t w = 0; w < kAsciiWords; ++w) {
+      for (uint64_t bits = ascii_[w]; bits != 0; bits &= bits - 1) {
+        const uint32_t pair = w * 64 + static_cast<uint32_t>(std::countr_zero(bits));
+        out.push_back(PairGram(static_cast<char16_t>(pair >> 7), static_cast<char16_t>(pair & 127)));
+      }
+    }
     for (const uint32_t key : slots_) {
       if (key != 0) out.push_back(PairGram(static_cast<char16_t>(key >> 16), static_cast<char16_t>(key & 0xFFFF)));
     }
@@ -81,13 +115,19 @@ class GramSet {
 
  private:
   static constexpr uint32_t kUnitWords = 0x10000 / 64;
-  void AddPair(uint32_t key) {
-    if (key == 0) {
-      zeroPair_ = true;  // 0 marks an empty slot
+  static constexpr uint32_t kAsciiWords = 128 * 128 / 64;
+  void AddUnit(char16_t c) { units_[c >> 6] |= uint64_t{1} << (c & 63); }
+  // The top bits of a multiplicative hash: a pair's two units both move it.
+  size_t Slot(uint32_t key) const { return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> shift_); }
+  void AddPair(char16_t a, char16_t b) {
+    if ((a | b) < 0x80) {
+      ascii_[(a << 1) | (b >> 6)] |= uint64_t{1} << (b & 63);
       return;
     }
+    // Never 0 (0 marks an empty slot): a pair that is not all ASCII has a unit above 0x7F.
+    const uint32_t key = (uint32_t{a} << 16) | b;
     const size_t mask = slots_.size() - 1;
-    for (size_t at = (key * 2654435761u) & mask;; at = (at + 1) & mask) {
+    for (size_t at = Slot(key);; at = (at + 1) & mask) {
       if (slots_[at] == key) return;
       if (slots_[at] == 0) {
         slots_[at] = key;
@@ -99,35 +139,44 @@ class GramSet {
   void Grow() {
     std::vector<uint32_t> old(slots_.size() * 2, 0);
     old.swap(slots_);
+    --shift_;
     const size_t mask = slots_.size() - 1;
     for (const uint32_t key : old) {
       if (key == 0) continue;
-      size_t at = (key * 2654435761u) & mask;
+      size_t at = Slot(key);
       while (slots_[at] != 0) at = (at + 1) & mask;
       slots_[at] = key;
     }
   }
   std::vector<uint64_t> units_;
+  std::vector<uint64_t> ascii_;
   std::vector<uint32_t> slots_;
   size_t count_ = 0;
-  bool zeroPair_ = false;
+  int shift_ = 64 - 10;  // 1,024 slots
 };
 
 // A text's grams under every preparation: its fold, and where a unit is not plain the folds of the others too.
+// A text of plain units (nearly all) is folded unit by unit as its grams are taken, without a copy.
 void AddText(TextView text, GramSet& grams, Text& folded) {
-  IndexFold(text, folded);
-  grams.AddFolded(folded);
-  bool allPlain = true;
+  GramSet::Run run(grams);
   for (const char16_t c : text) {
-    if (c >= 0x80 && !IsPlain(c)) {
-      allPlain = false;
-      break;
+    if (c < 0x80) {
+      run.Add(c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c);
+      continue;
     }
-  }
-  if (allPlain) return;
-  for (int v = 0; v < kVariants; ++v) {
-    IndexFold(Variant(text, v), folded);
-    grams.AddFolded(folded);
+    const uint64_t f = UnitFold(c);
+    if (!(f & kPlain)) {
+      // The grams of the units before it were the fold's too: the whole is taken again, with the other folds.
+      IndexFold(text, folded);
+      grams.AddFolded(folded);
+      for (int v = 0; v < kVariants; ++v) {
+        IndexFold(Variant(text, v), folded);
+        grams.AddFolded(folded);
+      }
+      return;
+    }
+    run.Add(static_cast<char16_t>(f & 0xFFFF));
+    if ((f >> 32 & 3) == 2) run.Add(static_cast<char16_t>(f >> 16 & 0xFFFF));
   }
 }
 

@@ -202,6 +202,39 @@ TEST(KeywordGrams, SubKeywordsAddTheirs) {
   EXPECT_EQ(q.grams, Sorted({UnitGram(u'東'), PairGram(u'京', u'都'), UnitGram(u'x')}));
 }
 
+// A text is folded unit by unit as its grams are taken: the grams must be those of the whole text's fold (units
+// whose fold is two units, pairs across ASCII and wider units, full-width and half-width forms), and a text with a
+// unit that other preparations treat otherwise holds the fold's grams and more.
+TEST(TextGrams, AreTheGramsOfTheWholeFold) {
+  struct Case {
+    const char16_t* text;
+    bool exact;  // every unit plain: nothing beyond the fold's grams
+  };
+  const Case cases[] = {
+      {u"ABC-123", true},   {u"東京都Ｔｏｋｙｏ", true},
+      {u"ガギグ", true},    {u"ｶﾞｷﾞ x", true},
+      {u"Aガb東", true},    {u"a", true},
+      {u"", true},          {u"Straße", false},
+      {u"ﬁle 東京", false}, {u"x\xD83D\xDE00y", false},
+  };
+  for (const Case& c : cases) {
+    Text folded;
+    IndexFold(c.text, folded);
+    std::vector<uint64_t> expected;
+    for (size_t i = 0; i < folded.size(); ++i) {
+      expected.push_back(UnitGram(folded[i]));
+      if (i + 1 < folded.size()) expected.push_back(PairGram(folded[i], folded[i + 1]));
+    }
+    expected = Sorted(expected);
+    expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+    const std::vector<uint64_t> grams = TextGrams(c.text);
+    EXPECT_TRUE(Within(expected, grams)) << ToUtf8(c.text);
+    if (c.exact) {
+      EXPECT_EQ(grams, expected) << ToUtf8(c.text);
+    }
+  }
+}
+
 TEST(SheetGrams, HoldTheValueAndTheShownText) {
   Book book;
   const int32_t s = book.AddSheet(u"S", SheetKind::Worksheet);

@@ -2,6 +2,10 @@
 // answer at once, and the books read ahead of a search keep to their budget whatever the packages state.
 #include <gtest/gtest.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -77,6 +81,47 @@ TEST(PackageBombs, EverySheetOfABookOfManyIsFoundByItsNameAtOnce) {
   EXPECT_EQ(folded->Name(), u"S65535");
   EXPECT_FALSE(book->Worksheets(u"S65536"));
 }
+
+#if defined(__GLIBC__)
+// The heap's bytes in use, all arenas and the blocks mapped apart together.
+uint64_t HeapInUse() {
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+
+// The heap a book's read took, against what it told at each report and at its end, which is what the read-ahead
+// charges it.
+struct HeapMeter final : GrowthMeter {
+  void Grown(uint64_t bytes) override {
+    const uint64_t heap = HeapInUse() - std::min(HeapInUse(), before);
+    untold = std::max(untold, heap - std::min(heap, bytes));
+  }
+  uint64_t before = HeapInUse();
+  uint64_t untold = 0;
+};
+
+// What a book says it holds is what the read-ahead charges it: a book of many small sheets held tens of megabytes
+// more than it said (each sheet's columns, flags and records, and what the allocator takes for each of them), so
+// that four of them passed the budget by a fifth while the charges kept to it.
+TEST(PackageBombs, ABookOfManySmallSheetsTellsWhatItHolds) {
+  for (const char* file : {"many_sheets_200.xlsx", "many_sheets.xlsx"}) {
+    SCOPED_TRACE(file);
+    malloc_trim(0);
+    HeapMeter meter;
+    Limits limits;
+    limits.growth = &meter;
+    OpenResult opened = OpenBook(Bomb(file), limits);
+    ASSERT_TRUE(opened.book) << opened.error;
+    const uint64_t held = HeapInUse() - std::min(HeapInUse(), meter.before), told = opened.book->Footprint();
+    // Within a percent below (it said 2% less of the one, 11% of the other), within a tenth above.
+    EXPECT_GE(told, held - held / 100) << "held " << held;
+    EXPECT_LE(told, held + held / 10) << "held " << held;
+    // And as it grew: at its reports it held up to 37 MB more than it told, what the reader holds for its sheets
+    // and the room its columns were given since the last report.
+    EXPECT_LE(meter.untold, held / 100) << "held " << held;
+  }
+}
+#endif
 
 struct BudgetBomb {
   const char* file;

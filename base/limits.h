@@ -9,17 +9,36 @@
 namespace tavrin {
 
 // One eighth of the physical memory, at least 256 MiB and at most 1 GiB: room for reading ahead that leaves the
-// rest of the machine to the user, and still lets a 32-bit-sized workbook or two be read ahead on a small one.
+// rest of the machine to the user, and still lets a 32-bit-sized workbook or two be read ahead on a small one. Under
+// an address-space limit, at most a sixth of it: the threads' stacks and the arenas take half, and the book being
+// parsed holds its inflated parts beside what it is charged.
 uint64_t DefaultReadAheadBudget();
+
+// The address space this process may take (RLIMIT_AS, as `prlimit --as` or `ulimit -v` set it), or 0 for none.
+// Told once per process.
+uint64_t AddressSpaceLimit();
+
+// The threads this process may run at once, their stacks taking at most a quarter of the address-space limit: with
+// no limit, no bound (UINT32_MAX). Under a limit, every thread's stack and every malloc arena is address space
+// taken before any book is read, so that many of them leave no room for the books.
+unsigned ThreadsThatFit();
 
 // The CPUs this process may run on (its affinity mask, which a container or `taskset` narrows, where the hardware
 // count would overstate it), at least 1. Told once per process.
 unsigned UsableCpus();
 
 // The threads that one part of a file is parsed on: `asked`, or for 0 the usable CPUs up to 16, past which the
-// model, filled from one thread, takes the cells no faster.
+// model, filled from one thread, takes the cells no faster; under an address-space limit, no more than the books
+// parsed at once (ReadAheadWorkers) leave room for in ThreadsThatFit.
 unsigned PieceThreads(unsigned asked);
 
+// The threads that books are parsed on at once: the usable CPUs, and under an address-space limit no more than an
+// eighth of ThreadsThatFit, so that each may parse on a few piece threads beside the fetchers.
+unsigned ReadAheadWorkers();
+
+// The threads that fetch files for the read-ahead, at most: `most`, or under an address-space limit a quarter of
+// ThreadsThatFit.
+unsigned FetcherThreads(unsigned most);
 // Told, as a book is read, the bytes it holds so far, so that the books read ahead keep to their budget whatever
 // sizes a package states. It may throw to have the read given up.
 class GrowthMeter {

@@ -16,6 +16,19 @@ std::atomic<uint64_t> nextSerial{1};
 // The book's growth is told every this many cells and characters: often enough that a book grown past what its
 // package stated is seen within a few megabytes, seldom enough to cost nothing.
 constexpr uint64_t kCellsPerTelling = uint64_t{1} << 18, kCharsPerTelling = uint64_t{1} << 21;
+// ...and every this many bytes of room given to columns, which a book of many small sheets, each column of a few
+// cells given room for several times more, spends long before it has placed many cells.
+constexpr uint64_t kColumnBytesPerTelling = uint64_t{8} << 20;
+// What the allocator takes beside each block it gives (glibc: a size word, and the block rounded up to 16 bytes).
+constexpr uint64_t kPerBlock = 16;
+// What the reader holds for each sheet while the book is read (its name, relationship and part as the package lists
+// them, and their indexes), freed when the read ends: counted by hand from the heap of a book of 65,535 sheets.
+constexpr uint64_t kReadingPerSheet = 384;
+
+template <typename Vector>
+uint64_t BlockOf(const Vector& v) {
+  return v.capacity() > 0 ? v.capacity() * sizeof(typename Vector::value_type) + kPerBlock : 0;
+}
 
 // A cell's place as one key: sheets below 2^16, rows below 2^21, columns below 2^15.
 uint64_t FormulaKey(int32_t sheet, int32_t row, int32_t column) {
@@ -78,7 +91,8 @@ uint32_t Book::AddString(TextView text) {
 }
 
 void Book::TellGrowth() {
-  if (limits_.growth) limits_.growth->Grown(Footprint());
+  columnBytes_ = 0;
+  if (limits_.growth) limits_.growth->Grown(Footprint() + sheets_.size() * kReadingPerSheet);
 }
 
 Cell* Book::Place(int32_t sheet, int32_t row, int32_t column) {
@@ -134,7 +148,9 @@ TAVRIN_NOINLINE Cell* Book::PlaceAnew(int32_t sheet, int32_t row, size_t c) {
     constexpr size_t kFourfoldBelow = 128;
     const size_t capacity = col.capacity();
     col.reserve(capacity == 0 ? 1 : capacity < kFourfoldBelow ? 4 * capacity : 2 * capacity);
+    columnBytes_ += (col.capacity() - capacity) * sizeof(Cell) + kPerBlock;
   }
+  if (columnBytes_ > kColumnBytesPerTelling && limits_.growth) TellGrowth();
   col.emplace_back();
   col.back().row = row;
   return &col.back();
@@ -242,13 +258,16 @@ TextView Book::Formula(int32_t sheet, int32_t row, int32_t column) const {
   return it != formulas_.end() ? TextView(*it->second) : TextView();
 }
 
+// Every block counted with what the allocator takes beside it: a book of many small sheets holds hundreds of
+// thousands of small blocks, which left uncounted came to a few percent of it.
 uint64_t Book::Footprint() const {
-  uint64_t bytes = sizeof(Book) + strings_.Footprint() + sheets_.capacity() * sizeof(Sheet);
+  uint64_t bytes = sizeof(Book) + strings_.Footprint() + BlockOf(sheets_) + BlockOf(reserve_) + BlockOf(unsorted_);
   for (const Sheet& s : sheets_) {
-    bytes += s.name.capacity() * sizeof(char16_t) + s.columns.capacity() * sizeof(Column);
-    for (const Column& c : s.columns) bytes += c.capacity() * sizeof(Cell);
+    bytes += BlockOf(s.columns);
+    if (s.name.capacity() * sizeof(char16_t) > sizeof(Text)) bytes += BlockOf(s.name);  // else held in place
+    for (const Column& c : s.columns) bytes += BlockOf(c);
   }
-  for (const auto& flags : unsorted_) bytes += flags.capacity() / 8;
+  for (const auto& flags : unsorted_) bytes += flags.capacity() > 0 ? flags.capacity() / 8 + kPerBlock : 0;
   bytes += formulas_.size() * (sizeof(uint64_t) + 3 * sizeof(void*)) +
            formulaTexts_.size() * (sizeof(Text) + 2 * sizeof(void*)) + formulaChars_ * sizeof(char16_t);
   return bytes;

@@ -151,6 +151,7 @@ class Book final : public BookSink {
   uint64_t cellCount_ = 0;
   uint64_t checkCellsAt_ = 0;  // maxCells, or the next count at which the meter is told
   uint64_t checkCharsAt_ = 0;  // the same for the characters of the strings
+  uint64_t columnBytes_ = 0;   // room given to columns since the meter was last told (PlaceAnew)
   bool keepFormulas_ = false;
   // Formulas by FormulaKey (only a book read to be shown has any), each the one copy of its text in formulaTexts_,
   // whose nodes stay where they are: a Book is not copied.

@@ -23,7 +23,7 @@
 
 namespace tavrin::engine {
 
-unsigned ReadAheadThreads() { return UsableCpus(); }
+unsigned ReadAheadThreads() { return ReadAheadWorkers(); }
 
 namespace {
 
@@ -392,7 +392,7 @@ bool ReadAhead::Core::StartThreadLocked(bool fetcher) {
 // One more fetcher whenever every one is waiting on the file system and books wait to be fetched: on a local disk
 // a few keep up with the workers, on a share with milliseconds of latency it takes dozens.
 void ReadAhead::Core::GrowFetchersLocked() {
-  if (fetchers > 0 && idleFetchers == 0 && fetchers < kFetchers && !stopping && NextWaitingLocked()) {
+  if (fetchers > 0 && idleFetchers == 0 && fetchers < FetcherThreads(kFetchers) && !stopping && NextWaitingLocked()) {
     StartThreadLocked(true);
   }
 }
@@ -442,7 +442,7 @@ void ReadAhead::Core::Fetch(const std::shared_ptr<Entry>& e, std::unique_lock<st
     }
     if (slow && was + 1 >= kSlowOpens) {
       std::lock_guard hold(mutex);
-      while (fetchers < kFirstFetchers && !stopping && StartThreadLocked(true)) {
+      while (fetchers < FetcherThreads(kFirstFetchers) && !stopping && StartThreadLocked(true)) {
       }
       fetch.notify_all();
     }

@@ -22,7 +22,8 @@
 namespace tavrin::engine {
 
 // The threads worth parsing workbooks on: the CPUs this process may run on (its affinity mask, which a container
-// or `taskset` narrows, where the hardware count would overstate it), at least 1. Told once per process.
+// or `taskset` narrows, where the hardware count would overstate it), at least 1, and fewer under an address-space
+// limit (base/limits.h, ReadAheadWorkers). Told once per process.
 unsigned ReadAheadThreads();
 
 class ReadAhead {

@@ -105,6 +105,13 @@ def main(out):
     book(at('many_sheets.xlsx'), [f'S{i + 1}' for i in range(count)], ['worksheets/sheet1.xml'] * count,
          [('xl/worksheets/sheet1.xml', one)])
 
+    # The same 65,535 sheets of one part, each of 200 cells (20 rows of 10): 13 million cells from a package of
+    # under a megabyte, and per sheet the columns, the sheet's record and its name, which a book has to count too.
+    rows = b''.join(f'<row r="{r}">'.encode() + b''.join(f'<c r="{c}{r}"><v>{r}</v></c>'.encode() for c in 'ABCDEFGHIJ')
+                    + b'</row>' for r in range(1, 21))
+    book(at('many_sheets_200.xlsx'), [f'S{i + 1}' for i in range(count)], ['worksheets/sheet1.xml'] * count,
+         [('xl/worksheets/sheet1.xml', HEAD + rows + TAIL)])
+
     # A sheet of 8 MiB of white space, about 8 KiB packed, that the directory states as 1,000 bytes.
     book(at('understated_bomb.xlsx'), ['Sheet1'], ['worksheets/sheet1.xml'],
          [('xl/worksheets/sheet1.xml', HEAD + b' ' * (8 << 20) + TAIL)], stated={'xl/worksheets/sheet1.xml': 1000})

@@ -20,16 +20,19 @@ from limited_run import run_find  # noqa: E402
 
 FIND, WORKBOOK, OUT = sys.argv[1], sys.argv[2], sys.argv[3]
 COPIES = 12
+# Enough copies that, before the threads and the budget were fitted to the limit, most of them were refused at
+# 2 GiB: the stacks of a worker per core and of the fetchers, and a malloc arena for each thread, took the room.
+MANY_COPIES, ROOMY_MB = 24, 2048
 # From plenty down to less than the program needs to start its threads.
 LIMITS_MB = (4096, 2048, 1024, 768, 512, 384, 256, 128)
 KEYWORD = "zzqqzz no such text"
 
 
-def folder():
-    path = os.path.join(OUT, "large")
+def folder(name="large", copies=COPIES):
+    path = os.path.join(OUT, name)
     shutil.rmtree(path, ignore_errors=True)
     os.makedirs(path)
-    for i in range(COPIES):
+    for i in range(copies):
         target = os.path.join(path, f"copy{i:02}.xlsx")
         try:
             os.link(WORKBOOK, target)
@@ -67,6 +70,12 @@ class AddressSpaceLimit(unittest.TestCase):
                 self.assertEqual(run.out, "")
                 if not named:
                     self.assertEqual(run.code, 1)
+
+    def test_within_a_roomy_limit_every_workbook_is_read(self):
+        many = folder("many", MANY_COPIES)
+        run = run_find(FIND, [KEYWORD, many], timeout=120, address_space=ROOMY_MB << 20)
+        self.assertEqual(run.err, "")
+        self.assertEqual(run.code, 1)
 
     def test_a_dump_within_the_limit_is_whole_or_says_it_is_not(self):
         whole = run_find(FIND, ["--cells", WORKBOOK], timeout=120)

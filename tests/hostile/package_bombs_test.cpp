@@ -2,6 +2,10 @@
 // answer at once, and the books read ahead of a search keep to their budget whatever the packages state.
 #include <gtest/gtest.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -78,9 +82,53 @@ TEST(PackageBombs, EverySheetOfABookOfManyIsFoundByItsNameAtOnce) {
   EXPECT_FALSE(book->Worksheets(u"S65536"));
 }
 
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// The heap's bytes (the sanitizers' allocators are not glibc's, and do not tell it) in use, all arenas and the blocks
+// mapped apart together.
+uint64_t HeapInUse() {
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+
+// The heap a book's read took, against what it told at each report and at its end, which is what the read-ahead
+// charges it.
+struct HeapMeter final : GrowthMeter {
+  void Grown(uint64_t bytes) override {
+    const uint64_t heap = HeapInUse() - std::min(HeapInUse(), before);
+    untold = std::max(untold, heap - std::min(heap, bytes));
+  }
+  uint64_t before = HeapInUse();
+  uint64_t untold = 0;
+};
+
+// What a book says it holds is what the read-ahead charges it: a book of many small sheets held tens of megabytes
+// more than it said (each sheet's columns, flags and records, and what the allocator takes for each of them), so
+// that four of them passed the budget by a fifth while the charges kept to it.
+TEST(PackageBombs, ABookOfManySmallSheetsTellsWhatItHolds) {
+  for (const char* file : {"many_sheets_200.xlsx", "many_sheets.xlsx"}) {
+    SCOPED_TRACE(file);
+    malloc_trim(0);
+    HeapMeter meter;
+    Limits limits;
+    limits.growth = &meter;
+    OpenResult opened = OpenBook(Bomb(file), limits);
+    ASSERT_TRUE(opened.book) << opened.error;
+    const uint64_t held = HeapInUse() - std::min(HeapInUse(), meter.before), told = opened.book->Footprint();
+    // Within a percent below (it said 2% less of the one, 11% of the other), within a tenth above.
+    EXPECT_GE(told, held - held / 100) << "held " << held;
+    EXPECT_LE(told, held + held / 10) << "held " << held;
+    // And as it grew: at its reports it held up to 37 MB more than it told, what the reader holds for its sheets
+    // and the room its columns were given since the last report.
+    EXPECT_LE(meter.untold, held / 100) << "held " << held;
+  }
+}
+#endif
+
 struct BudgetBomb {
   const char* file;
   size_t copies;
+  uint64_t overEighths;  // of a book, what the charges may pass the budget by
+  bool large;            // too slow, and its heap not glibc's, under the sanitizers
 };
 
 class BudgetBombs : public ::testing::TestWithParam<BudgetBomb> {};
@@ -89,6 +137,9 @@ class BudgetBombs : public ::testing::TestWithParam<BudgetBomb> {};
 // 300,000 cells stated as 1,000 bytes, estimated at under a megabyte, so that all of them were read at once. Books
 // given up go back to the gate, where the search may take one over.
 TEST_P(BudgetBombs, KeepToTheBudgetOfBooksReadAhead) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  if (GetParam().large) GTEST_SKIP() << "minutes under the sanitizers";
+#endif
   const std::string path = Bomb(GetParam().file);
   const OpenResult one = OpenBook(path);
   ASSERT_TRUE(one.book) << one.error;
@@ -106,14 +157,17 @@ TEST_P(BudgetBombs, KeepToTheBudgetOfBooksReadAhead) {
   }
   // The budget, and what the books grew since they last told it, charged once they are told or read: a book that
   // the search reads itself (one given up while it waited) makes the books read ahead beside it give way, but its
-  // growth since its last report (here up to a whole book, which tells it once) is charged only at its end, and the
-  // books read ahead give way at their next report. Before, twelve were read at once; then the search's book went on
-  // beside a budget's worth read ahead, two books over it.
-  EXPECT_LE(ahead.PeakCharged(), limits.readAheadBudget + footprint + footprint / 2);
+  // growth since its last report is charged only at its end, and the books read ahead give way at their next
+  // report. A book of 300,000 cells tells once, so that up to a whole book and a half may pass (before, twelve
+  // were read at once; then the search's book went on beside a budget's worth read ahead, two books over it); a
+  // book of many small sheets tells every few megabytes of its 700, and passes it by a few percent of a book.
+  EXPECT_LE(ahead.PeakCharged(), limits.readAheadBudget + footprint * GetParam().overEighths / 8);
 }
 
 INSTANTIATE_TEST_SUITE_P(Understated, BudgetBombs,
-                         ::testing::Values(BudgetBomb{"understated.xlsx", 12}, BudgetBomb{"understated.xlsx", 3}));
+                         ::testing::Values(BudgetBomb{"understated.xlsx", 12, 12, false},
+                                           BudgetBomb{"understated.xlsx", 3, 12, false},
+                                           BudgetBomb{"many_sheets_200.xlsx", 4, 1, true}));
 
 }  // namespace
 }  // namespace tavrin::engine

@@ -47,25 +47,7 @@ class CompoundFile {
     miniStream_ = StreamBytes(entries_[0].start, entries_[0].size, false);
   }
 
-  // The direct children of the root storage, by walking its tree of siblings; entries that no sound link reaches are
-  // still looked at when the tree gives none, as long as no other storage claims them.
-  std::vector<uint32_t> RootChildren() const {
-    std::vector<uint32_t> out;
-    std::vector<bool> seen(entries_.size(), false);
-    Walk(entries_[0].child, seen, out);
-    if (!out.empty()) return out;
-    // One seen-set for all storages: in a sound file every entry hangs in one tree, and a damaged one must not
-    // cost a walk of every entry per storage.
-    std::vector<uint32_t> nested;
-    for (size_t i = 1; i < entries_.size(); ++i)
-      if (entries_[i].type == kTypeStorage) Walk(entries_[i].child, seen, nested);
-    std::vector<bool> inside(entries_.size(), false);
-    for (uint32_t j : nested) inside[j] = true;
-    for (uint32_t i = 1; i < entries_.size(); ++i)
-      if (entries_[i].type == kTypeStream && !inside[i]) out.push_back(i);
-    return out;
-  }
-
+  const std::vector<DirEntry>& Entries() const { return entries_; }
   const DirEntry& Entry(uint32_t i) const { return entries_[i]; }
 
   // A stream's bytes where the file holds them in order (each sector read right after the one before), as
@@ -166,25 +148,8 @@ class CompoundFile {
       const uint8_t* p = Sector(s, length);
       if (!p) break;
       for (size_t at = 0; at + kEntrySize <= length; at += kEntrySize) {
-        const uint8_t* e = p + at;
-        DirEntry d = ReadDirEntry(p + at, sectorSize_);
-        entries_.push_back(std::move(d));
+        entries_.push_back(ReadDirEntry(p + at, sectorSize_));
       }
-    }
-  }
-
-  // In-order walk of a sibling tree, each entry at most once.
-  void Walk(uint32_t top, std::vector<bool>& seen, std::vector<uint32_t>& out) const {
-    std::vector<uint32_t> stack{top};
-    while (!stack.empty()) {
-      const uint32_t i = stack.back();
-      stack.pop_back();
-      if (i == 0 || i >= entries_.size() || seen[i]) continue;
-      seen[i] = true;
-      const DirEntry& e = entries_[i];
-      if (e.type == kTypeStream || e.type == kTypeStorage) out.push_back(i);
-      stack.push_back(e.left);
-      stack.push_back(e.right);
     }
   }
 
@@ -227,17 +192,6 @@ class CompoundFile {
   std::vector<uint8_t> miniStream_;
 };
 
-bool EqualNoCase(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char16_t x = a[i], y = b[i];
-    if (x >= u'A' && x <= u'Z') x = static_cast<char16_t>(x - u'A' + u'a');
-    if (y >= u'A' && y <= u'Z') y = static_cast<char16_t>(y - u'A' + u'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 DirEntry ReadDirEntry(const uint8_t* e, size_t sectorSize) {
@@ -258,14 +212,61 @@ DirEntry ReadDirEntry(const uint8_t* e, size_t sectorSize) {
   return d;
 }
 
-WorkbookStream ExtractWorkbookStream(ByteView file, const Limits& limits) {
-  if (file.size() > limits.maxFileSize)
-    throw ReadError(SizePassed("the file is too large", limits.maxFileSize), ReadFailure::TooLarge);
-  const CompoundFile cf(file);
+namespace {
+
+bool EqualNoCase(std::u16string_view a, std::u16string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char16_t x = a[i], y = b[i];
+    if (x >= u'A' && x <= u'Z') x = static_cast<char16_t>(x - u'A' + u'a');
+    if (y >= u'A' && y <= u'Z') y = static_cast<char16_t>(y - u'A' + u'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// A walk of a sibling tree, each entry at most once.
+void Walk(const std::vector<DirEntry>& entries, uint32_t top, std::vector<bool>& seen, std::vector<uint32_t>& out) {
+  std::vector<uint32_t> stack{top};
+  while (!stack.empty()) {
+    const uint32_t i = stack.back();
+    stack.pop_back();
+    if (i == 0 || i >= entries.size() || seen[i]) continue;
+    seen[i] = true;
+    const DirEntry& e = entries[i];
+    if (e.type == kTypeStream || e.type == kTypeStorage) out.push_back(i);
+    stack.push_back(e.left);
+    stack.push_back(e.right);
+  }
+}
+
+// The direct children of the root storage, by walking its tree of siblings; entries that no sound link reaches are
+// still looked at when the tree gives none, as long as no other storage claims them.
+std::vector<uint32_t> RootChildren(const std::vector<DirEntry>& entries) {
+  std::vector<uint32_t> out;
+  std::vector<bool> seen(entries.size(), false);
+  Walk(entries, entries[0].child, seen, out);
+  if (!out.empty()) return out;
+  // One seen-set for all storages: in a sound file every entry hangs in one tree, and a damaged one must not
+  // cost a walk of every entry per storage.
+  std::vector<uint32_t> nested;
+  for (size_t i = 1; i < entries.size(); ++i)
+    if (entries[i].type == kTypeStorage) Walk(entries, entries[i].child, seen, nested);
+  std::vector<bool> inside(entries.size(), false);
+  for (uint32_t j : nested) inside[j] = true;
+  for (uint32_t i = 1; i < entries.size(); ++i)
+    if (entries[i].type == kTypeStream && !inside[i]) out.push_back(i);
+  return out;
+}
+
+}  // namespace
+
+StreamChoice ChooseWorkbookStream(const std::vector<DirEntry>& entries) {
+  StreamChoice choice;
   int64_t workbook = -1, book = -1;
   bool encryptionInfo = false, encryptedPackage = false;
-  for (uint32_t i : cf.RootChildren()) {
-    const DirEntry& e = cf.Entry(i);
+  for (uint32_t i : RootChildren(entries)) {
+    const DirEntry& e = entries[i];
     if (e.type != kTypeStream) continue;
     if (EqualNoCase(e.name, u"Workbook") && workbook < 0)
       workbook = i;
@@ -276,13 +277,23 @@ WorkbookStream ExtractWorkbookStream(ByteView file, const Limits& limits) {
     else if (EqualNoCase(e.name, u"EncryptedPackage"))
       encryptedPackage = true;
   }
-  if (encryptionInfo && encryptedPackage)
-    throw ReadError("the workbook is encrypted (password protected)", ReadFailure::Encrypted);
-  const int64_t chosen = workbook >= 0 ? workbook : book;
+  choice.encrypted = encryptionInfo && encryptedPackage;
+  choice.stream = workbook >= 0 ? workbook : book;
+  choice.namedWorkbook = workbook >= 0;
+  return choice;
+}
+
+WorkbookStream ExtractWorkbookStream(ByteView file, const Limits& limits) {
+  if (file.size() > limits.maxFileSize)
+    throw ReadError(SizePassed("the file is too large", limits.maxFileSize), ReadFailure::TooLarge);
+  const CompoundFile cf(file);
+  const StreamChoice choice = ChooseWorkbookStream(cf.Entries());
+  if (choice.encrypted) throw ReadError("the workbook is encrypted (password protected)", ReadFailure::Encrypted);
+  const int64_t chosen = choice.stream;
   if (chosen < 0)
     throw ReadError("not a workbook: the compound file holds no Workbook or Book stream", ReadFailure::NotWorkbook);
   WorkbookStream result;
-  result.namedWorkbook = workbook >= 0;
+  result.namedWorkbook = choice.namedWorkbook;
   if (const std::optional<ByteView> inPlace = cf.StreamInPlace(static_cast<uint32_t>(chosen))) {
     result.bytes = *inPlace;
   } else {

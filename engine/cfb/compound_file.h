@@ -45,6 +45,15 @@ struct DirEntry {
 };
 DirEntry ReadDirEntry(const uint8_t* entry, size_t sectorSize);
 
+// The stream the reader takes from a directory whose first entry is the root: "Workbook", else "Book", among the
+// root's children (case aside); encrypted when the root holds an encrypted OOXML package instead.
+struct StreamChoice {
+  int64_t stream = -1;  // the entry's index, or -1 for none
+  bool namedWorkbook = false;
+  bool encrypted = false;
+};
+StreamChoice ChooseWorkbookStream(const std::vector<DirEntry>& entries);
+
 // Throws ReadError when the container cannot be opened, holds an encrypted OOXML package, or holds no workbook.
 WorkbookStream ExtractWorkbookStream(ByteView file, const Limits& limits);
 

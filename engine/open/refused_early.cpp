@@ -178,42 +178,7 @@ class PositionalCompoundFile {
   std::unordered_map<size_t, std::vector<uint8_t>> fatCache_;
 };
 
-enum : uint8_t { kTypeStorage = 1, kTypeStream = 2, kTypeRoot = 5 };
-
-// The root's children as the reader's RootChildren finds them.
-std::vector<uint32_t> RootChildren(const std::vector<DirEntry>& entries) {
-  const auto walk = [&entries](uint32_t top, std::vector<bool>& seen, std::vector<uint32_t>& out) {
-    std::vector<uint32_t> stack{top};
-    while (!stack.empty()) {
-      const uint32_t i = stack.back();
-      stack.pop_back();
-      if (i == 0 || i >= entries.size() || seen[i]) continue;
-      seen[i] = true;
-      if (entries[i].type == kTypeStream || entries[i].type == kTypeStorage) out.push_back(i);
-      stack.push_back(entries[i].left);
-      stack.push_back(entries[i].right);
-    }
-  };
-  std::vector<uint32_t> out;
-  std::vector<bool> seen(entries.size(), false);
-  walk(entries[0].child, seen, out);
-  if (!out.empty()) return out;
-  std::vector<uint32_t> nested;
-  for (size_t i = 1; i < entries.size(); ++i)
-    if (entries[i].type == kTypeStorage) walk(entries[i].child, seen, nested);
-  std::vector<bool> inside(entries.size(), false);
-  for (uint32_t j : nested) inside[j] = true;
-  for (uint32_t i = 1; i < entries.size(); ++i)
-    if (entries[i].type == kTypeStream && !inside[i]) out.push_back(i);
-  return out;
-}
-
-bool EqualNoCase(std::u16string_view a, std::u16string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char16_t x, char16_t y) {
-           const auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; };
-           return lower(x) == lower(y);
-         });
-}
+constexpr uint8_t kTypeRoot = 5;
 
 // A compound file's refusal by its header, the FAT sectors and directory sectors it names, and the first bytes of
 // its workbook stream: the refusals of its reader (and of the workbook stream's first record) that those decide.
@@ -230,23 +195,10 @@ std::optional<EarlyRefusal> RefusedCompoundFile(const ReadAtFn& readAt, uint64_t
   reach = cf.Reach();
   if (!cf.Directory(U32(h + 48), entries)) return std::nullopt;
   if (entries.empty() || entries[0].type != kTypeRoot) return damaged;
-  int64_t workbook = -1, book = -1;
-  bool encryptionInfo = false, encryptedPackage = false;
-  for (uint32_t i : RootChildren(entries)) {
-    const DirEntry& e = entries[i];
-    if (e.type != kTypeStream) continue;
-    if (EqualNoCase(e.name, u"Workbook") && workbook < 0)
-      workbook = i;
-    else if (EqualNoCase(e.name, u"Book") && book < 0)
-      book = i;
-    else if (EqualNoCase(e.name, u"EncryptionInfo"))
-      encryptionInfo = true;
-    else if (EqualNoCase(e.name, u"EncryptedPackage"))
-      encryptedPackage = true;
-  }
-  if (encryptionInfo && encryptedPackage)
+  const cfb::StreamChoice choice = cfb::ChooseWorkbookStream(entries);
+  if (choice.encrypted)
     return EarlyRefusal{"the workbook is encrypted (password protected)", xl::OpenFailure::Encrypted};
-  const int64_t chosen = workbook >= 0 ? workbook : book;
+  const int64_t chosen = choice.stream;
   if (chosen < 0)
     return EarlyRefusal{"not a workbook: the compound file holds no Workbook or Book stream",
                         xl::OpenFailure::NotWorkbook};

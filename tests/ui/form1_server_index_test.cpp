@@ -185,6 +185,9 @@ class Form1ServerIndexTest : public QObject {
     QTest::newRow("URI") << QStringLiteral("postgresql://ichiro:s3cretPW@db.example/tavrin");
     QTest::newRow("URI parameter") << QStringLiteral("postgresql://db.example/tavrin?password=s3cretPW");
     QTest::newRow("conninfo") << QStringLiteral("host=db.example password=s3cretPW dbname=tavrin");
+    QTest::newRow("TLS URI") << QStringLiteral(
+        "postgresql://tavrin_search:s3cretPW@db.example:5432/tavrin?sslmode=verify-full&sslrootcert=/etc/tavrin/"
+        "root.crt");
   }
   void aNameWithAPasswordIsRefusedAndNotWritten() {
     QFETCH(QString, server);
@@ -263,6 +266,8 @@ class Form1ServerIndexTest : public QObject {
         {QStringLiteral("other version"),
          QStringLiteral("サーバーのインデックスは、このプログラムとは別の版のものです。")},
         {QStringLiteral("no index"), QStringLiteral("サーバーのデータベースには、まだインデックスがありません。")},
+        {QStringLiteral("untrusted certificate"), QStringLiteral("インデックスのサーバーの証明書を確かめられません。")},
+        {QStringLiteral("without TLS"), QStringLiteral("インデックスのサーバーが接続を拒否しました。")},
     };
     for (const auto& [failure, sentence] : failures) {
       for (bool scan : {true, false}) {
@@ -298,6 +303,15 @@ class Form1ServerIndexTest : public QObject {
       pgPassword.emplace("PGPASSWORD", nullptr);
     } else if (failure == QLatin1String("no database")) {
       server = tavrin::testing::PgTestUri(database.Name() + "_absent");
+    } else if (failure == QLatin1String("untrusted certificate") || failure == QLatin1String("without TLS")) {
+      // Over the cluster's TLS port, the password at hand: a CA that signed nothing there, or no TLS at all.
+      const char* port = std::getenv("TAVRIN_TEST_PG_TLS_PORT");
+      const char* otherCa = std::getenv("TAVRIN_TEST_PG_OTHER_CA");
+      if (port == nullptr || otherCa == nullptr) QSKIP("the test cluster has no TLS port");
+      server = "postgresql://" + role + "@127.0.0.1:" + port + "/" + database.Name() +
+               (failure == QLatin1String("without TLS") ? std::string("?sslmode=disable")
+                                                        : "?sslmode=verify-full&sslrootcert=" + std::string(otherCa));
+      pgPassword.emplace("PGPASSWORD", password.c_str());
     }
     QTemporaryDir settings;
     WindowUnderTest t(folder_.path(), settings.path());

@@ -53,12 +53,16 @@ start_at_free_port() {
   local dir="$1" tries=0
   while :; do
     port=$((20000 + (RANDOM * 32768 + RANDOM) % 40000))
-    if as_owner "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -o "-p $port" -w -t 60 start >/dev/null; then
+    # Each attempt's log alone, so that only this attempt's failure decides whether to try again.
+    rm -f "$dir/server.log"
+    if as_owner "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -o "-p $port" -w -t 60 start >/dev/null \
+      2>"$dir/pg_ctl.err"; then
+      rm -f "$dir/pg_ctl.err"
       return 0
     fi
     tries=$((tries + 1))
     if ! grep -q "could not bind\|could not create any TCP/IP sockets" "$dir/server.log" || [ "$tries" -ge 20 ]; then
-      cat "$dir/server.log" >&2
+      cat "$dir/pg_ctl.err" "$dir/server.log" >&2
       exit 1
     fi
   done

@@ -51,9 +51,7 @@ std::string SettingOf(PGconn* conn, const char* keyword) {
   return {};
 }
 
-// Whether libpq's message holds the literal pieces of one of its templates, in order ("%s", "%d" and the line
-// ends apart). libpq speaks the user's language from catalogues of its own, so a template is looked for in
-// English and as that catalogue gives it; its domain carries libpq's major version (Debian's with the soname too).
+// Whether libpq's message holds the literal pieces of its template, in order ("%s", "%d" and the line ends apart).
 bool PiecesInOrder(std::string_view why, std::string_view templ) {
   size_t at = 0;
   bool any = false;
@@ -74,6 +72,9 @@ bool PiecesInOrder(std::string_view why, std::string_view templ) {
   return any;
 }
 
+// Whether libpq's message is one of the templates. libpq speaks the user's language from catalogues of its own, so
+// a template is looked for in English and as that catalogue gives it: the failure's kind must not depend on the
+// locale. The catalogue's domain carries libpq's major version (Debian's the soname's number too).
 bool LibpqSays(std::string_view why, std::initializer_list<const char*> templates) {
   for (const char* english : templates) {
     if (PiecesInOrder(why, english)) return true;

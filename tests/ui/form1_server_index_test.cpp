@@ -300,7 +300,7 @@ class Form1ServerIndexTest : public QObject {
         {QStringLiteral("other version"),
          QStringLiteral("サーバーのインデックスは、このプログラムとは別の版のものです。")},
         {QStringLiteral("no index"), QStringLiteral("サーバーのデータベースには、まだインデックスがありません。")},
-        {QStringLiteral("untrusted certificate"), QStringLiteral("インデックスのサーバーの証明書を確かめられません。")},
+        {QStringLiteral("untrusted certificate"), QStringLiteral("インデックスのサーバーと TLS で接続できません。")},
         {QStringLiteral("without TLS"), QStringLiteral("インデックスのサーバーが接続を拒否しました。")},
     };
     for (const auto& [failure, sentence] : failures) {

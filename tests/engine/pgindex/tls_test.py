@@ -14,8 +14,10 @@ TLS.
 import os
 import pathlib
 import shutil
+import socket
 import subprocess
 import sys
+import threading
 
 FIND, INDEX, FIXTURES, WORK = sys.argv[1:5]
 PG = os.environ.get("TAVRIN_TEST_PG")
@@ -122,9 +124,31 @@ def test_the_same_over_tls_as_over_the_socket():
         over_tls.drop()
 
 
+class NoTlsServer:
+    """A server on loopback that answers every client's request for TLS with no, as one without TLS does."""
+
+    def __init__(self):
+        self.sock = socket.socket()
+        self.sock.bind(("127.0.0.1", 0))
+        self.sock.listen(8)
+        self.port = self.sock.getsockname()[1]
+        threading.Thread(target=self.serve, daemon=True).start()
+
+    def serve(self):
+        while True:
+            try:
+                client, _ = self.sock.accept()
+            except OSError:
+                return
+            with client:
+                client.recv(8)  # the SSLRequest packet
+                client.sendall(b"N")
+
+
 def test_what_goes_wrong_is_told():
     top = share(2)
     db = Database("fail")
+    plain = NoTlsServer()
     try:
         # The password is there to be given each time: it must not be what any message shows.
         env = {"PGPASSWORD": PASSWORD}
@@ -141,6 +165,10 @@ def test_what_goes_wrong_is_told():
             ("another host name", tls(db.name, host="wrong.example", extra="&hostaddr=127.0.0.1"), untrusted,
              'does not match host name "wrong.example"'),
             ("no CA file", tls(db.name, ca=os.path.join(WORK, "absent.crt")), untrusted, "absent.crt"),
+            ("a server without TLS", "postgresql://%s@127.0.0.1:%d/%s?sslmode=verify-full&sslrootcert=%s" %
+             (ROLE, plain.port, db.name, CA), ("takes no TLS connections, which sslmode verify-full asks for",
+                                               "は TLS の接続を受け付けませんが、sslmode verify-full は TLS を求めています"),
+             "127.0.0.1"),
         ]
         for what, uri, says, cause in cases:
             for japanese in (False, True):

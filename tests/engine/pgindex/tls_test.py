@@ -25,6 +25,7 @@ HOST = os.environ.get("TAVRIN_TEST_PG_HOST")
 PORT = os.environ.get("TAVRIN_TEST_PG_TLS_PORT")
 CA = os.environ.get("TAVRIN_TEST_PG_CA")
 OTHER_CA = os.environ.get("TAVRIN_TEST_PG_OTHER_CA")
+TLS_URI = os.environ.get("TAVRIN_TEST_PG_TLS_URI")
 ROLE = os.environ.get("TAVRIN_TEST_PG_PASSWORD_ROLE")
 PASSWORD = os.environ.get("TAVRIN_TEST_PG_PASSWORD")
 failures = []
@@ -119,6 +120,9 @@ def test_the_same_over_tls_as_over_the_socket():
                 no_password("search over TLS (%s)" % what, r)
         st = run([INDEX, "status", "--db", tls(over_tls.name)], env=by_env)
         check(st.returncode == 0 and b"workbooks: 8" in st.stdout, "status over TLS: %r" % st.stderr)
+        # The cluster's own URI for TLS gets in too: its database holds no index, and says so.
+        st = run([INDEX, "status", "--db", TLS_URI], env=by_file)
+        check(st.returncode == 2 and b"holds no index yet" in st.stderr, "the cluster's TLS URI: %r" % st.stderr)
     finally:
         over_socket.drop()
         over_tls.drop()
@@ -187,7 +191,7 @@ def test_what_goes_wrong_is_told():
 
 
 def main():
-    if not (PG and HOST and PORT and CA and OTHER_CA and ROLE and PASSWORD):
+    if not (PG and HOST and PORT and CA and OTHER_CA and ROLE and PASSWORD and TLS_URI):
         print("skip: no PostgreSQL test cluster with TLS (eval \"$(scripts/pg-test-cluster.sh start)\"; "
               "scripts/test.sh and .ci/run start one)")
         return 77

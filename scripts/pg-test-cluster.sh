@@ -130,7 +130,8 @@ SQL
   echo "export TAVRIN_TEST_PG_TLS_PORT='$port'"
   echo "export TAVRIN_TEST_PG_CA='$dir/tls/ca.crt'"
   echo "export TAVRIN_TEST_PG_OTHER_CA='$dir/tls/other-ca.crt'"
-  echo "export TAVRIN_TEST_PG_TLS_URI='postgresql://tavrin_pw@127.0.0.1:$port/tavrin_test?sslmode=verify-full&sslrootcert=$dir/tls/ca.crt'"
+  local tls_uri="postgresql://tavrin_pw@127.0.0.1:$port/tavrin_test?sslmode=verify-full&sslrootcert=$dir/tls/ca.crt"
+  echo "export TAVRIN_TEST_PG_TLS_URI='$tls_uri'"
 }
 
 stop() {

@@ -13,7 +13,7 @@
 #           (the tests' database over TLS as the password role, sslmode=verify-full, without the password)
 #   stop DIR  stops the cluster in DIR and removes the folder
 # Over TCP the server takes TLS only (hostssl; a connection without it is rejected) and only the password role, as a
-# team's server should; the socket takes every role as before.
+# team's server should; the socket takes every role.
 # The server refuses to run as root, so as root the cluster belongs to the system user tavrin-test (made here if
 # missing); anyone else runs it as themselves.
 set -euo pipefail

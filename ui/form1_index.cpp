@@ -67,6 +67,8 @@ class ReadAheadBesideTheWindow final : public TargetReadAhead {
     if (thrown) std::rethrow_exception(thrown);
   }
   void Forget() override { indexed_.Forget(); }
+  // A workbook without a candidate sheet is passed over as tavrin-find passes it over, unopened.
+  std::optional<std::vector<Text>> PassedOver(const Text& path) override { return indexed_.PassedOver(path); }
 
  private:
   static constexpr int kSliceMs = 15;

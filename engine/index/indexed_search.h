@@ -54,7 +54,7 @@ class IndexedSearch final : public xl::ApplicationFactory, public TargetReadAhea
   // For a target of the latest Queue that the index knows to hold no hit (no sheet holds the keyword's grams) and
   // to have been read whole: its worksheets' names in tab order, so that the run may pass it over without opening
   // it and still know its sheets. nullopt for any other path, which the run opens.
-  std::optional<std::vector<Text>> PassedOver(const Text& path);
+  std::optional<std::vector<Text>> PassedOver(const Text& path) override;
 
   // What the latest Queue did with the index, for the status line.
   struct Use {

@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 #include <QDirIterator>
 #include <QFile>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
@@ -74,6 +75,7 @@ QByteArray ForeignDatabase() {
 struct Conditions {
   QString keyword, sub, first = QStringLiteral("A"), last = QStringLiteral("IV");
   bool exact = false, matchCase = false, width = false, trim = false, subfolders = true;
+  QStringList sheets, chosen;  // List3's entries, and those of them selected
 };
 
 }  // namespace
@@ -104,6 +106,11 @@ struct IndexedWindow {
     HanteiBox(w, tavrin::Hantei::Width)->setChecked(c.width);
     HanteiBox(w, tavrin::Hantei::Trim)->setChecked(c.trim);
     w.SubfoldersAction()->setChecked(c.subfolders);
+    ui().List3->clear();
+    for (const QString& sheet : c.sheets) {
+      ui().List3->addItem(sheet);
+      ui().List3->item(ui().List3->count() - 1)->setSelected(c.chosen.contains(sheet));
+    }
     w.UseIndexAction()->setChecked(useIndex);
     ui().Command2->click();
     return WindowHits(w);
@@ -194,6 +201,11 @@ class Form1IndexTest : public QObject {
     row("columns", {.keyword = QStringLiteral("1"), .first = QStringLiteral("B"), .last = QStringLiteral("D")});
     row("folder alone", {.keyword = QStringLiteral("e"), .subfolders = false});
     row("no hit", {.keyword = QStringLiteral("存在しない語")});
+    // The workbooks without a candidate sheet are passed over unopened; their sheets still meet the sheet list.
+    row("a chosen sheet", {.keyword = QStringLiteral("東京"),
+                           .sheets = {QStringLiteral("集計"), QStringLiteral("Sheet1")},
+                           .chosen = {QStringLiteral("集計")}});
+    row("sheets listed, none chosen", {.keyword = QStringLiteral("東京"), .sheets = {QStringLiteral("集計")}});
   }
   void anIndexedSearchListsTheRowsOfAScan() {
     QFETCH(Conditions, c);
@@ -203,16 +215,23 @@ class Form1IndexTest : public QObject {
     const QString scanStatus = w.ui().Label7->text();
     const QStringList scanMessages = w.t.messages.errors;
     w.t.messages.errors.clear();
+    // A sheet list without a selection refuses every workbook, and the line then tells no count.
+    const bool refused = !c.sheets.isEmpty() && c.chosen.isEmpty();
     // Twice: the first run may read and store the files, the second answers from what was stored.
     for (int run = 0; run < 2; ++run) {
       const QList<QStringList> indexed = w.Search(c, true);
       QCOMPARE(indexed, scan);
       QCOMPARE(w.t.messages.errors, scanMessages);  // the unreadable file told as the scan told it
       w.t.messages.errors.clear();
-      QCOMPARE(w.ui().Label7->text(), scanStatus + kUsedIndex);
+      QCOMPARE(w.ui().Label7->text(), refused ? scanStatus : scanStatus + kUsedIndex);
     }
     QVERIFY(!w.t.messages.unexpected);
-    QCOMPARE(scanStatus, HitsLine(scan.size()));
+    if (refused) {
+      QVERIFY(scanStatus.isEmpty());
+      QVERIFY(scanMessages.contains(QString::fromUtf16(tavrin::kMsgNoSheet)));
+    } else {
+      QCOMPARE(scanStatus, HitsLine(scan.size()));
+    }
     QVERIFY(StoredWorkbooks(index) > 0);
   }
 

@@ -263,7 +263,10 @@ UpdateResult UpdateFolder(IndexStore& store, const std::string& folder, bool rec
   Text root = TextOfNativePath(folder);
   if (!root.empty() && root.back() != u'/') root.push_back(u'/');
   for (const FolderTreeStep& step : WalkFolderTree(root, recursive)) {
-    if (step.IsError()) continue;
+    if (step.IsError()) {
+      if (options.folderFailure) options.folderFailure(NativePathOf(step.folder), step.error.message());
+      continue;
+    }
     paths.push_back(NativePathOf(step.folder + step.name));
     keys.insert(IndexKey(paths.back()));
   }

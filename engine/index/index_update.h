@@ -36,6 +36,9 @@ struct UpdateOptions {
   const std::atomic<bool>* cancel = nullptr;
   // Called for a workbook that could not be read, with its path as given and the open's reason (English) and kind.
   std::function<void(const std::string& path, const std::string& error, xl::OpenFailure failure)> failure;
+  // Called by UpdateFolder for a folder of its walk that could not be read (native path, without its separator),
+  // with the system's words for why, as a search tells such a folder.
+  std::function<void(const std::string& folder, const std::string& reason)> folderFailure;
 };
 
 // Brings the entries of `paths` (native path strings, absolute) up to date.

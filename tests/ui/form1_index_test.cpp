@@ -13,6 +13,12 @@
 #include <QSettings>
 #include <QtTest>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include "engine/index/sqlite_store.h"
 #include "ui/index_progress.h"
 #include "ui_index_progress.h"
@@ -58,6 +64,40 @@ bool MakeFolder(const QString& root) {
          Copy(InFixtures(QStringLiteral("売上.xlsx")), root + QStringLiteral("/sub/deeper/売上.xlsx")) &&
          Write(root + QStringLiteral("/壊れ.xlsx"), QByteArray("this is not a workbook\n"));
 }
+
+#ifndef _WIN32
+// A chain of subfolders whose last one has a path longer than the system takes: a folder that even root cannot
+// list by its path (as a search and an update name it), though its parent lists it. Made and removed relative to
+// each parent, since neither works through the whole path.
+class TooDeepFolder {
+ public:
+  explicit TooDeepFolder(const QString& parent) : path_(parent) {
+    int fd = open(QFile::encodeName(parent).constData(), O_RDONLY | O_DIRECTORY);
+    const QByteArray name(200, 'd');
+    while (fd >= 0 && path_.size() <= PATH_MAX) {
+      if (mkdirat(fd, name.constData(), 0755) != 0) break;
+      const int next = openat(fd, name.constData(), O_RDONLY | O_DIRECTORY);
+      fds_.push_back(fd);
+      fd = next;
+      path_ += QLatin1Char('/') + QString::fromLatin1(name);
+    }
+    if (fd >= 0) close(fd);
+  }
+  ~TooDeepFolder() {
+    const QByteArray name(200, 'd');
+    for (auto fd = fds_.rbegin(); fd != fds_.rend(); ++fd) {
+      unlinkat(*fd, name.constData(), AT_REMOVEDIR);
+      close(*fd);
+    }
+  }
+  bool Made() const { return path_.size() > PATH_MAX; }
+  const QString& Path() const { return path_; }  // the folder that cannot be read
+
+ private:
+  QString path_;
+  std::vector<int> fds_;  // each made folder's parent, from the top down
+};
+#endif
 
 // Another program's SQLite database: a sound file, but not an index, which must not be taken for an empty one.
 QByteArray ForeignDatabase() {
@@ -338,6 +378,32 @@ class Form1IndexTest : public QObject {
     QVERIFY(w.Update());
     QVERIFY(window.IndexProgressDialog()->Controls()->lblStep->text().contains(
         QStringLiteral("%1 ファイルは最新").arg(books.size())));
+  }
+
+  void aFolderThatCannotBeReadIsToldAsASearchTellsIt() {
+#ifdef _WIN32
+    QSKIP("the folder too deep to read is made with the POSIX calls");
+#else
+    QTemporaryDir root;
+    QVERIFY(Copy(InFixtures(QStringLiteral("名簿.xlsx")), root.filePath(QStringLiteral("a.xlsx"))));
+    const TooDeepFolder deep(root.path());
+    QVERIFY(deep.Made());
+    IndexedWindow w(root.path(), index_.filePath(QStringLiteral("deep.sqlite")));
+    QVERIFY(w.Update());
+    // The search over the same folder and its subfolders tells it in a box of its own.
+    w.Search({.keyword = QStringLiteral("東京")}, false);
+    QCOMPARE(w.t.messages.fileBoxes.size(), 1);
+    const QString box = w.t.messages.fileBoxes[0];
+    const QString unreadable = QStringLiteral("\r\nこのフォルダを読み込めませんでした: ");
+    QVERIFY2(box.startsWith(deep.Path() + unreadable), qPrintable(box.right(200)));
+    const QString reason = box.mid(deep.Path().size() + unreadable.size());
+    QVERIFY(!reason.isEmpty());
+    // The update's list holds the folder with the same reason, and the workbook beside it was stored.
+    QCOMPARE(w.t.messages.lists.size(), 1);
+    QCOMPARE(w.t.messages.lists[0], (QStringList{QString::fromUtf16(tavrin::ui::kIndexFailureListHeading),
+                                                 deep.Path() + QStringLiteral(" | ") + reason}));
+    QCOMPARE(StoredWorkbooks(index_.filePath(QStringLiteral("deep.sqlite"))), 1u);
+#endif
   }
 
   void theUpdateCanBeCancelled() {

@@ -30,6 +30,12 @@ class TargetReadAhead {
   // A target of the latest Queue that the reader knows to hold no hit (and to have been read whole): its
   // worksheets' names in tab order, so that the search passes it over unopened and still meets its sheets in the
   // sheet choice. nullopt for any other path, which is opened.
+  // The run searches the folder whole (with its subfolders when `recursive`), whose workbooks are `paths` as
+  // listed: told before their Queue, and also when there are too few to read ahead, so that what the reader keeps
+  // of files gone from the folder can go.
+  virtual void FolderListed(const Text& folder, bool recursive, const std::vector<Text>& paths) {
+    (void)folder, (void)recursive, (void)paths;
+  }
   virtual std::optional<std::vector<Text>> PassedOver(const Text& path) {
     (void)path;
     return std::nullopt;

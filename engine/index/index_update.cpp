@@ -124,6 +124,8 @@ std::string IndexKey(const std::string& path) {
 }
 
 UpdateResult UpdateIndex(IndexStore& store, const std::vector<std::string>& paths, const UpdateOptions& options) {
+  // Said before any file is read for it.
+  if (const std::string why = store.ReadOnlyReason(); !why.empty()) throw StoreError(why);
   UpdateResult result;
   UpdateProgress progress;
   progress.total = paths.size();
@@ -258,6 +260,7 @@ UpdateResult UpdateIndex(IndexStore& store, const std::vector<std::string>& path
 }
 
 UpdateResult UpdateFolder(IndexStore& store, const std::string& folder, bool recursive, const UpdateOptions& options) {
+  if (const std::string why = store.ReadOnlyReason(); !why.empty()) throw StoreError(why);
   std::vector<std::string> paths;
   std::set<std::string> keys;
   Text root = TextOfNativePath(folder);

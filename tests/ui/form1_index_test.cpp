@@ -293,6 +293,34 @@ class Form1IndexTest : public QObject {
     QVERIFY(!indexed.isEmpty());
   }
 
+  void theEntriesOfDeletedFilesGoWithTheSearchOfTheirFolder() {
+    QTemporaryDir root;
+    for (const char* name : {"a.xlsx", "b.xlsx", "c.xlsx", "sub/d.xlsx"}) {
+      QVERIFY(Copy(InFixtures(QStringLiteral("名簿.xlsx")), root.filePath(QString::fromLatin1(name))));
+    }
+    const QString index = index_.filePath(QStringLiteral("deleted.sqlite"));
+    IndexedWindow w(root.path(), index);
+    QVERIFY(w.Update());
+    QCOMPARE(StoredWorkbooks(index), 4u);
+    // Gone from the folder and from its subfolder: the folder alone is searched, and only its own entry goes.
+    QVERIFY(QFile::remove(root.filePath(QStringLiteral("a.xlsx"))));
+    QVERIFY(QFile::remove(root.filePath(QStringLiteral("sub/d.xlsx"))));
+    w.window->Controls()->File1->Refresh();
+    Conditions c{.keyword = QStringLiteral("東京"), .subfolders = false};
+    QCOMPARE(w.Search(c, true), w.Search(c, false));
+    QCOMPARE(StoredWorkbooks(index), 3u);
+    c.subfolders = true;
+    QCOMPARE(w.Search(c, true), w.Search(c, false));
+    QCOMPARE(StoredWorkbooks(index), 2u);
+    // One workbook left, too few to read ahead: its folder still drops the other's entry.
+    QVERIFY(QFile::remove(root.filePath(QStringLiteral("b.xlsx"))));
+    w.window->Controls()->File1->Refresh();
+    const QList<QStringList> rows = w.Search(c, true);
+    QCOMPARE(rows, w.Search(c, false));
+    QVERIFY(!rows.isEmpty());
+    QCOMPARE(StoredWorkbooks(index), 1u);
+  }
+
   void theFirstIndexedSearchKeepsTheWindowLiveAndStops() {
     // A folder the index has never seen: the search reads and stores it first, the window answering meanwhile.
     QTemporaryDir root;

@@ -23,6 +23,7 @@
 #include "cli/catalogue.h"
 #include "cli/console_run.h"
 #include "cli/process_start.h"
+#include "engine/index/forget_deleted.h"
 #include "engine/index/indexed_search.h"
 #include "engine/index/sqlite_store.h"
 #include "engine/model/cell_dump.h"
@@ -79,11 +80,16 @@ class EngineBackend final : public tavrin::cli::Engine {
     std::vector<tavrin::Text> texts;
     texts.reserve(paths.size());
     for (const std::string& p : paths) texts.push_back(tavrin::TextOfNativePath(p));
-    // A folder named on the line is searched whole: the entries of files gone from it go.
+    // A folder named on the line is searched whole: the entries of files gone from it go (before the search's
+    // reads begin, which a team index keeps in one snapshot).
     for (const std::string& p : folders_) {
       std::error_code ec;
-      if (std::filesystem::is_directory(std::filesystem::path(p), ec))
-        indexed_->FolderListed(tavrin::TextOfNativePath(p), recursive_, texts);
+      if (!std::filesystem::is_directory(std::filesystem::path(p), ec)) continue;
+      try {
+        tavrin::engine::index::ForgetDeleted(*store_, p, recursive_, paths);
+      } catch (const tavrin::engine::index::StoreError&) {
+        // An index that cannot be written keeps them; they change no result.
+      }
     }
     indexed_->Queue(texts, find);
   }

@@ -21,9 +21,12 @@ bool Deleted(const std::string& path) {
 
 size_t ForgetDeleted(IndexStore& store, const std::string& folder, bool recursive,
                      const std::vector<std::string>& listed) {
+  if (!store.ReadOnlyReason().empty()) return 0;
   const std::string root = IndexKey(folder);
   const std::string prefix = root == "/" ? root : root + "/";
-  const std::unordered_set<std::string> found(listed.begin(), listed.end());
+  std::unordered_set<std::string> found;
+  found.reserve(listed.size());
+  for (const std::string& path : listed) found.insert(IndexKey(path));
   std::vector<std::string> gone;
   for (const std::string& stored : store.PathsUnder(root)) {
     if (found.count(stored) != 0) continue;

@@ -12,7 +12,8 @@
 namespace tavrin::engine::index {
 
 // Drops the entries below `folder` (a native path; only those directly in it unless `recursive`) whose files are
-// gone; `listed` holds the keys (IndexKey) of the files the search found there. Gives how many were dropped.
+// gone; `listed` holds the native paths of the files the search found there. An index that takes no entry
+// (IndexStore::ReadOnlyReason) keeps them. Gives how many were dropped.
 size_t ForgetDeleted(IndexStore& store, const std::string& folder, bool recursive,
                      const std::vector<std::string>& listed);
 

@@ -157,13 +157,12 @@ std::optional<std::vector<Text>> IndexedSearch::PassedOver(const Text& path) {
 }
 
 void IndexedSearch::FolderListed(const Text& folder, bool recursive, const std::vector<Text>& paths) {
-  if (!store_.ReadOnlyReason().empty()) return;
-  std::vector<std::string> keys;
-  keys.reserve(paths.size());
-  for (const Text& p : paths) keys.push_back(IndexKey(NativePathOf(p)));
+  std::vector<std::string> native;
+  native.reserve(paths.size());
+  for (const Text& p : paths) native.push_back(NativePathOf(p));
   try {
     const std::lock_guard<std::mutex> lock(storeMutex_);
-    ForgetDeleted(store_, NativePathOf(folder), recursive, keys);
+    ForgetDeleted(store_, NativePathOf(folder), recursive, native);
   } catch (const StoreError&) {
     // An index that cannot be written keeps them.
   }

@@ -265,13 +265,20 @@ UpdateResult UpdateFolder(IndexStore& store, const std::string& folder, bool rec
   std::set<std::string> keys;
   Text root = TextOfNativePath(folder);
   if (!root.empty() && root.back() != u'/') root.push_back(u'/');
+  std::vector<std::string> unread;
   for (const FolderTreeStep& step : WalkFolderTree(root, recursive)) {
     if (step.IsError()) {
-      if (options.folderFailure) options.folderFailure(NativePathOf(step.folder), step.error.message());
+      unread.push_back(NativePathOf(step.folder));
+      if (options.folderFailure) options.folderFailure(unread.back(), step.error.message());
       continue;
     }
     paths.push_back(NativePathOf(step.folder + step.name));
     keys.insert(IndexKey(paths.back()));
+  }
+  // What a folder that could not be read holds is not known to be gone (a share that did not answer a moment): its
+  // entries stay, as if listed.
+  for (const std::string& folder : unread) {
+    for (std::string& stored : store.PathsUnder(IndexKey(folder))) keys.insert(std::move(stored));
   }
   UpdateResult result = UpdateIndex(store, paths, options);
   if (!result.cancelled) ForgetGone(store, folder, recursive, keys);

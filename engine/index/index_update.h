@@ -45,7 +45,8 @@ struct UpdateOptions {
 UpdateResult UpdateIndex(IndexStore& store, const std::vector<std::string>& paths, const UpdateOptions& options);
 
 // The same for a folder's workbooks as a search lists them (search/folder_tree.h; with its subfolders when
-// `recursive`), and the entries of files under it that are gone dropped: what the window's "update the index" does.
+// `recursive`), and the entries of files under it that are gone dropped (not those below a folder it could not
+// read): what the window's "update the index" does.
 UpdateResult UpdateFolder(IndexStore& store, const std::string& folder, bool recursive, const UpdateOptions& options);
 
 // Drops the entries below `folder` (only those directly in it unless `recursive`) whose keys are not in `present`.

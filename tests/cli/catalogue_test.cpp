@@ -82,6 +82,7 @@ TEST_F(Catalogue, TranslatesTheKnownPartsOfAnEnginesReason) {
       {"xl/worksheets/sheet1.xml: malformed XML: not well-formed (invalid token) at line 3",
        "xl/worksheets/sheet1.xml: XML が壊れています: 整形式ではありません (無効なトークン)（3 行目）"},
       {"damaged part xl/styles.xml", "パート xl/styles.xml が壊れています"},
+      {"the index is read-only: /d/index.sqlite", "インデックスは読み取り専用です: /d/index.sqlite"},
       {"damaged ZIP archive: Not a zip archive", "ZIP アーカイブが壊れています: ZIP アーカイブではありません"},
       {"too many cells (more than 200,000,000)", "セルが多すぎます（上限 200,000,000 を超えています）"},
       {"too much text: characters (more than 1,000)", "文字列が多すぎます: 文字数（上限 1,000 を超えています）"},

@@ -326,7 +326,8 @@ def test_failures():
 
 
 def test_readme_roles():
-    """The README's set-up: an owner who makes the tables, workers who write, searchers who only read and queue."""
+    """The README's set-up: an owner who makes the tables, workers who write, searchers who only read and queue
+    (a changed file, and a deleted one for its entry to be dropped)."""
     db = Database()
     roles = {r: "%s_%s" % (db.name, r) for r in ("owner", "worker", "search")}
     superuser = "postgresql:///%s?host=%s&user=postgres" % (db.name, HOST)
@@ -357,6 +358,19 @@ def test_readme_roles():
         denied = run([INDEX, "update", "--db", uri["search"], "-r", str(top)])
         check(denied.returncode == 2 and "permission denied" in denied.stderr.decode(),
               "the searcher may not write entries: %r" % denied.stderr.decode())
+        # Deleted: the searcher may not drop the entry, and queues it for the workers, who do.
+        os.remove(paths[1])
+        scan = run([FIND, "-r", "--", "*", str(top)])
+        search = run([FIND, "-r", "--index=" + uri["search"], "--", "*", str(top)])
+        check(search.stdout == scan.stdout and search.returncode == scan.returncode,
+              "search as the searcher after a deletion: %r" % search.stderr.decode())
+        entry = "SELECT count(*) FROM tavrin_workbooks WHERE path = '%s'" % paths[1]
+        check(psql(uri["owner"], "SELECT count(*) FROM tavrin_jobs WHERE path = '%s'" % paths[1]) == "1",
+              "the searcher queued the deleted file")
+        check(psql(uri["owner"], entry) == "1", "the searcher dropped an entry itself")
+        w = run([INDEX, "worker", "--db", uri["worker"], "--until-empty"])
+        check(w.returncode == 0 and psql(uri["owner"], entry) == "0",
+              "the worker dropped the deleted file's entry: %r" % w.stderr.decode())
     finally:
         postgres = PG.replace("user=tavrin", "user=postgres")
         db.drop(postgres)

@@ -451,6 +451,7 @@ void ReadAhead::Core::Fetch(const std::shared_ptr<Entry>& e, std::unique_lock<st
       if (*fileSize <= reserved) {
         raw = *fileSize;
         bytes = std::make_unique_for_overwrite<uint8_t[]>(raw);  // freed by the same thread, the next made in it
+        if (slow) file->WillRead(raw);
         if (file->ReadAt(0, bytes.get(), raw)) {
           size = static_cast<size_t>(raw);
         } else {
@@ -479,6 +480,7 @@ void ReadAhead::Core::Fetch(const std::shared_ptr<Entry>& e, std::unique_lock<st
           capacity = raw <= kPooledMax ? (raw + kPoolGrain - 1) / kPoolGrain * kPoolGrain : raw;
           bytes = std::make_unique_for_overwrite<uint8_t[]>(capacity);
         }
+        if (slow) file->WillRead(raw);  // a round trip to a share, not a look in the page cache
         if (file->ReadAt(0, bytes.get(), raw)) {
           size = static_cast<size_t>(raw);
         } else {

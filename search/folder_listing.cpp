@@ -144,19 +144,33 @@ FolderEntries ListFolder(const Text& folder, std::error_code& ec) {
   return out;
 }
 
+namespace {
+
+// The folded key and the UTF-8 form of an ASCII name, without ICU: its folding is A-Z to a-z. A folder of
+// thousands of workbooks is sorted before its first is opened, and this is most of that sort's time.
+bool AsciiKeys(const Text& name, std::string& folded, std::string& utf8) {
+  for (const char16_t c : name) {
+    if (c >= 0x80) return false;
+  }
+  utf8.assign(name.begin(), name.end());
+  folded = utf8;
+  for (char& c : folded) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return true;
+}
+
+}  // namespace
+
 void SortListOrder(std::vector<Text>& names) {
-  std::vector<Text> keys;
-  keys.reserve(names.size());
-  for (const Text& n : names) keys.push_back(CaseFold(n));
   std::vector<size_t> order(names.size());
   std::iota(order.begin(), order.end(), size_t{0});
   // UTF-16 code units do not sort as code points above U+FFFF; the UTF-8 forms do.
-  std::vector<std::string> fk, nk;
-  fk.reserve(names.size());
-  nk.reserve(names.size());
+  std::vector<std::string> fk(names.size()), nk(names.size());
   for (size_t i = 0; i < names.size(); ++i) {
-    fk.push_back(ToUtf8(keys[i]));
-    nk.push_back(ToUtf8(names[i]));
+    if (AsciiKeys(names[i], fk[i], nk[i])) continue;
+    fk[i] = ToUtf8(CaseFold(names[i]));
+    nk[i] = ToUtf8(names[i]);
   }
   std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
     if (fk[a] != fk[b]) return fk[a] < fk[b];

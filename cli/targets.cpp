@@ -47,7 +47,8 @@ void CollectFolder(const Text& folder, bool recursive, FolderReader& reader, std
 }
 
 // A path's workbooks when it names a folder; false when it does not. The folder is listed at once rather than looked
-// at first (on a share each look is its round trips); only a listing that fails is told from a file by a look.
+// at first (on a share each look is its round trips): a path that names no folder, or nothing, fails that open with
+// nothing listed, and any other failure is told from a file by a look.
 bool CollectIfFolder(const Text& path, bool recursive, std::vector<Item>& out) {
   std::error_code ec;
   FolderEntries entries = ListFolder(path, ec);
@@ -56,6 +57,8 @@ bool CollectIfFolder(const Text& path, bool recursive, std::vector<Item>& out) {
     CollectFolder(path, recursive, reader, out);
     return true;
   }
+  const bool nothing = entries.files.empty() && entries.folders.empty();
+  if (nothing && (ec == std::errc::not_a_directory || ec == std::errc::no_such_file_or_directory)) return false;
   if (!fs::is_directory(PathOf(path), ec)) return false;
   FolderReader plain;
   CollectFolder(path, recursive, plain, out);

@@ -133,6 +133,8 @@ struct ReadAhead::Core : std::enable_shared_from_this<Core> {
              uint64_t reserved = 0);
   // Parses a book admitted; called and returning with the lock held.
   void Parse(const std::shared_ptr<Entry>& e, std::unique_lock<std::mutex>& lock);
+  void QueueLocked(const std::vector<std::filesystem::path>& paths, unsigned threads,
+                   const std::optional<xl::FindArgs>& find);
   bool StartThreadLocked(bool fetcher);
   void GrowFetchersLocked();
   bool NextWaitingLocked();
@@ -451,6 +453,7 @@ void ReadAhead::Core::Fetch(const std::shared_ptr<Entry>& e, std::unique_lock<st
       if (*fileSize <= reserved) {
         raw = *fileSize;
         bytes = std::make_unique_for_overwrite<uint8_t[]>(raw);  // freed by the same thread, the next made in it
+        if (slow) file->WillRead(raw);
         if (file->ReadAt(0, bytes.get(), raw)) {
           size = static_cast<size_t>(raw);
         } else {
@@ -479,6 +482,7 @@ void ReadAhead::Core::Fetch(const std::shared_ptr<Entry>& e, std::unique_lock<st
           capacity = raw <= kPooledMax ? (raw + kPoolGrain - 1) / kPoolGrain * kPoolGrain : raw;
           bytes = std::make_unique_for_overwrite<uint8_t[]>(capacity);
         }
+        if (slow) file->WillRead(raw);  // a round trip to a share, not a look in the page cache
         if (file->ReadAt(0, bytes.get(), raw)) {
           size = static_cast<size_t>(raw);
         } else {
@@ -698,23 +702,30 @@ ReadAhead::~ReadAhead() {
 void ReadAhead::Queue(const std::vector<std::string>& paths, unsigned threads,
                       const std::optional<xl::FindArgs>& find) {
   MapLargeBlocksApart();
-  Core& c = *core_;
-  std::lock_guard lock(c.mutex);
-  for (const std::string& p : paths) {
-    auto entry = std::make_shared<Core::Entry>();
-    entry->path = PathOf(TextOfNativePath(p));
+  std::vector<std::filesystem::path> native;
+  native.reserve(paths.size());
+  for (const std::string& p : paths) native.push_back(PathOf(TextOfNativePath(p)));
+  std::lock_guard lock(core_->mutex);
+  core_->QueueLocked(native, threads, find);
+}
+
+void ReadAhead::Core::QueueLocked(const std::vector<std::filesystem::path>& paths, unsigned threads,
+                                  const std::optional<xl::FindArgs>& find) {
+  for (const std::filesystem::path& p : paths) {
+    auto entry = std::make_shared<Entry>();
+    entry->path = p;
     entry->find = find;
-    c.waiting.push_back(entry);
-    c.queue.push_back(std::move(entry));
+    waiting.push_back(entry);
+    queue.push_back(std::move(entry));
   }
   if (paths.empty()) return;  // no thread is started for a run with nothing to read
   // No more threads than books: starting a thread costs its heap and its stack, which a run of one workbook, or
   // a folder of three, never uses.
-  const size_t workers = std::clamp<size_t>(paths.size(), 1, std::max(1u, threads));
-  while (c.workers < workers && c.StartThreadLocked(false)) {
+  const size_t wanted = std::clamp<size_t>(paths.size(), 1, std::max(1u, threads));
+  while (workers < wanted && StartThreadLocked(false)) {
   }
-  c.work.notify_all();
-  c.fetch.notify_all();
+  work.notify_all();
+  fetch.notify_all();
 }
 
 OpenResult ReadAhead::Open(const std::filesystem::path& path, const std::function<bool()>& stopAsked) {
@@ -737,7 +748,15 @@ OpenResult ReadAhead::Open(const std::filesystem::path& path, const std::functio
   c.Discard(Core::Held{std::move(c.currentResult), nullptr, nullptr, c.current});
   c.currentResult = OpenResult{};
   c.current = 0;
+  const std::function<bool()>& stopNow = stopAsked ? stopAsked : c.stopAsked;
   auto it = std::find_if(c.queue.begin(), c.queue.end(), [&](const auto& e) { return e->path == path; });
+  if (it == c.queue.end() && stopNow && c.queue.empty()) {
+    // Never queued, and a stop to be asked while it waits: queued now, so that its open and read happen on a thread
+    // of the read-ahead's and the wait below asks the stop, as for any book of a run (a single workbook on a share
+    // that stopped answering). Only with nothing else queued, so that no book of a run is passed by or waits behind.
+    c.QueueLocked({path}, ReadAheadThreads(), std::nullopt);
+    it = c.queue.begin();
+  }
   if (it == c.queue.end()) {
     // Never queued: read here, opened without the lock (on a share an open is a round trip).
     lock.unlock();
@@ -763,7 +782,6 @@ OpenResult ReadAhead::Open(const std::filesystem::path& path, const std::functio
     wakeWorker.all = true;
   }
   if (c.queue.empty() && !c.discarded.empty()) c.work.notify_one();
-  const std::function<bool()>& stopNow = stopAsked ? stopAsked : c.stopAsked;
   // Waits while it is fetched or parsed by a worker; a book fetched and not yet admitted is read here instead of
   // waiting for room, and one no fetcher can take (none could be started) is read here from the start.
   while (entry->state != State::Done && entry->state != State::Fetched &&

@@ -20,6 +20,7 @@
 #include "engine/find/find_hits.h"
 #include "engine/open/input_file.h"
 #include "engine/open/read_estimate.h"
+#include "engine/open/wake_list.h"
 
 namespace tavrin::engine {
 
@@ -129,8 +130,10 @@ struct ReadAhead::Core : std::enable_shared_from_this<Core> {
   void FetcherLoop();
   void WorkerLoop();
   // Opens and reads a book taken by a fetcher; called and returning with the lock held.
+  // freeing: books done with, freed once the lock is let go and given back to the budget when it is taken again;
+  // wake: workers to wake once the lock is let go.
   void Fetch(const std::shared_ptr<Entry>& e, std::unique_lock<std::mutex>& lock, bool selfServe = false,
-             uint64_t reserved = 0);
+             uint64_t reserved = 0, std::vector<Held> freeing = {}, WakeList::Picked* wake = nullptr);
   // Parses a book admitted; called and returning with the lock held.
   void Parse(const std::shared_ptr<Entry>& e, std::unique_lock<std::mutex>& lock);
   bool StartThreadLocked(bool fetcher);
@@ -150,7 +153,7 @@ struct ReadAhead::Core : std::enable_shared_from_this<Core> {
   void AdmitLocked(bool selfServe = false);
   // Wakes the Open that waits for e, if one does.
   void Changed(const Entry& e) {
-    if (awaited == &e) done.notify_all();
+    if (awaited == &e) done.NotifyAll();
   }
   size_t AheadLocked(size_t atMost) const { return std::min(started, atMost); }
   // The books that may be started ahead: while the workers fetch for themselves (the files answer at once) what is
@@ -180,9 +183,9 @@ struct ReadAhead::Core : std::enable_shared_from_this<Core> {
   // that fetching far ahead never crowds out the parsing of the books the search needs first.
   const uint64_t budget, rawBudget;
   mutable std::mutex mutex;
-  std::condition_variable work;                // workers: a book admitted, or something to free
+  WakeList work;                               // workers: a book admitted, or something to free
   std::condition_variable fetch;               // fetchers: a book to fetch
-  std::condition_variable done;                // Open: a book changed state
+  WakeList done;                               // Open: a book changed state
   std::condition_variable exited;              // the end of the read-ahead: a thread left or entered a file system call
   std::deque<std::shared_ptr<Entry>> queue;    // in the order of the run
   std::deque<std::shared_ptr<Entry>> waiting;  // those of queue no fetcher has started, in the same order
@@ -191,6 +194,7 @@ struct ReadAhead::Core : std::enable_shared_from_this<Core> {
   std::deque<std::shared_ptr<Entry>> gate;
   std::deque<std::shared_ptr<Entry>> ready;  // admitted, for the next free worker
   bool stopping = false;
+  bool wakeOthers = false;  // the next worker to wake wakes every other idle one (see Open)
   uint64_t charged = 0, rawCharged = 0, peak = 0;
   bool searchOver = false;   // the book the search reads itself has grown past the budget: the others give way
   uint64_t current = 0;      // the charge of the book handed out last, held until the next is asked for
@@ -204,6 +208,9 @@ struct ReadAhead::Core : std::enable_shared_from_this<Core> {
   std::function<bool()> stopAsked;  // of the Opens given none (WaitWith); only the search's thread touches it
   std::atomic<int> slowOpens{0};    // slow opens less fast ones, at least 0
   std::vector<std::thread> threads;
+  // What the latest open told, under a lock of its own: the search notes it for every book, and waiting for the
+  // read-ahead's lock, which the workers take several times a book, cost it more than the note.
+  mutable std::mutex notesMutex;
   std::string lastError;
   xl::OpenFailure lastFailure = xl::OpenFailure::Unknown;
   std::string lastDamage;
@@ -317,7 +324,7 @@ void ReadAhead::Core::AdmitLocked(bool selfServe) {
     if (selfServe && ready.size() == 1) {
       selfServe = false;
     } else {
-      work.notify_one();
+      work.NotifyOne();
     }
   }
 }
@@ -346,7 +353,7 @@ void ReadAhead::Core::Discard(Held held) {
   // A book waiting for room is let in once this is freed; otherwise the workers free it when they finish a book,
   // and are woken for it only once much is held, so that a folder of small books costs no wake-up per book.
   const bool waitedFor = !gate.empty() && gate.front()->state == State::Fetched;
-  if (waitedFor || discardedCharge >= limits.readAheadBudget / 8) work.notify_one();
+  if (waitedFor || discardedCharge >= limits.readAheadBudget / 8) work.NotifyOne();
 }
 
 std::vector<ReadAhead::Core::Held> ReadAhead::Core::TakeDiscarded() {
@@ -426,9 +433,13 @@ void ReadAhead::Core::FetcherLoop() {
 // selfServe: a worker fetches the book it will parse, with `reserved` bytes of the raw share set aside when it took
 // the book, so that it takes the lock no more than a worker of a run without fetchers must.
 void ReadAhead::Core::Fetch(const std::shared_ptr<Entry>& e, std::unique_lock<std::mutex>& lock, bool selfServe,
-                            uint64_t reserved) {
+                            uint64_t reserved, std::vector<Held> freeing, WakeList::Picked* wake) {
   ++inIo;
   lock.unlock();
+  if (wake != nullptr) wake->Post();
+  uint64_t freed = 0;
+  for (const Held& h : freeing) freed += h.charge;
+  freeing.clear();
   std::unique_ptr<InputFile> file;
   std::unique_ptr<uint8_t[]> bytes;
   uint64_t raw = 0, estimate = 0, rawHere = selfServe ? reserved : 0;
@@ -499,6 +510,7 @@ void ReadAhead::Core::Fetch(const std::shared_ptr<Entry>& e, std::unique_lock<st
   lock.lock();
   --inIo;
   exited.notify_all();
+  Release(freed);
   if (!bytes) raw = 0;
   ReleaseRaw(rawHere - raw);  // what was set aside and not kept
   e->file = std::move(file);
@@ -531,10 +543,17 @@ void ReadAhead::Core::WorkerLoop() {
     // handed from thread to thread costs more than its open and read from the page cache.
     const auto canFetch = [&] { return fetchers == 0 && NextWaitingLocked() && started < AheadCapLocked(); };
     ++idleWorkers;
-    work.wait(lock, [&] { return stopping || !discarded.empty() || !ready.empty() || canFetch(); });
+    work.Wait(lock, [&] { return stopping || !discarded.empty() || !ready.empty() || canFetch(); });
     --idleWorkers;
     if (stopping) break;
-    if (ready.empty() && discarded.empty()) {
+    // The search woke this worker alone, for it to wake the others idle: each wake-up is a system call, and the
+    // search's thread is the one every book passes through.
+    WakeList::Picked others;
+    if (wakeOthers) {
+      wakeOthers = false;
+      work.PickAll(others);
+    }
+    if (ready.empty() && canFetch()) {
       std::shared_ptr<Entry> next = waiting.front();
       waiting.pop_front();
       StartLocked(*next);
@@ -542,9 +561,12 @@ void ReadAhead::Core::WorkerLoop() {
       const uint64_t room = std::min({kFetchWholeMax, rawBudget - std::min(rawBudget, rawCharged),
                                       budget - std::min(budget, charged + rawCharged)});
       ChargeRaw(room);
-      Fetch(next, lock, true, room);
+      // The books done with are freed in the same holds of the lock as this fetch, not in two of their own: on a
+      // folder of tiny books the lock, which every book passes through several times, is what the threads wait for.
+      Fetch(next, lock, true, room, TakeDiscarded(), &others);
       continue;
     }
+    others.Post();
     if (ready.empty()) {
       FreeDiscarded(lock);
       continue;
@@ -677,7 +699,7 @@ ReadAhead::~ReadAhead() {
   {
     std::unique_lock lock(c.mutex);
     c.stopping = true;
-    c.work.notify_all();
+    c.work.NotifyAll();
     c.fetch.notify_all();
     // Every thread that is not inside a file system call leaves at once (a book being parsed gives up at its next
     // report of growth); one inside such a call is given a moment, then left to finish on its own.
@@ -699,7 +721,7 @@ void ReadAhead::Queue(const std::vector<std::string>& paths, unsigned threads,
                       const std::optional<xl::FindArgs>& find) {
   MapLargeBlocksApart();
   Core& c = *core_;
-  std::lock_guard lock(c.mutex);
+  std::unique_lock lock(c.mutex);
   for (const std::string& p : paths) {
     auto entry = std::make_shared<Core::Entry>();
     entry->path = PathOf(TextOfNativePath(p));
@@ -711,10 +733,15 @@ void ReadAhead::Queue(const std::vector<std::string>& paths, unsigned threads,
   // No more threads than books: starting a thread costs its heap and its stack, which a run of one workbook, or
   // a folder of three, never uses.
   const size_t workers = std::clamp<size_t>(paths.size(), 1, std::max(1u, threads));
-  while (c.workers < workers && c.StartThreadLocked(false)) {
-  }
-  c.work.notify_all();
+  c.work.NotifyAll();
   c.fetch.notify_all();
+  // The lock is let go after each start, so that the first workers fetch while the others are made: a start is a
+  // system call and a stack mapped under the process's address-space lock, tens of microseconds each on a busy
+  // machine, and a folder of medium books is done in a few milliseconds.
+  while (c.workers < workers && c.StartThreadLocked(false)) {
+    lock.unlock();
+    lock.lock();
+  }
 }
 
 OpenResult ReadAhead::Open(const std::filesystem::path& path, const std::function<bool()>& stopAsked) {
@@ -724,14 +751,13 @@ OpenResult ReadAhead::Open(const std::filesystem::path& path, const std::functio
   // wait for the lock the search still holds (the search is what a folder of small books waits for).
   struct Wake {
     std::condition_variable* cv = nullptr;
-    bool all = false;
     void Now() {
-      if (cv != nullptr && all) cv->notify_all();
-      if (cv != nullptr && !all) cv->notify_one();
+      if (cv != nullptr) cv->notify_one();
       cv = nullptr;
     }
     ~Wake() { Now(); }
-  } wakeFetcher, wakeWorker;
+  } wakeFetcher;
+  WakeList::Picked wakeWorkers;
   std::unique_lock lock(c.mutex);
   // The book handed out before is done with: the search opens one workbook at a time.
   c.Discard(Core::Held{std::move(c.currentResult), nullptr, nullptr, c.current});
@@ -757,12 +783,13 @@ OpenResult ReadAhead::Open(const std::filesystem::path& path, const std::functio
   if (c.idleFetchers > 0) wakeFetcher.cv = &c.fetch;
   // Idle workers are woken together once half the books ahead are taken, not one for each book taken: a worker that
   // ends a book takes the next itself without sleeping, and a wake-up for each book cost the search its CPU (the
-  // woken worker preempts it) and the lock, on a folder of tiny books more than the reading.
-  if (c.fetchers == 0 && c.idleWorkers > 0 && c.started <= c.AheadCapLocked() / 2) {
-    wakeWorker.cv = &c.work;
-    wakeWorker.all = true;
+  // woken worker preempts it) and the lock, on a folder of tiny books more than the reading. The search wakes one,
+  // which wakes the others: a wake-up each from the search was a good part of its time on such a folder.
+  if (c.fetchers == 0 && c.idleWorkers > 0 && c.started <= c.AheadCapLocked() / 2 && c.work.Waiting() > 0) {
+    c.work.PickOne(wakeWorkers);
+    c.wakeOthers = c.work.Waiting() > 0;
   }
-  if (c.queue.empty() && !c.discarded.empty()) c.work.notify_one();
+  if (c.queue.empty() && !c.discarded.empty()) c.work.NotifyOne();
   const std::function<bool()>& stopNow = stopAsked ? stopAsked : c.stopAsked;
   // Waits while it is fetched or parsed by a worker; a book fetched and not yet admitted is read here instead of
   // waiting for room, and one no fetcher can take (none could be started) is read here from the start.
@@ -771,13 +798,13 @@ OpenResult ReadAhead::Open(const std::filesystem::path& path, const std::functio
     if (entry->state == State::Queued || entry->state == State::Fetching) c.GrowFetchersLocked();
     // This open waits: whoever is to fetch or parse its book is woken now, not when it returns.
     wakeFetcher.Now();
-    wakeWorker.Now();
+    wakeWorkers.Post();
     c.awaited = entry.get();
     if (!stopNow) {
-      c.done.wait(lock);
+      c.done.WaitOnce(lock);
       continue;
     }
-    if (c.done.wait_for(lock, kStopPoll) == std::cv_status::no_timeout) continue;
+    if (c.done.WaitFor(lock, kStopPoll)) continue;
     c.awaited = nullptr;
     lock.unlock();
     const bool stop = stopNow();
@@ -826,34 +853,34 @@ void ReadAhead::Forget() {
   c.Discard(Core::Held{std::move(c.currentResult), nullptr, nullptr, c.current});
   c.currentResult = OpenResult{};
   c.current = 0;
-  c.AdmitLocked();                                // which takes the dropped books off the gate
-  if (!c.discarded.empty()) c.work.notify_one();  // freed now, not when the next run starts
+  c.AdmitLocked();                               // which takes the dropped books off the gate
+  if (!c.discarded.empty()) c.work.NotifyOne();  // freed now, not when the next run starts
 }
 
 void ReadAhead::NoteFailure(const OpenResult& failed) {
-  std::lock_guard lock(core_->mutex);
+  std::lock_guard lock(core_->notesMutex);
   core_->lastError = failed.error;
   core_->lastFailure = failed.failure;
   core_->lastDamage.clear();
 }
 
 void ReadAhead::NoteOpened(const Book& book) {
-  std::lock_guard lock(core_->mutex);
+  std::lock_guard lock(core_->notesMutex);
   core_->lastDamage = book.Damage();
 }
 
 std::string ReadAhead::LastDamage() const {
-  std::lock_guard lock(core_->mutex);
+  std::lock_guard lock(core_->notesMutex);
   return core_->lastDamage;
 }
 
 std::string ReadAhead::LastError() const {
-  std::lock_guard lock(core_->mutex);
+  std::lock_guard lock(core_->notesMutex);
   return core_->lastError;
 }
 
 xl::OpenFailure ReadAhead::LastFailure() const {
-  std::lock_guard lock(core_->mutex);
+  std::lock_guard lock(core_->notesMutex);
   return core_->lastFailure;
 }
 

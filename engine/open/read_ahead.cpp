@@ -87,6 +87,17 @@ constexpr std::chrono::milliseconds kStopPoll(20);
 // How long the end of a read-ahead waits for the threads inside a file system call before leaving them.
 constexpr std::chrono::milliseconds kIoGrace(100);
 
+// A native path string as a path. Where the native string is the path's own bytes it is taken as it is: the way
+// through Text and back gives the same bytes, and on a folder of thousands of small books that conversion was a good
+// part of what the search's thread did before any book could start.
+std::filesystem::path PathOfNative(const std::string& native) {
+#if defined(_WIN32)
+  return PathOf(TextOfNativePath(native));
+#else
+  return std::filesystem::path(native);
+#endif
+}
+
 OpenResult Stopped() {
   OpenResult result;
   result.error = "stopped";
@@ -724,7 +735,7 @@ void ReadAhead::Queue(const std::vector<std::string>& paths, unsigned threads,
   std::unique_lock lock(c.mutex);
   for (const std::string& p : paths) {
     auto entry = std::make_shared<Core::Entry>();
-    entry->path = PathOf(TextOfNativePath(p));
+    entry->path = PathOfNative(p);
     entry->find = find;
     c.waiting.push_back(entry);
     c.queue.push_back(std::move(entry));

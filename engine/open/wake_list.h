@@ -10,10 +10,10 @@
 // semaphores were tried for this: libstdc++'s spin on sched_yield before they sleep, which on a busy machine hands
 // the CPU to other processes.)
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <mutex>
-#include <condition_variable>
 #include <vector>
 
 namespace tavrin::engine {

@@ -141,10 +141,9 @@ struct ReadAhead::Core : std::enable_shared_from_this<Core> {
   void FetcherLoop();
   void WorkerLoop();
   // Opens and reads a book taken by a fetcher; called and returning with the lock held.
-  // freeing: books done with, freed once the lock is let go and given back to the budget when it is taken again;
   // wake: workers to wake once the lock is let go.
   void Fetch(const std::shared_ptr<Entry>& e, std::unique_lock<std::mutex>& lock, bool selfServe = false,
-             uint64_t reserved = 0, std::vector<Held> freeing = {}, WakeList::Picked* wake = nullptr);
+             uint64_t reserved = 0, WakeList::Picked* wake = nullptr);
   // Parses a book admitted; called and returning with the lock held.
   void Parse(const std::shared_ptr<Entry>& e, std::unique_lock<std::mutex>& lock);
   bool StartThreadLocked(bool fetcher);
@@ -444,13 +443,10 @@ void ReadAhead::Core::FetcherLoop() {
 // selfServe: a worker fetches the book it will parse, with `reserved` bytes of the raw share set aside when it took
 // the book, so that it takes the lock no more than a worker of a run without fetchers must.
 void ReadAhead::Core::Fetch(const std::shared_ptr<Entry>& e, std::unique_lock<std::mutex>& lock, bool selfServe,
-                            uint64_t reserved, std::vector<Held> freeing, WakeList::Picked* wake) {
+                            uint64_t reserved, WakeList::Picked* wake) {
   ++inIo;
   lock.unlock();
   if (wake != nullptr) wake->Post();
-  uint64_t freed = 0;
-  for (const Held& h : freeing) freed += h.charge;
-  freeing.clear();
   std::unique_ptr<InputFile> file;
   std::unique_ptr<uint8_t[]> bytes;
   uint64_t raw = 0, estimate = 0, rawHere = selfServe ? reserved : 0;
@@ -521,7 +517,6 @@ void ReadAhead::Core::Fetch(const std::shared_ptr<Entry>& e, std::unique_lock<st
   lock.lock();
   --inIo;
   exited.notify_all();
-  Release(freed);
   if (!bytes) raw = 0;
   ReleaseRaw(rawHere - raw);  // what was set aside and not kept
   e->file = std::move(file);
@@ -564,7 +559,7 @@ void ReadAhead::Core::WorkerLoop() {
       wakeOthers = false;
       work.PickAll(others);
     }
-    if (ready.empty() && canFetch()) {
+    if (ready.empty() && discarded.empty()) {
       std::shared_ptr<Entry> next = waiting.front();
       waiting.pop_front();
       StartLocked(*next);
@@ -572,9 +567,7 @@ void ReadAhead::Core::WorkerLoop() {
       const uint64_t room = std::min({kFetchWholeMax, rawBudget - std::min(rawBudget, rawCharged),
                                       budget - std::min(budget, charged + rawCharged)});
       ChargeRaw(room);
-      // The books done with are freed in the same holds of the lock as this fetch, not in two of their own: on a
-      // folder of tiny books the lock, which every book passes through several times, is what the threads wait for.
-      Fetch(next, lock, true, room, TakeDiscarded(), &others);
+      Fetch(next, lock, true, room, &others);
       continue;
     }
     others.Post();

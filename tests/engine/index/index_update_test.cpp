@@ -70,9 +70,8 @@ std::set<std::string> Stored(IndexStore& store) {
 class IndexUpkeepTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("tavrin-upkeep-" + std::to_string(getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = fs::temp_directory_path() / ("tavrin-upkeep-" + std::to_string(getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_ / "books" / "sub");
     store_ = OpenSqliteStore(dir_ / "index.sqlite");
@@ -123,7 +122,9 @@ TEST_F(IndexUpkeepTest, AFolderThatCannotBeReadIsToldAndKeepsItsEntries) {
   const std::string kept = Touch("kept.xlsx");
   std::vector<std::pair<std::string, std::string>> told;
   UpdateOptions options;
-  options.folderFailure = [&](const std::string& folder, const std::string& reason) { told.emplace_back(folder, reason); };
+  options.folderFailure = [&](const std::string& folder, const std::string& reason) {
+    told.emplace_back(folder, reason);
+  };
   const UpdateResult result = UpdateFolder(*store_, books_, true, options);
   EXPECT_EQ(result.stored, 1u);  // kept.xlsx, with its failure
   ASSERT_EQ(told.size(), 1u);

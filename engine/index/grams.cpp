@@ -180,6 +180,26 @@ void AddText(TextView text, GramSet& grams, Text& folded) {
   }
 }
 
+// The text of a number shown as General, when it is a whole number of at most 11 digits: then its value text
+// ("%.15G") and its General text are both its plain digits, with a minus sign. Most numbers of a sheet are such
+// (ids, counts, amounts), and their digits are written here rather than by the two conversions and their copies.
+size_t WholeDigits(double v, char16_t* out) {
+  if (!(v > -1e11 && v < 1e11)) return 0;
+  const auto whole = static_cast<int64_t>(v);
+  if (static_cast<double>(whole) != v) return 0;
+  uint64_t n = whole < 0 ? static_cast<uint64_t>(-whole) : static_cast<uint64_t>(whole);
+  char16_t digits[12];
+  size_t count = 0;
+  do {
+    digits[count++] = static_cast<char16_t>(u'0' + n % 10);
+    n /= 10;
+  } while (n != 0);
+  size_t at = 0;
+  if (whole < 0) out[at++] = u'-';
+  while (count > 0) out[at++] = digits[--count];
+  return at;
+}
+
 // A literal run of the keyword: one unit needs its gram, more need their pairs. A run holding a surrogate adds
 // nothing (its code point's folding is not a unit's), which only narrows less.
 void AddFragment(TextView folded, std::vector<uint64_t>& out) {
@@ -238,6 +258,13 @@ std::vector<uint64_t> SheetGrams(const Book& book, int32_t sheet) {
         }
         AddText(book.String(cell.stringId), grams, folded);
         continue;
+      }
+      if (cell.kind == CellKind::Number && book.FormatOf(cell).ShowsGeneral()) {
+        char16_t digits[16];
+        if (const size_t n = WholeDigits(cell.number, digits); n > 0) {
+          AddText(TextView(digits, n), grams, folded);
+          continue;
+        }
       }
       text = book.TextOf(cell);
       AddText(text, grams, folded);

@@ -250,5 +250,49 @@ TEST(SheetGrams, HoldTheValueAndTheShownText) {
   EXPECT_TRUE(std::is_sorted(grams.begin(), grams.end()));
 }
 
+// The grams of number cells are exactly those of their value text and shown text, whatever path takes them: whole
+// numbers at the edges of General's plain form, the sign, -0, fractions, and formats other than General.
+TEST(SheetGrams, OfNumbersAreThoseOfTheirTexts) {
+  const double values[] = {0.0,
+                           -0.0,
+                           1,
+                           -1,
+                           7,
+                           10,
+                           -10,
+                           99999999999.0,
+                           -99999999999.0,
+                           1e11,
+                           -1e11,
+                           123456789012.0,
+                           1e15,
+                           9007199254740993.0,
+                           0.5,
+                           -2.25,
+                           1e-7,
+                           12345.678,
+                           2e9,
+                           -2147483648.0};
+  const char16_t* formats[] = {nullptr, u"0.00", u"#,##0", u"@", u"yyyy/m/d"};
+  for (const char16_t* code : formats) {
+    Book book;
+    const int32_t s = book.AddSheet(u"S", SheetKind::Worksheet);
+    const uint16_t format = code ? book.AddFormat(code) : 0;
+    int32_t row = 1;
+    for (const double v : values) book.SetNumber(s, row++, 1, v, false, format);
+    book.Finish();
+    std::vector<uint64_t> expected;
+    for (const Cell& cell : book.Sheets()[s].columns[0]) {
+      for (const Text& text : {book.TextOf(cell), book.ShownText(cell)}) {
+        const std::vector<uint64_t> g = TextGrams(text);
+        expected.insert(expected.end(), g.begin(), g.end());
+      }
+    }
+    expected = Sorted(expected);
+    expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+    EXPECT_EQ(SheetGrams(book, s), expected) << (code ? ToUtf8(code) : "General");
+  }
+}
+
 }  // namespace
 }  // namespace tavrin::engine::index

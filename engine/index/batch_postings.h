@@ -13,11 +13,11 @@
 namespace tavrin::engine::index {
 
 struct BatchPostings {
-  size_t sheets = 0;              // the batch's sheets with cells
-  std::vector<uint64_t> grams;    // sorted, distinct
-  std::vector<uint32_t> first;    // per gram: the place of the first sheet that holds it
-  std::string gaps;               // per gram: the varint gaps from each of its sheets to the next, one after another
-  std::vector<size_t> gapsEnd;    // per gram: where its gaps end in `gaps`
+  size_t sheets = 0;            // the batch's sheets with cells
+  std::vector<uint64_t> grams;  // sorted, distinct
+  std::vector<uint32_t> first;  // per gram: the place of the first sheet that holds it
+  std::string gaps;             // per gram: the varint gaps from each of its sheets to the next, one after another
+  std::vector<size_t> gapsEnd;  // per gram: where its gaps end in `gaps`
 };
 
 BatchPostings GroupPostings(const std::vector<WorkbookRecord>& records);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <random>
+#include <set>
 #include <unordered_map>
 
 #include "engine/find/find_matcher.h"
@@ -294,5 +295,30 @@ TEST(SheetGrams, OfNumbersAreThoseOfTheirTexts) {
   }
 }
 
+// A sheet of many texts (thousands of distinct pairs of kanji, kana, ASCII and the pairs across them, enough to
+// grow the gathering's tables): its grams are the sorted union of its texts' folds' units and pairs, each once.
+TEST(SheetGrams, AreTheSortedUnionOfTheirTexts) {
+  const std::u16string pool = u"東京都大阪府ひらがなカタカナｶﾀｶﾅabcXYZ0123-/ 株式会社山田商事";
+  uint32_t seed = 12345;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+  Book book;
+  const int32_t s = book.AddSheet(u"S", SheetKind::Worksheet);
+  std::set<uint64_t> expected;
+  for (int32_t row = 1; row <= 3000; ++row) {
+    Text text;
+    const uint32_t length = 1 + next() % 12;
+    for (uint32_t i = 0; i < length; ++i) text.push_back(pool[next() % pool.size()]);
+    book.SetText(s, row, 1 + static_cast<int32_t>(next() % 3), text);
+    // Every unit of the pool is plain: the grams are those of the fold, worked out here unit by unit.
+    Text folded;
+    IndexFold(text, folded);
+    for (size_t i = 0; i < folded.size(); ++i) {
+      expected.insert(UnitGram(folded[i]));
+      if (i + 1 < folded.size()) expected.insert(PairGram(folded[i], folded[i + 1]));
+    }
+  }
+  book.Finish();
+  EXPECT_EQ(SheetGrams(book, s), std::vector<uint64_t>(expected.begin(), expected.end()));
+}
 }  // namespace
 }  // namespace tavrin::engine::index

@@ -28,12 +28,13 @@ void PutVarint(std::string& out, uint64_t v) {
 // Texts are kept as their UTF-16 code units, so that even a lone surrogate of a damaged file comes back as it was.
 void PutText(std::string& out, TextView text) {
   PutVarint(out, text.size());
-  const size_t at = out.size();
-  out.resize(at + text.size() * 2);
-  char* w = out.data() + at;
   if constexpr (std::endian::native == std::endian::little) {
-    if (!text.empty()) std::memcpy(w, text.data(), text.size() * 2);  // the units are already in the stored order
+    // The units are already in the stored order: appended as they are (a resize would clear the room first).
+    out.append(reinterpret_cast<const char*>(text.data()), text.size() * 2);
   } else {
+    const size_t at = out.size();
+    out.resize(at + text.size() * 2);
+    char* w = out.data() + at;
     for (const char16_t c : text) {
       *w++ = static_cast<char>(c & 0xFF);
       *w++ = static_cast<char>(c >> 8);

@@ -28,12 +28,13 @@ void PutVarint(std::string& out, uint64_t v) {
 // Texts are kept as their UTF-16 code units, so that even a lone surrogate of a damaged file comes back as it was.
 void PutText(std::string& out, TextView text) {
   PutVarint(out, text.size());
-  const size_t at = out.size();
-  out.resize(at + text.size() * 2);
-  char* w = out.data() + at;
   if constexpr (std::endian::native == std::endian::little) {
-    if (!text.empty()) std::memcpy(w, text.data(), text.size() * 2);  // the units are already in the stored order
+    // The units are already in the stored order: appended as they are (a resize would clear the room first).
+    out.append(reinterpret_cast<const char*>(text.data()), text.size() * 2);
   } else {
+    const size_t at = out.size();
+    out.resize(at + text.size() * 2);
+    char* w = out.data() + at;
     for (const char16_t c : text) {
       *w++ = static_cast<char>(c & 0xFF);
       *w++ = static_cast<char>(c >> 8);
@@ -93,6 +94,7 @@ class Reader {
 std::string Compress(const std::string& raw) {
   struct Context {
     ZSTD_CCtx* cctx = ZSTD_createCCtx();
+    std::string out;  // room for a frame, kept from sheet to sheet rather than allocated and cleared for each
     Context() {
       ZSTD_CCtx_setParameter(cctx, ZSTD_c_compressionLevel, kLevel);
       ZSTD_CCtx_setParameter(cctx, ZSTD_c_checksumFlag, 1);
@@ -100,11 +102,12 @@ std::string Compress(const std::string& raw) {
     ~Context() { ZSTD_freeCCtx(cctx); }
   };
   thread_local Context context;
-  std::string out(ZSTD_compressBound(raw.size()), '\0');
+  std::string& out = context.out;
+  const size_t bound = ZSTD_compressBound(raw.size());
+  if (out.size() < bound) out.resize(bound);
   const size_t n = ZSTD_compress2(context.cctx, out.data(), out.size(), raw.data(), raw.size());
   if (ZSTD_isError(n)) throw StoreError("cannot compress a sheet's cells");
-  out.resize(n);
-  return out;
+  return std::string(out.data(), n);
 }
 
 std::string Decompress(const std::string& frame) {
@@ -118,7 +121,9 @@ std::string Decompress(const std::string& frame) {
 }
 
 std::string EncodeSheet(const Book& book, const Sheet& sheet, uint64_t& count) {
-  std::string raw;
+  // One buffer per encoding thread, kept from sheet to sheet: grown once rather than for every sheet.
+  thread_local std::string raw;
+  raw.clear();
   PutVarint(raw, sheet.columns.size());
   for (const Column& column : sheet.columns) {
     PutVarint(raw, column.size());

@@ -38,10 +38,17 @@ uint32_t Le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (ui
 // Empty when the file is no ZIP with a plain end record (a ZIP64 one or a damaged one is hashed whole instead).
 std::string ZipFingerprint(std::FILE* f, uint64_t size) {
   constexpr uint64_t kTail = 22 + 65535;
-  const uint64_t tail = std::min(size, kTail);
-  std::vector<uint8_t> buf(tail);
-  if (std::fseek(f, static_cast<long>(size - tail), SEEK_SET) != 0 || std::fread(buf.data(), 1, tail, f) != tail)
-    return std::string();
+  // The end record is nearly always the file's last 22 bytes (no comment): those are read first, and the longest
+  // tail a comment allows only when they are not it.
+  std::vector<uint8_t> buf;
+  for (const uint64_t want : {uint64_t{22}, kTail}) {
+    const uint64_t tail = std::min(size, want);
+    buf.resize(tail);
+    if (std::fseek(f, static_cast<long>(size - tail), SEEK_SET) != 0 || std::fread(buf.data(), 1, tail, f) != tail)
+      return std::string();
+    if (want == kTail || (tail == 22 && Le32(buf.data()) == 0x06054b50 && buf[20] == 0 && buf[21] == 0)) break;
+  }
+  const uint64_t tail = buf.size();
   for (size_t i = tail >= 22 ? tail - 22 + 1 : 0; i-- > 0;) {
     if (Le32(&buf[i]) != 0x06054b50) continue;
     const uint32_t cdSize = Le32(&buf[i + 12]);

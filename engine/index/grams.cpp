@@ -58,13 +58,27 @@ uint64_t UnitFold(char16_t c) {
   return v;
 }
 
+// Sorts 32-bit keys a byte at a time from the lowest (a pass is left out where every key has the same byte): a
+// sheet's thousand or so pairs in a fraction of a comparison sort's time.
+void RadixSort(std::vector<uint32_t>& keys) {
+  std::vector<uint32_t> other(keys.size());
+  for (int shift = 0; shift < 32; shift += 8) {
+    size_t count[257] = {};
+    for (const uint32_t k : keys) ++count[((k >> shift) & 0xFF) + 1];
+    if (std::find(std::begin(count), std::end(count), keys.size()) != std::end(count)) continue;
+    for (size_t i = 1; i < 257; ++i) count[i] += count[i - 1];
+    for (const uint32_t k : keys) other[count[(k >> shift) & 0xFF]++] = k;
+    keys.swap(other);
+  }
+}
+
 // The grams of one sheet, gathered: single units as a bit set (a sheet holds a few hundred of them), pairs of ASCII
 // units (digits, dates, codes, English words: most of a sheet's pairs) as a bit set of 128 x 128 that stays in the
-// first-level cache, other pairs in a hash set of their 32 bits, so that the many repeats of a sheet's common pairs
-// cost a probe each and only the distinct ones are sorted at the end.
+// first-level cache, pairs of kana likewise, other pairs in a hash set of their 32 bits, so that the many repeats of
+// a sheet's common pairs cost a probe each and only the distinct ones are sorted at the end.
 class GramSet {
  public:
-  GramSet() : units_(kUnitWords, 0), ascii_(kAsciiWords, 0), slots_(1024, 0) {}
+  GramSet() : units_(kUnitWords, 0), ascii_(kAsciiWords, 0), kana_(kKanaWords, 0), slots_(1024, 0) {}
   void AddFolded(TextView folded) {
     if (folded.empty()) return;
     char16_t prev = folded[0];
@@ -106,22 +120,44 @@ class GramSet {
         out.push_back(PairGram(static_cast<char16_t>(pair >> 7), static_cast<char16_t>(pair & 127)));
       }
     }
+    const size_t ascii = out.size();
+    // The ASCII pairs came out sorted: only the others are sorted (as their 32 bits, whose order is their grams'),
+    // then merged with them.
+    std::vector<uint32_t> keys;
+    keys.reserve(count_);
     for (const uint32_t key : slots_) {
-      if (key != 0) out.push_back(PairGram(static_cast<char16_t>(key >> 16), static_cast<char16_t>(key & 0xFFFF)));
+      if (key != 0) keys.push_back(key);
     }
-    std::sort(out.begin() + static_cast<ptrdiff_t>(units), out.end());
+    for (uint32_t w = 0; w < kKanaWords; ++w) {
+      for (uint64_t bits = kana_[w]; bits != 0; bits &= bits - 1) {
+        const uint32_t pair = w * 64 + static_cast<uint32_t>(std::countr_zero(bits));
+        keys.push_back((uint32_t{0x3000} | pair >> 8) << 16 | 0x3000 | (pair & 0xFF));
+      }
+    }
+    RadixSort(keys);
+    for (const uint32_t key : keys)
+      out.push_back(PairGram(static_cast<char16_t>(key >> 16), static_cast<char16_t>(key & 0xFFFF)));
+    std::inplace_merge(out.begin() + static_cast<ptrdiff_t>(units), out.begin() + static_cast<ptrdiff_t>(ascii),
+                       out.end());
     return out;  // units are below every pair, so the whole is sorted
   }
 
  private:
   static constexpr uint32_t kUnitWords = 0x10000 / 64;
   static constexpr uint32_t kAsciiWords = 128 * 128 / 64;
+  // Pairs of two units of U+3000 to U+30FF (the ideographic space and punctuation, hiragana, katakana), as a bit
+  // set of 256 x 256 (8 KB): the kana of Japanese text, spared the hash set's probes.
+  static constexpr uint32_t kKanaWords = 256 * 256 / 64;
   void AddUnit(char16_t c) { units_[c >> 6] |= uint64_t{1} << (c & 63); }
   // The top bits of a multiplicative hash: a pair's two units both move it.
   size_t Slot(uint32_t key) const { return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> shift_); }
   void AddPair(char16_t a, char16_t b) {
     if ((a | b) < 0x80) {
       ascii_[(a << 1) | (b >> 6)] |= uint64_t{1} << (b & 63);
+      return;
+    }
+    if (((a ^ 0x3000) | (b ^ 0x3000)) < 0x100) {
+      kana_[((a & 0xFF) << 2) | ((b & 0xFF) >> 6)] |= uint64_t{1} << (b & 63);
       return;
     }
     // Never 0 (0 marks an empty slot): a pair that is not all ASCII has a unit above 0x7F.
@@ -150,6 +186,7 @@ class GramSet {
   }
   std::vector<uint64_t> units_;
   std::vector<uint64_t> ascii_;
+  std::vector<uint64_t> kana_;
   std::vector<uint32_t> slots_;
   size_t count_ = 0;
   int shift_ = 64 - 10;  // 1,024 slots
@@ -178,6 +215,26 @@ void AddText(TextView text, GramSet& grams, Text& folded) {
     run.Add(static_cast<char16_t>(f & 0xFFFF));
     if ((f >> 32 & 3) == 2) run.Add(static_cast<char16_t>(f >> 16 & 0xFFFF));
   }
+}
+
+// The text of a number shown as General, when it is a whole number of at most 11 digits: then its value text
+// ("%.15G") and its General text are both its plain digits, with a minus sign. Most numbers of a sheet are such
+// (ids, counts, amounts), and their digits are written here rather than by the two conversions and their copies.
+size_t WholeDigits(double v, char16_t* out) {
+  if (!(v > -1e11 && v < 1e11)) return 0;
+  const auto whole = static_cast<int64_t>(v);
+  if (static_cast<double>(whole) != v) return 0;
+  uint64_t n = whole < 0 ? static_cast<uint64_t>(-whole) : static_cast<uint64_t>(whole);
+  char16_t digits[12];
+  size_t count = 0;
+  do {
+    digits[count++] = static_cast<char16_t>(u'0' + n % 10);
+    n /= 10;
+  } while (n != 0);
+  size_t at = 0;
+  if (whole < 0) out[at++] = u'-';
+  while (count > 0) out[at++] = digits[--count];
+  return at;
 }
 
 // A literal run of the keyword: one unit needs its gram, more need their pairs. A run holding a surrogate adds
@@ -238,6 +295,13 @@ std::vector<uint64_t> SheetGrams(const Book& book, int32_t sheet) {
         }
         AddText(book.String(cell.stringId), grams, folded);
         continue;
+      }
+      if (cell.kind == CellKind::Number && book.FormatOf(cell).ShowsGeneral()) {
+        char16_t digits[16];
+        if (const size_t n = WholeDigits(cell.number, digits); n > 0) {
+          AddText(TextView(digits, n), grams, folded);
+          continue;
+        }
       }
       text = book.TextOf(cell);
       AddText(text, grams, folded);

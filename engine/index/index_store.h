@@ -8,6 +8,7 @@
 // not be read (so that a search gives the scan's message for it) or its book's header and, per sheet in tab order,
 // the sheet's cells (zstd) and its grams. A store only keeps and finds records; it decides no hit and no freshness.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -78,6 +79,15 @@ class StoreError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A batch of entries to be replaced together, with whatever a store works out of them before its transaction (the
+// embedded store's postings), so that an update can have that worked out on one thread while the store writes the
+// batch before it on another.
+class PreparedBatch {
+ public:
+  virtual ~PreparedBatch() = default;
+  std::vector<WorkbookRecord> records;
+};
+
 class IndexStore {
  public:
   virtual ~IndexStore() = default;
@@ -100,6 +110,15 @@ class IndexStore {
   virtual void ReplaceAll(const std::vector<WorkbookRecord>& records) {
     for (const WorkbookRecord& r : records) Replace(r);
   }
+  // A batch for ReplacePrepared. Touches nothing of the store, so that it may be called from any thread while the
+  // store is used by another.
+  virtual std::unique_ptr<PreparedBatch> Prepare(std::vector<WorkbookRecord> records) const {
+    auto batch = std::make_unique<PreparedBatch>();
+    batch->records = std::move(records);
+    return batch;
+  }
+  // ReplaceAll of a prepared batch's records.
+  virtual void ReplacePrepared(const PreparedBatch& batch) { ReplaceAll(batch.records); }
   // Entries found fresh by their fingerprint (they were racy, file_stamp.h) at `checkedNs`: their stored time moves
   // there, so that the next check needs no fingerprint.
   virtual void MarkChecked(const std::vector<std::string>& paths, int64_t checkedNs) = 0;

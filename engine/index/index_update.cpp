@@ -106,6 +106,101 @@ void Encode(Job& job) {
   job.record = std::move(r);
 }
 
+// The store's writes of an update, on a thread of their own: prepared batches, and the paths whose entries are to be
+// dropped, in the order given. After a failure nothing more is written, and Finish gives it.
+class BatchWriter {
+ public:
+  explicit BatchWriter(IndexStore& store) : store_(store), thread_([this] { Run(); }) {}
+  ~BatchWriter() {
+    if (thread_.joinable()) Finish(ignored_);
+  }
+  // Waits while two batches are already waiting, which bounds what is held.
+  void Put(std::unique_ptr<PreparedBatch> batch, size_t count, size_t failed) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    space_.wait(lock, [&] { return batches_ < 2 || failed_; });
+    ++batches_;
+    items_.push_back(Item{std::move(batch), std::string(), count, failed});
+    ready_.notify_one();
+  }
+  void Forget(const std::string& path) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    items_.push_back(Item{nullptr, path, 0, 0});
+    ready_.notify_one();
+  }
+  void Fail(std::exception_ptr e) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!failed_) failed_ = e;
+    space_.notify_all();
+  }
+  bool Failed() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return failed_ != nullptr;
+  }
+  // Writes what is left, ends the thread, adds the entries written to `result` and gives the first failure.
+  std::exception_ptr Finish(UpdateResult& result) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      done_ = true;
+      ready_.notify_one();
+    }
+    thread_.join();
+    result.stored += stored_;
+    result.failed += failedBooks_;
+    return failed_;
+  }
+
+ private:
+  struct Item {
+    std::unique_ptr<PreparedBatch> batch;  // or nullptr: `forget` is a path to drop
+    std::string forget;
+    size_t count = 0, failed = 0;
+  };
+  void Run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      ready_.wait(lock, [&] { return !items_.empty() || done_; });
+      if (items_.empty()) return;
+      Item item = std::move(items_.front());
+      items_.pop_front();
+      const bool skip = failed_ != nullptr, isBatch = item.batch != nullptr;
+      lock.unlock();
+      std::exception_ptr error;
+      if (!skip) {
+        try {
+          if (isBatch) {
+            store_.ReplacePrepared(*item.batch);
+          } else {
+            store_.Forget({item.forget});
+          }
+        } catch (...) {
+          error = std::current_exception();
+        }
+      }
+      item.batch.reset();
+      lock.lock();
+      if (isBatch) {
+        --batches_;
+        if (!skip && !error) {
+          stored_ += item.count;
+          failedBooks_ += item.failed;
+        }
+      }
+      if (error && !failed_) failed_ = error;
+      space_.notify_all();
+    }
+  }
+  IndexStore& store_;
+  std::mutex mutex_;
+  std::condition_variable ready_, space_;
+  std::deque<Item> items_;
+  size_t batches_ = 0;
+  size_t stored_ = 0, failedBooks_ = 0;
+  bool done_ = false;
+  std::exception_ptr failed_;
+  UpdateResult ignored_;
+  std::thread thread_;
+};
+
 }  // namespace
 
 std::string IndexKey(const std::string& path) {
@@ -206,27 +301,28 @@ UpdateResult UpdateIndex(IndexStore& store, const std::vector<std::string>& path
     for (auto& t : encoders) t.join();
     write.Close();
   });
-  std::exception_ptr failed;
   // Entries are written a batch at a time (each whole): a few hundred workbooks, or what came within a second.
+  // This thread gathers a batch and has the store prepare it (its postings) while a writer of its own writes the
+  // batch before, so that the store's one writer does only the writing.
+  BatchWriter writer(store);
   std::vector<WorkbookRecord> batch;
   size_t batchBytes = 0, batchCount = 0, batchFailed = 0;
   auto batchStart = std::chrono::steady_clock::now();
   auto flush = [&] {
     if (batch.empty()) return;
-    store.ReplaceAll(batch);
-    result.stored += batchCount;
-    result.failed += batchFailed;
+    writer.Put(store.Prepare(std::move(batch)), batchCount, batchFailed);
     batch.clear();
     batchBytes = batchCount = batchFailed = 0;
     batchStart = std::chrono::steady_clock::now();
   };
+  bool stopped = false;
   while (auto job = write.Take()) {
     ++progress.read;
     progress.current = job->path;
     if (!job->opened.book && !job->opened.error.empty() && options.failure)
       options.failure(job->given, job->opened.error, job->opened.failure);
-    if (failed || (options.cancel && options.cancel->load())) {
-      result.cancelled = !failed;
+    if (stopped || writer.Failed() || (options.cancel && options.cancel->load())) {
+      stopped = true;
       continue;
     }
     try {
@@ -240,19 +336,21 @@ UpdateResult UpdateIndex(IndexStore& store, const std::vector<std::string>& path
           flush();
       } else {
         ++result.skipped;
-        store.Forget({job->path});
+        writer.Forget(job->path);
       }
     } catch (...) {
-      failed = std::current_exception();
+      writer.Fail(std::current_exception());
     }
     job->record.reset();
     if (options.progress) options.progress(progress);
   }
   try {
-    if (!failed) flush();
+    if (!writer.Failed()) flush();
   } catch (...) {
-    failed = std::current_exception();
+    writer.Fail(std::current_exception());
   }
+  const std::exception_ptr failed = writer.Finish(result);
+  result.cancelled = stopped && !failed;
   feeder.join();
   closer.join();
   if (failed) std::rethrow_exception(failed);

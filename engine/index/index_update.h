@@ -1,7 +1,8 @@
 #pragma once
 // Bringing the index up to date for a set of workbook paths: each file whose entry is missing or not fresh
 // (file_stamp.h) is read as a search reads it, on every core within the read-ahead's memory budget, and its entry
-// replaced; the store is written from one thread, one workbook per transaction.
+// replaced; the store is written from one thread of its own, a batch of workbooks per transaction (each entry whole),
+// while the calling thread gathers the next batch.
 #include <atomic>
 #include <functional>
 #include <set>

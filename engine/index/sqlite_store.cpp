@@ -3,9 +3,14 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
+
+#include "engine/index/batch_postings.h"
 
 namespace tavrin::engine::index {
 
@@ -150,6 +155,7 @@ class SqliteStore final : public IndexStore {
         Exec("PRAGMA journal_size_limit=67108864");
       }
       Exec("PRAGMA cache_size=-262144");
+      sqlite3_wal_hook(db_, &SqliteStore::Committed, this);
       Prepare();
     } catch (...) {
       stmts_ = {};
@@ -158,6 +164,12 @@ class SqliteStore final : public IndexStore {
     }
   }
   ~SqliteStore() override {
+    {
+      std::lock_guard<std::mutex> lock(checkpoint_.mutex);
+      checkpoint_.stop = true;
+      checkpoint_.asked.notify_one();
+    }
+    if (checkpoint_.thread.joinable()) checkpoint_.thread.join();
     stmts_ = {};
     sqlite3_close(db_);
   }
@@ -192,12 +204,55 @@ class SqliteStore final : public IndexStore {
 
   void Replace(const WorkbookRecord& r) override { ReplaceAll({r}); }
 
-  void ReplaceAll(const std::vector<WorkbookRecord>& records) override {
+  void ReplaceAll(const std::vector<WorkbookRecord>& records) override { WriteBatch(records, GroupPostings(records)); }
+
+  std::unique_ptr<PreparedBatch> Prepare(std::vector<WorkbookRecord> records) const override {
+    auto batch = std::make_unique<Prepared>();
+    batch->postings = GroupPostings(records);
+    batch->records = std::move(records);
+    return batch;
+  }
+
+  void ReplacePrepared(const PreparedBatch& batch) override {
+    if (const auto* prepared = dynamic_cast<const Prepared*>(&batch)) {
+      WriteBatch(prepared->records, prepared->postings);
+    } else {
+      ReplaceAll(batch.records);
+    }
+  }
+
+ private:
+  // The sheets a transaction added, with their grams, for the postings written at its end.
+  using Added = std::vector<std::pair<int64_t, const std::vector<uint64_t>*>>;
+
+  struct Prepared final : PreparedBatch {
+    BatchPostings postings;
+  };
+
+  void WriteBatch(const std::vector<WorkbookRecord>& records, const BatchPostings& postings) {
     Exec("BEGIN IMMEDIATE");
     try {
       Added added;
       for (const WorkbookRecord& r : records) ReplaceLocked(r, added);
-      AddPostingsLocked(added);
+      // The sheets took consecutive ids (AUTOINCREMENT, in one transaction of this connection): the postings
+      // worked out from their places hold. Were they ever not, the postings are worked out from the ids.
+      bool consecutive = added.size() == postings.sheets;
+      for (size_t k = 1; k < added.size() && consecutive; ++k)
+        consecutive = added[k].first == added[0].first + int64_t(k);
+      if (consecutive && !added.empty()) {
+        std::string packed;
+        const auto base = static_cast<uint64_t>(added[0].first);
+        for (size_t g = 0; g < postings.grams.size(); ++g) {
+          PackPosting(postings, g, base, packed);
+          stmts_.insertPosting->Reset()
+              .Bind(1, static_cast<int64_t>(postings.grams[g]))
+              .Bind(2, static_cast<int64_t>(base + postings.first[g]))
+              .Bind(3, packed)
+              .Run();
+        }
+      } else {
+        AddPostingsLocked(added);
+      }
       CompactIfStaleLocked();
       Exec("COMMIT");
     } catch (...) {
@@ -205,10 +260,6 @@ class SqliteStore final : public IndexStore {
       throw;
     }
   }
-
- private:
-  // The sheets a transaction added, with their grams, for the postings written at its end.
-  using Added = std::vector<std::pair<int64_t, const std::vector<uint64_t>*>>;
 
   void ReplaceLocked(const WorkbookRecord& r, Added& added) {
     {
@@ -356,6 +407,49 @@ class SqliteStore final : public IndexStore {
   }
 
  private:
+  // The WAL's pages are copied back into the file (a checkpoint) on a connection and a thread of their own, so that
+  // the writer goes on with its next transaction meanwhile: SQLite's own checkpoint, run by the commit that takes
+  // the WAL past its threshold, took a quarter of the writer's time in a large update. What is left when the
+  // store is closed is copied by the close, as before.
+  static constexpr int kCheckpointPages = 1000;  // SQLite's own threshold
+  static int Committed(void* self, sqlite3*, const char*, int pages) {
+    if (pages >= kCheckpointPages) static_cast<SqliteStore*>(self)->CheckpointSoon();
+    return SQLITE_OK;
+  }
+  void CheckpointSoon() {
+    std::lock_guard<std::mutex> lock(checkpoint_.mutex);
+    if (!checkpoint_.thread.joinable() && !checkpoint_.inline_) {
+      sqlite3* other = nullptr;
+      try {
+        if (sqlite3_open_v2(file_.c_str(), &other, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
+          throw StoreError("no second connection");
+        checkpoint_.thread = std::thread([this, other] { CheckpointLoop(other); });
+      } catch (const std::exception&) {
+        sqlite3_close(other);
+        checkpoint_.inline_ = true;  // no second connection or no thread: checkpoints as SQLite makes them
+      }
+    }
+    if (checkpoint_.inline_) {
+      sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+      return;
+    }
+    checkpoint_.wanted = true;
+    checkpoint_.asked.notify_one();
+  }
+  void CheckpointLoop(sqlite3* other) {
+    std::unique_lock<std::mutex> lock(checkpoint_.mutex);
+    for (;;) {
+      checkpoint_.asked.wait(lock, [&] { return checkpoint_.wanted || checkpoint_.stop; });
+      if (checkpoint_.stop) break;
+      checkpoint_.wanted = false;
+      lock.unlock();
+      // Passive: copies what the readers let it and never waits for the writer.
+      sqlite3_wal_checkpoint_v2(other, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+      lock.lock();
+    }
+    sqlite3_close(other);
+  }
+
   void Exec(const char* sql) {
     char* err = nullptr;
     if (sqlite3_exec(db_, sql, nullptr, nullptr, &err) != SQLITE_OK) {
@@ -594,6 +688,12 @@ class SqliteStore final : public IndexStore {
   std::filesystem::path file_;
   sqlite3* db_ = nullptr;
   bool readOnly_ = false;
+  struct {
+    std::mutex mutex;
+    std::condition_variable asked;
+    bool wanted = false, stop = false, inline_ = false;
+    std::thread thread;
+  } checkpoint_;
   struct Statements {
     std::unique_ptr<Statement> lookup, range, insertBook, insertSheet, insertPosting, addDead, bookId, sheetsOf,
         deleteSheets, deleteBook, below, all, postings, sheetById, allSheets, loadCells;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <random>
+#include <set>
 #include <unordered_map>
 
 #include "engine/find/find_matcher.h"
@@ -250,5 +251,74 @@ TEST(SheetGrams, HoldTheValueAndTheShownText) {
   EXPECT_TRUE(std::is_sorted(grams.begin(), grams.end()));
 }
 
+// The grams of number cells are exactly those of their value text and shown text, whatever path takes them: whole
+// numbers at the edges of General's plain form, the sign, -0, fractions, and formats other than General.
+TEST(SheetGrams, OfNumbersAreThoseOfTheirTexts) {
+  const double values[] = {0.0,
+                           -0.0,
+                           1,
+                           -1,
+                           7,
+                           10,
+                           -10,
+                           99999999999.0,
+                           -99999999999.0,
+                           1e11,
+                           -1e11,
+                           123456789012.0,
+                           1e15,
+                           9007199254740993.0,
+                           0.5,
+                           -2.25,
+                           1e-7,
+                           12345.678,
+                           2e9,
+                           -2147483648.0};
+  const char16_t* formats[] = {nullptr, u"0.00", u"#,##0", u"@", u"yyyy/m/d"};
+  for (const char16_t* code : formats) {
+    Book book;
+    const int32_t s = book.AddSheet(u"S", SheetKind::Worksheet);
+    const uint16_t format = code ? book.AddFormat(code) : 0;
+    int32_t row = 1;
+    for (const double v : values) book.SetNumber(s, row++, 1, v, false, format);
+    book.Finish();
+    std::vector<uint64_t> expected;
+    for (const Cell& cell : book.Sheets()[s].columns[0]) {
+      for (const Text& text : {book.TextOf(cell), book.ShownText(cell)}) {
+        const std::vector<uint64_t> g = TextGrams(text);
+        expected.insert(expected.end(), g.begin(), g.end());
+      }
+    }
+    expected = Sorted(expected);
+    expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+    EXPECT_EQ(SheetGrams(book, s), expected) << (code ? ToUtf8(code) : "General");
+  }
+}
+
+// A sheet of many texts (thousands of distinct pairs of kanji, kana, ASCII and the pairs across them, enough to
+// grow the gathering's tables): its grams are the sorted union of its texts' folds' units and pairs, each once.
+TEST(SheetGrams, AreTheSortedUnionOfTheirTexts) {
+  const std::u16string pool = u"東京都大阪府ひらがなカタカナｶﾀｶﾅabcXYZ0123-/ 株式会社山田商事";
+  uint32_t seed = 12345;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+  Book book;
+  const int32_t s = book.AddSheet(u"S", SheetKind::Worksheet);
+  std::set<uint64_t> expected;
+  for (int32_t row = 1; row <= 3000; ++row) {
+    Text text;
+    const uint32_t length = 1 + next() % 12;
+    for (uint32_t i = 0; i < length; ++i) text.push_back(pool[next() % pool.size()]);
+    book.SetText(s, row, 1 + static_cast<int32_t>(next() % 3), text);
+    // Every unit of the pool is plain: the grams are those of the fold, worked out here unit by unit.
+    Text folded;
+    IndexFold(text, folded);
+    for (size_t i = 0; i < folded.size(); ++i) {
+      expected.insert(UnitGram(folded[i]));
+      if (i + 1 < folded.size()) expected.insert(PairGram(folded[i], folded[i + 1]));
+    }
+  }
+  book.Finish();
+  EXPECT_EQ(SheetGrams(book, s), std::vector<uint64_t>(expected.begin(), expected.end()));
+}
 }  // namespace
 }  // namespace tavrin::engine::index

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "base/native_path.h"
 #include "engine/index/index_update.h"
@@ -115,6 +117,62 @@ TEST_F(IndexedSearchTest, PassesOverOnlyWhatHoldsNoHitAndShowsTheFileItself) {
   const auto once = Found(indexed, paths_[0], u"*");
   EXPECT_EQ(Found(indexed, paths_[0], u"*"), once);
   EXPECT_EQ(once, Found(engine, paths_[0], u"*"));
+}
+
+// A store that refuses its writes after the first few (a full disk, a file another program locked): the update
+// ends with the store's error, whether the refusal comes while batches wait for the writer or at the last one,
+// never hanging and never telling the files stored.
+class RefusingStore final : public IndexStore {
+ public:
+  RefusingStore(IndexStore& inner, int writes) : inner_(inner), left_(writes) {}
+  std::optional<WorkbookEntry> Lookup(const std::string& path) override { return inner_.Lookup(path); }
+  void Replace(const WorkbookRecord& record) override { ReplaceAll({record}); }
+  void ReplaceAll(const std::vector<WorkbookRecord>& records) override {
+    if (left_-- <= 0) throw StoreError("the disk is full");
+    inner_.ReplaceAll(records);
+    stored += records.size();
+  }
+  size_t stored = 0;
+  void MarkChecked(const std::vector<std::string>& paths, int64_t checkedNs) override {
+    inner_.MarkChecked(paths, checkedNs);
+  }
+  uint64_t Forget(const std::vector<std::string>& paths) override { return inner_.Forget(paths); }
+  std::vector<std::string> PathsUnder(const std::string& folder) override { return inner_.PathsUnder(folder); }
+  std::vector<SheetRef> Candidates(const std::vector<uint64_t>& grams, const std::vector<int64_t>& books) override {
+    return inner_.Candidates(grams, books);
+  }
+  std::string LoadCells(const SheetRef& sheet) override { return inner_.LoadCells(sheet); }
+  IndexStatus Status() override { return inner_.Status(); }
+
+ private:
+  IndexStore& inner_;
+  int left_;
+};
+
+TEST_F(IndexedSearchTest, AStoreThatRefusesItsWritesEndsTheUpdateWithItsError) {
+  // A batch is written once a second has passed since it began: the progress held back makes batches of a file or
+  // two, which queue for the writer.
+  const size_t listed = static_cast<size_t>(
+      std::count_if(paths_.begin(), paths_.end(), [](const Text& p) { return p.find(u".xls") != Text::npos; }));
+  for (const int writes : {0, 1, 3}) {
+    store_.reset();
+    fs::remove(dir_ / "index.sqlite");
+    store_ = OpenSqliteStore(dir_ / "index.sqlite");
+    RefusingStore refusing(*store_, writes);
+    UpdateOptions options;
+    options.threads = 2;
+    size_t read = 0;
+    options.progress = [&](const UpdateProgress& p) {
+      if (p.read > read) std::this_thread::sleep_for(std::chrono::milliseconds(read < 6 ? 1100 : 0));
+      read = p.read;
+    };
+    EXPECT_THROW(UpdateFolder(refusing, (dir_ / "books").string(), true, options), StoreError) << writes;
+    // What was written stays whole: the next update keeps it and stores the rest.
+    const UpdateResult next = UpdateFolder(*store_, (dir_ / "books").string(), true, UpdateOptions{});
+    EXPECT_EQ(next.fresh, refusing.stored) << writes;
+    EXPECT_EQ(store_->Status().workbooks, next.fresh + next.stored) << writes;
+    EXPECT_EQ(next.fresh + next.stored + next.skipped, listed) << writes;
+  }
 }
 
 // The window's update of a folder: progress told, a cancel heeded, and what was stored before it whole; the next

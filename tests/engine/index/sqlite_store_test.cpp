@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <fstream>
+#include <map>
 
 #include "engine/index/grams.h"
 #include "engine/index/sqlite_store.h"
@@ -98,6 +100,57 @@ TEST_F(SqliteStoreTest, AReplacedWorkbookKeepsNothingOfItsOldEntry) {
   EXPECT_TRUE(store->Candidates({1}, {old, now->id}).empty());
   EXPECT_EQ(store->Candidates({3}, {old, now->id}), (std::vector<SheetRef>{{now->id, 0}}));
   EXPECT_EQ(store->Status().sheets, 1u);
+}
+
+// A batch's postings are worked out from its sheets' places before its transaction (and, prepared, on another
+// thread): with entries replaced within the batch, sheets without cells and failed workbooks between the others,
+// and grams from the smallest to pairs of the highest units, every gram finds exactly the sheets that hold it.
+TEST_F(SqliteStoreTest, ABatchFindsEachGramsSheets) {
+  const uint64_t high = PairGram(0xFFFF, 0xFFFF);
+  std::vector<WorkbookRecord> records;
+  for (int i = 0; i < 40; ++i) {
+    std::vector<std::vector<uint64_t>> grams;
+    for (int s = 0; s < 1 + i % 3; ++s) {
+      std::vector<uint64_t> g{0, static_cast<uint64_t>(1 + i % 5), static_cast<uint64_t>(100 + s)};
+      if (i % 7 == 0) g.push_back(high);
+      grams.push_back(g);
+    }
+    WorkbookRecord r = Record("/b/" + std::to_string(i % 30) + ".xls", grams);  // the last ten replace earlier ones
+    if (i % 4 == 1) r.sheets[0].cells.clear();                                  // not stored, nor its grams
+    if (i % 9 == 2) {
+      r.sheets.clear();
+      r.failed = true;
+    }
+    records.push_back(r);
+  }
+  // What each path's entry holds: its last record's stored sheets.
+  std::map<std::string, const WorkbookRecord*> last;
+  for (const WorkbookRecord& r : records) last[r.path] = &r;
+  for (const bool prepared : {false, true}) {
+    auto store = OpenSqliteStore(dir_ / (prepared ? "prepared.sqlite" : "plain.sqlite"));
+    if (prepared) {
+      store->ReplacePrepared(*store->Prepare(records));
+    } else {
+      store->ReplaceAll(records);
+    }
+    std::vector<int64_t> ids;
+    std::map<int64_t, const WorkbookRecord*> byId;
+    for (const auto& [path, r] : last) {
+      const auto entry = store->Lookup(path);
+      ASSERT_TRUE(entry) << path;
+      ids.push_back(entry->id);
+      byId[entry->id] = r;
+    }
+    for (const uint64_t gram : {uint64_t{0}, uint64_t{1}, uint64_t{3}, uint64_t{5}, uint64_t{101}, high}) {
+      std::vector<SheetRef> expected;
+      for (const auto& [id, r] : byId) {
+        for (const StoredSheet& s : r->sheets) {
+          if (!s.cells.empty() && std::count(s.grams.begin(), s.grams.end(), gram)) expected.push_back({id, s.sheet});
+        }
+      }
+      EXPECT_EQ(store->Candidates({gram}, ids), expected) << gram << (prepared ? " prepared" : "");
+    }
+  }
 }
 
 // Many paths at once, by a walk of their folder's range or, where it holds far more, one by one: the same entries.

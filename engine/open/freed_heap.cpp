@@ -6,8 +6,8 @@
 #include <malloc.h>
 #endif
 #if defined(__linux__)
-#include <cstdio>
 #include <unistd.h>
+#include <cstdio>
 #endif
 
 namespace tavrin::engine {
@@ -16,8 +16,8 @@ namespace {
 
 // Within this of the budget, what the process holds beyond the charges is handed back once it is this much.
 constexpr uint64_t kNear = uint64_t{16} << 20;
-// A hand-back for what nobody charged, at most this often: the process may hold more than its charges for good (the
-// search's own results), and each hand-back walks every arena.
+// What the process holds is looked at no more often than this, and so handed back for what nobody charged: it may
+// hold more than its charges for good (the search's own results), and each hand-back walks every arena.
 constexpr std::chrono::milliseconds kLookEvery(50);
 
 // The process's resident bytes, where the system tells them cheaply.
@@ -48,11 +48,11 @@ bool FreedHeap::Claim(uint64_t held, uint64_t budget) {
   if (held + freed_ + kNear < budget / 2) return false;
   const auto now = std::chrono::steady_clock::now();
   if (now - lastLook_ < kLookEvery) return false;
+  lastLook_ = now;
   const std::optional<uint64_t> resident = Resident();
   if (!resident || *resident < base_) return false;
   const uint64_t taken = *resident - base_;
   if (taken + kNear <= budget || taken <= held + kNear) return false;
-  lastLook_ = now;
   freed_ = 0;
   return true;
 }

@@ -29,8 +29,8 @@ class FreedHeap {
 
  private:
   uint64_t freed_ = 0;
-  uint64_t base_ = 0;  // resident at the start
-  std::chrono::steady_clock::time_point lastLook_{};
+  uint64_t base_ = 0;                                 // resident at the start
+  std::chrono::steady_clock::time_point lastLook_{};  // when the resident bytes were last read
 };
 
 }  // namespace tavrin::engine

@@ -19,7 +19,7 @@ namespace tavrin::engine {
 class FreedHeap {
  public:
   FreedHeap();  // what the process holds now is what no book holds
-  // The charges of books just freed, or about to be freed by the caller.
+  // The charges of books just freed.
   void Freed(uint64_t bytes) { freed_ += bytes; }
   // Whether the pages are to be handed back, with `held` bytes charged against `budget`: if so, the caller calls
   // GiveBack once the books it frees are freed and it holds no lock, and what was freed so far counts as handed back.

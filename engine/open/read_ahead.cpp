@@ -169,6 +169,8 @@ struct ReadAhead::Core : std::enable_shared_from_this<Core> {
   }
   std::vector<Held> TakeDiscarded();
   void FreeDiscarded(std::unique_lock<std::mutex>& lock);
+  // Books of these charges were just freed: their pages are handed back if they could pass the budget.
+  void NoteFreedLocked(std::unique_lock<std::mutex>& lock, uint64_t bytes);
   OpenResult ReadHere(std::unique_lock<std::mutex>& lock, const std::filesystem::path& path,
                       std::unique_ptr<InputFile> file, std::unique_ptr<uint8_t[]> bytes, size_t size,
                       uint64_t estimate);
@@ -399,14 +401,22 @@ void ReadAhead::Core::FreeDiscarded(std::unique_lock<std::mutex>& lock) {
   std::vector<Held> freeing = TakeDiscarded();
   uint64_t charge = 0;
   for (const Held& h : freeing) charge += h.charge;
-  freed.Freed(charge);
-  const bool giveBack = freed.Claim(charged + rawCharged, budget);
   lock.unlock();
   freeing.clear();  // freeing a large book takes a while: not under the lock
-  if (giveBack) FreedHeap::GiveBack();
   lock.lock();
+  NoteFreedLocked(lock, charge);
   Release(charge);
   AdmitLocked();
+}
+
+// Counted once they are freed, not before: a hand-back that another thread made between the count and the free
+// would have found nothing to give back of them, and no other would have been made for them.
+void ReadAhead::Core::NoteFreedLocked(std::unique_lock<std::mutex>& lock, uint64_t bytes) {
+  freed.Freed(bytes);
+  if (!freed.Claim(charged + rawCharged, budget)) return;
+  lock.unlock();
+  FreedHeap::GiveBack();
+  lock.lock();
 }
 
 bool ReadAhead::Core::StartThreadLocked(bool fetcher) {
@@ -683,25 +693,35 @@ void ReadAhead::Core::Parse(const std::shared_ptr<Entry>& e, std::unique_lock<st
 // The book the run waits for, read on its thread: it does not wait for room, but its estimate is charged while it
 // reads, so that no book is admitted beside it as if nothing were held. Admitted books are always before the ones
 // that wait, so nothing this read needs is held up behind it. What was discarded is freed first, so that this book
-// is never charged beside books already done with; the estimate is charged in the same hold of the lock that
-// frees them, or a worker could start a book beside it while nothing seemed held.
+// is never charged beside books already done with; their charges are let go in the same hold of the lock that
+// charges the estimate, or a worker could start a book beside it while nothing seemed held.
 OpenResult ReadAhead::Core::ReadHere(std::unique_lock<std::mutex>& lock, const std::filesystem::path& path,
                                      std::unique_ptr<InputFile> file, std::unique_ptr<uint8_t[]> bytes, size_t size,
                                      uint64_t estimate) {
   std::vector<Held> freeing = TakeDiscarded();
-  for (const Held& h : freeing) {
-    Release(h.charge);
-    freed.Freed(h.charge);
+  if (!freeing.empty()) {
+    // Their charges are held until they are freed: let go before, they were room that the books read ahead grew
+    // into while the pages were still taken (four books of 65,535 sheets passed the budget by a tenth so).
+    uint64_t freeingCharge = 0;
+    for (const Held& h : freeing) freeingCharge += h.charge;
+    lock.unlock();
+    freeing.clear();
+    lock.lock();
+    NoteFreedLocked(lock, freeingCharge);
+    Release(freeingCharge);
   }
   uint64_t charge = estimate;
   ShedRawLocked(charge);
   Charge(charge);
-  AdmitLocked();
-  const bool giveBack = freed.Claim(charged + rawCharged, budget);
-  lock.unlock();
-  freeing.clear();
-  if (giveBack) FreedHeap::GiveBack();
   Meter meter(*this, nullptr, charge);
+  if (charged + rawCharged > budget) {
+    // Past the budget beside the books read ahead from the start: it waits as at a report that took it there, or its
+    // first report passed the budget by all it grew until then.
+    searchOver = true;
+    WaitForRoomLocked(lock, meter);
+  }
+  AdmitLocked();
+  lock.unlock();
   Limits bounds = limits;
   bounds.growth = &meter;
   OpenResult result = bytes  ? OpenBookBytes(ByteView(bytes.get(), size), bounds)

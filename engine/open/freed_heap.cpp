@@ -39,22 +39,34 @@ std::optional<uint64_t> Resident() {
 
 FreedHeap::FreedHeap() : base_(Resident().value_or(0)) {}
 
+bool FreedHeap::Look(uint64_t held, uint64_t budget) {
+  // Far from the budget nothing is at stake, and nothing is read.
+  if (held + freed_ + kNear < budget / 2) {
+    taken_ = 0;
+    return false;
+  }
+  const auto now = std::chrono::steady_clock::now();
+  if (now - lastLook_ < kLookEvery) return false;
+  lastLook_ = now;
+  const std::optional<uint64_t> resident = Resident();
+  taken_ = resident && *resident > base_ ? *resident - base_ : 0;
+  return true;
+}
+
 bool FreedHeap::Claim(uint64_t held, uint64_t budget) {
   if (freed_ > 0 && held + freed_ > budget) {
     freed_ = 0;
     return true;
   }
-  // Far from the budget nothing is at stake, and nothing is read.
-  if (held + freed_ + kNear < budget / 2) return false;
-  const auto now = std::chrono::steady_clock::now();
-  if (now - lastLook_ < kLookEvery) return false;
-  lastLook_ = now;
-  const std::optional<uint64_t> resident = Resident();
-  if (!resident || *resident < base_) return false;
-  const uint64_t taken = *resident - base_;
-  if (taken + kNear <= budget || taken <= held + kNear) return false;
+  if (!Look(held, budget) || taken_ + kNear <= budget || taken_ <= held + kNear) return false;
   freed_ = 0;
+  taken_ = 0;  // read again once the pages are handed back
   return true;
+}
+
+uint64_t FreedHeap::Unseen(uint64_t held, uint64_t budget) {
+  Look(held, budget);
+  return taken_ > held ? taken_ - held : 0;
 }
 
 void FreedHeap::GiveBack() {

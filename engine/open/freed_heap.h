@@ -26,11 +26,19 @@ class FreedHeap {
   bool Claim(uint64_t held, uint64_t budget);
   // Hands the free pages of every arena back to the system.
   static void GiveBack();
+  // What the process holds beyond `held` bytes charged and what it held at the start, as last read: what the
+  // search makes of the book it searches (a book of 65,535 sheets, some 35 MB), what the books being read grew since
+  // their last report, what the allocator takes beside their blocks. Read only near the budget, as Claim reads it.
+  uint64_t Unseen(uint64_t held, uint64_t budget);
 
  private:
+  // Reads what the process holds, if it is near the budget and was not read in the last kLookEvery; true if read.
+  bool Look(uint64_t held, uint64_t budget);
+
   uint64_t freed_ = 0;
   uint64_t base_ = 0;                                 // resident at the start
   std::chrono::steady_clock::time_point lastLook_{};  // when the resident bytes were last read
+  uint64_t taken_ = 0;                                // what the process held beyond base_ then
 };
 
 }  // namespace tavrin::engine

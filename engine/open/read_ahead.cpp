@@ -140,7 +140,9 @@ struct ReadAhead::Core : std::enable_shared_from_this<Core> {
   void Discard(Held held);
   void DropLocked(Entry& e);
   void MakeRoomLocked();
-  void WaitForRoomLocked(std::unique_lock<std::mutex>& lock, Meter& meter);
+  // Until `more` bytes fit beside the charges, other than `own` of the search's book; roomBy: how long it waits in all.
+  void WaitForRoomLocked(std::unique_lock<std::mutex>& lock, uint64_t own, uint64_t more,
+                         std::optional<std::chrono::steady_clock::time_point>& roomBy);
   // Lets go of the raw bytes fetched for the books after the gate's front, the last first, until `need` more
   // bytes fit in the budget or none are left; those books are then read from their files.
   void ShedRawLocked(uint64_t need, const Entry* keep = nullptr);
@@ -245,7 +247,9 @@ bool ReadAhead::Core::GrowLocked(Meter& meter, uint64_t bytes) {
   if (bytes <= meter.charge) return false;
   const uint64_t more = bytes - meter.charge;
   const bool alone = charged == meter.charge;
-  if (meter.entry != nullptr && !alone && charged + rawCharged + more > budget) {
+  // What the process holds beyond the charges takes the room too: the books read ahead give way to it.
+  if (meter.entry != nullptr && !alone &&
+      charged + rawCharged + more + freed.Unseen(charged + rawCharged, budget) > budget) {
     meter.outgrownAt = bytes;
     throw ReadError("outgrew the room left");  // OpenBook gives it as the result, which the worker sets aside
   }
@@ -255,7 +259,7 @@ bool ReadAhead::Core::GrowLocked(Meter& meter, uint64_t bytes) {
   // those being read given up at their next report, those read let go, and all of them read again once there is room.
   if (meter.entry == nullptr && charged + rawCharged > budget) {
     searchOver = true;
-    WaitForRoomLocked(lock, meter);
+    WaitForRoomLocked(lock, meter.charge, 0, meter.roomBy);
   }
   return freed.Claim(charged + rawCharged, budget);
 }
@@ -283,17 +287,18 @@ void ReadAhead::Core::MakeRoomLocked() {
 // 65,535 sheets passed the budget by a twentieth of a book, in the charges and in the heap): it waits for them, freeing
 // those read itself, but no longer than kRoomWait in all, since a book read from a share that stopped answering
 // reports nothing until the share answers.
-void ReadAhead::Core::WaitForRoomLocked(std::unique_lock<std::mutex>& lock, Meter& meter) {
+void ReadAhead::Core::WaitForRoomLocked(std::unique_lock<std::mutex>& lock, uint64_t own, uint64_t more,
+                                        std::optional<std::chrono::steady_clock::time_point>& roomBy) {
   const auto now = std::chrono::steady_clock::now();
-  if (!meter.roomBy) meter.roomBy = now + kRoomWait;
-  while (charged + rawCharged > budget && charged > meter.charge && !stopping && now < *meter.roomBy) {
+  if (!roomBy) roomBy = now + kRoomWait;
+  while (charged + rawCharged + more > budget && charged > own && !stopping && now < *roomBy) {
     MakeRoomLocked();
     if (!discarded.empty()) {
       FreeDiscarded(lock);
       continue;
     }
     ++roomWaiters;
-    const bool late = room.wait_until(lock, *meter.roomBy) == std::cv_status::timeout;
+    const bool late = room.wait_until(lock, *roomBy) == std::cv_status::timeout;
     --roomWaiters;
     if (late) break;
   }
@@ -675,10 +680,8 @@ void ReadAhead::Core::Parse(const std::shared_ptr<Entry>& e, std::unique_lock<st
   Release(e->charge);
   e->charge = 0;
   if (e->dropped) {
-    // Passed by while it was read: nobody will ask for it. The book is freed outside the lock, and held against the
-    // budget until then.
-    Charge(footprint);
-    Discard(Held{std::move(result), nullptr, nullptr, footprint});
+    // Passed by while it was read: nobody will ask for it. The book is freed outside the lock.
+    Discard(Held{std::move(result), nullptr, nullptr, 0});
     AdmitLocked();
     return;
   }
@@ -712,14 +715,14 @@ OpenResult ReadAhead::Core::ReadHere(std::unique_lock<std::mutex>& lock, const s
   }
   uint64_t charge = estimate;
   ShedRawLocked(charge);
-  Charge(charge);
   Meter meter(*this, nullptr, charge);
-  if (charged + rawCharged > budget) {
-    // Past the budget beside the books read ahead from the start: it waits as at a report that took it there, or its
-    // first report passed the budget by all it grew until then.
+  if (charged + rawCharged + charge > budget) {
+    // Past the budget beside the books read ahead from the start: it waits for them before it starts, or its first
+    // report passed the budget by all it grew until then.
     searchOver = true;
-    WaitForRoomLocked(lock, meter);
+    WaitForRoomLocked(lock, 0, charge, meter.roomBy);
   }
+  Charge(charge);
   AdmitLocked();
   lock.unlock();
   Limits bounds = limits;

@@ -193,7 +193,8 @@ TEST_P(BudgetBombs, KeepToTheBudgetOfBooksReadAhead) {
 #if defined(__linux__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
   // And the memory really taken keeps to the budget too: the books freed were kept by the arenas of the threads
   // that made them, while the next were made in others, so that the charges kept to the budget while two books of
-  // 65,535 sheets were resident beside the one being read.
+  // 65,535 sheets were resident beside the one being read. Not for the small books: beside a budget of ten
+  // megabytes, the workers' own stacks and heaps are no small part.
   if (peakKept && GetParam().large) {
     const std::optional<uint64_t> peak = ResidentKb("VmHWM");
     ASSERT_TRUE(peak);

@@ -18,6 +18,7 @@
 #include "base/native_path.h"
 #include "base/read_error.h"
 #include "engine/find/find_hits.h"
+#include "engine/open/freed_heap.h"
 #include "engine/open/input_file.h"
 #include "engine/open/read_estimate.h"
 #include "engine/open/wake_list.h"
@@ -53,15 +54,6 @@ void GrowHeapOnce() {
 #endif
 }
 
-// A book given up was made of the worker's small blocks, which glibc keeps in the worker's arena once freed, so
-// that the memory it was given up to save stayed taken (four books of 65,535 sheets of one part peaked at twice the
-// budget). It is rare, so handing the free pages back here costs the ordinary run nothing.
-void GiveBackFreed() {
-#if defined(__GLIBC__)
-  malloc_trim(0);
-#endif
-}
-
 }  // namespace
 
 namespace {
@@ -83,6 +75,9 @@ constexpr int kSlowOpens = 8;
 
 // How often a waiting Open asks whether to stop.
 constexpr std::chrono::milliseconds kStopPoll(20);
+
+// How long, in all, the book the search reads itself waits for the books read ahead to make room for it.
+constexpr std::chrono::seconds kRoomWait(2);
 
 // How long the end of a read-ahead waits for the threads inside a file system call before leaving them.
 constexpr std::chrono::milliseconds kIoGrace(100);
@@ -135,9 +130,11 @@ struct ReadAhead::Core : std::enable_shared_from_this<Core> {
   };
   struct Meter;
 
-  explicit Core(const Limits& l) : limits(l), budget(l.readAheadBudget), rawBudget(l.readAheadBudget / 8) {}
+  explicit Core(const Limits& l)
+      : limits(l), budget(l.readAheadBudget - l.readAheadBudget / kUnchargedShare), rawBudget(l.readAheadBudget / 8) {}
 
   void Grow(Meter& meter, uint64_t bytes);
+  bool GrowLocked(Meter& meter, uint64_t bytes);  // true: the freed pages are to be handed back
   void FetcherLoop();
   void WorkerLoop();
   // Opens and reads a book taken by a fetcher; called and returning with the lock held.
@@ -159,6 +156,9 @@ struct ReadAhead::Core : std::enable_shared_from_this<Core> {
   void Discard(Held held);
   void DropLocked(Entry& e);
   void MakeRoomLocked();
+  // Until `more` bytes fit beside the charges, other than `own` of the search's book; roomBy: how long it waits in all.
+  void WaitForRoomLocked(std::unique_lock<std::mutex>& lock, uint64_t own, uint64_t more,
+                         std::optional<std::chrono::steady_clock::time_point>& roomBy);
   // Lets go of the raw bytes fetched for the books after the gate's front, the last first, until `need` more
   // bytes fit in the budget or none are left; those books are then read from their files.
   void ShedRawLocked(uint64_t need, const Entry* keep = nullptr);
@@ -187,18 +187,26 @@ struct ReadAhead::Core : std::enable_shared_from_this<Core> {
   }
   std::vector<Held> TakeDiscarded();
   void FreeDiscarded(std::unique_lock<std::mutex>& lock);
+  // Books of these charges were just freed: their pages are handed back if they could pass the budget.
+  void NoteFreedLocked(std::unique_lock<std::mutex>& lock, uint64_t bytes);
   OpenResult ReadHere(std::unique_lock<std::mutex>& lock, const std::filesystem::path& path,
                       std::unique_ptr<InputFile> file, std::unique_ptr<uint8_t[]> bytes, size_t size,
                       uint64_t estimate);
 
   const Limits limits;
   // The raw bytes fetched count against the budget beside the books, and may take at most rawBudget of it, so
-  // that fetching far ahead never crowds out the parsing of the books the search needs first.
+  // that fetching far ahead never crowds out the parsing of the books the search needs first. The charges keep
+  // clear of the last part of the budget, which is what they do not see: what each book being read grew since its
+  // last report, what the allocator gives beyond what a book counts, and the blocks it keeps freed until they are
+  // handed back (with all of the budget charged, four books of 65,535 sheets peaked up to 3% over it).
+  static constexpr uint64_t kUnchargedShare = 32;
   const uint64_t budget, rawBudget;
   mutable std::mutex mutex;
   WakeList work;                               // workers: a book admitted, or something to free
   std::condition_variable fetch;               // fetchers: a book to fetch
   WakeList done;                               // Open: a book changed state
+  std::condition_variable room;                // the search's book past the budget: charges let go
+  size_t roomWaiters = 0;
   std::condition_variable exited;              // the end of the read-ahead: a thread left or entered a file system call
   std::deque<std::shared_ptr<Entry>> queue;    // in the order of the run
   std::deque<std::shared_ptr<Entry>> waiting;  // those of queue no fetcher has started, in the same order
@@ -214,6 +222,7 @@ struct ReadAhead::Core : std::enable_shared_from_this<Core> {
   OpenResult currentResult;  // that book, so that the last reference to it is let go here, not by the search
   std::vector<Held> discarded;
   uint64_t discardedCharge = 0;
+  FreedHeap freed;  // the charges of the books freed since their pages were last handed back
   std::vector<std::pair<std::unique_ptr<uint8_t[]>, size_t>> pool;  // buffers for fetches, with their capacity
   size_t started = 0;  // the books started and not yet asked for (see StartLocked)
   size_t fetchers = 0, idleFetchers = 0, workers = 0, idleWorkers = 0, live = 0, inIo = 0;
@@ -232,7 +241,8 @@ struct ReadAhead::Core : std::enable_shared_from_this<Core> {
 // The estimate of a book trusts the sizes its package states, and a package may understate them, or name one part
 // for many sheets: a book is charged what it really holds as it grows past its estimate. A book read ahead that
 // outgrows the room left is given up and waits again at the gate, charged twice what it had grown to, unless it is
-// alone; one that the search reads itself always goes on, its growth charged so that nothing starts beside it.
+// alone; one that the search reads itself always goes on, its growth charged so that nothing starts beside it, and
+// waits at a report that takes it past the budget until the books beside it have made room.
 struct ReadAhead::Core::Meter final : GrowthMeter {
   Meter(Core& owner, Entry* entry, uint64_t& charge) : owner(owner), entry(entry), charge(charge) {}
   void Grown(uint64_t bytes) override { owner.Grow(*this, bytes); }
@@ -240,29 +250,38 @@ struct ReadAhead::Core::Meter final : GrowthMeter {
   Entry* entry;             // the book read ahead, or nullptr for one the search reads itself
   uint64_t& charge;         // under the owner's lock
   uint64_t outgrownAt = 0;  // the bytes it had grown to when given up, or 0
+  std::optional<std::chrono::steady_clock::time_point> roomBy;  // how long the search's book waits for room, in all
 };
 
 void ReadAhead::Core::Grow(Meter& meter, uint64_t bytes) {
-  std::lock_guard lock(mutex);
+  if (GrowLocked(meter, bytes))
+    FreedHeap::GiveBack();  // the pages of the books freed before, now that it outgrows them
+}
+
+bool ReadAhead::Core::GrowLocked(Meter& meter, uint64_t bytes) {
+  std::unique_lock lock(mutex);
   if (meter.entry != nullptr && (meter.entry->dropped || searchOver || stopping)) {
     meter.outgrownAt = bytes;  // nobody will ask for it, or the search needs the room: no use reading on
     throw ReadError("given up");
   }
-  if (bytes <= meter.charge) return;
+  if (bytes <= meter.charge) return false;
   const uint64_t more = bytes - meter.charge;
   const bool alone = charged == meter.charge;
-  if (meter.entry != nullptr && !alone && charged + rawCharged + more > budget) {
+  // What the process holds beyond the charges takes the room too: the books read ahead give way to it.
+  if (meter.entry != nullptr && !alone &&
+      charged + rawCharged + more + freed.Unseen(charged + rawCharged, budget) > budget) {
     meter.outgrownAt = bytes;
     throw ReadError("outgrew the room left");  // OpenBook gives it as the result, which the worker sets aside
   }
   meter.charge = bytes;
   Charge(more);
-  // The book the search reads itself cannot wait: the books read ahead beside it make room for it, those being read
-  // given up at their next report, those read let go, and all of them read again once there is room.
-  if (meter.entry == nullptr && charged + rawCharged > budget && !searchOver) {
+  // The book the search reads itself does not wait at the gate: the books read ahead beside it make room for it,
+  // those being read given up at their next report, those read let go, and all of them read again once there is room.
+  if (meter.entry == nullptr && charged + rawCharged > budget) {
     searchOver = true;
-    MakeRoomLocked();
+    WaitForRoomLocked(lock, meter.charge, 0, meter.roomBy);
   }
+  return freed.Claim(charged + rawCharged, budget);
 }
 
 // The last books first, and no more than the room needs: each let go is read again, which the search will want
@@ -284,6 +303,27 @@ void ReadAhead::Core::MakeRoomLocked() {
   fetch.notify_all();
 }
 
+// Had the search's book read on while they made room, the books given up were still held beside it (four books of
+// 65,535 sheets passed the budget by a twentieth of a book, in the charges and in the heap): it waits for them, freeing
+// those read itself, but no longer than kRoomWait in all, since a book read from a share that stopped answering
+// reports nothing until the share answers.
+void ReadAhead::Core::WaitForRoomLocked(std::unique_lock<std::mutex>& lock, uint64_t own, uint64_t more,
+                                        std::optional<std::chrono::steady_clock::time_point>& roomBy) {
+  const auto now = std::chrono::steady_clock::now();
+  if (!roomBy) roomBy = now + kRoomWait;
+  while (charged + rawCharged + more > budget && charged > own && !stopping && now < *roomBy) {
+    MakeRoomLocked();
+    if (!discarded.empty()) {
+      FreeDiscarded(lock);
+      continue;
+    }
+    ++roomWaiters;
+    const bool late = room.wait_until(lock, *roomBy) == std::cv_status::timeout;
+    --roomWaiters;
+    if (late) break;
+  }
+}
+
 void ReadAhead::Core::ShedRawLocked(uint64_t need, const Entry* keep) {
   for (auto e = gate.rbegin(); e != gate.rend() && rawCharged > 0 && charged + rawCharged + need > budget; ++e) {
     Entry& entry = **e;
@@ -302,7 +342,10 @@ void ReadAhead::Core::Charge(uint64_t bytes) {
 
 // Whoever releases calls AdmitLocked once its own charges are made, in the same hold of the lock: a book admitted
 // between a release and the charge that follows it would be read beside it as if the room were free.
-void ReadAhead::Core::Release(uint64_t bytes) { charged -= std::min(charged, bytes); }
+void ReadAhead::Core::Release(uint64_t bytes) {
+  charged -= std::min(charged, bytes);
+  if (roomWaiters > 0) room.notify_all();
+}
 
 void ReadAhead::Core::ChargeRaw(uint64_t bytes) {
   rawCharged += bytes;
@@ -329,8 +372,10 @@ void ReadAhead::Core::AdmitLocked(bool selfServe) {
     e.state = State::Reading;
     ReleaseRaw(e.raw);
     e.raw = 0;
-    e.charge = e.estimate;
-    Charge(e.estimate);
+    // One that does not fit even alone is charged the budget: nothing is admitted beside it, and what it really
+    // grows to is charged as it goes.
+    e.charge = std::min(e.estimate, budget - std::min(budget, charged));
+    Charge(e.charge);
     ready.push_back(std::move(gate.front()));
     gate.pop_front();
     // The worker that fetched it parses it when it is the only one ready; any other is some other worker's.
@@ -384,8 +429,19 @@ void ReadAhead::Core::FreeDiscarded(std::unique_lock<std::mutex>& lock) {
   lock.unlock();
   freeing.clear();  // freeing a large book takes a while: not under the lock
   lock.lock();
+  NoteFreedLocked(lock, charge);
   Release(charge);
   AdmitLocked();
+}
+
+// Counted once they are freed, not before: a hand-back that another thread made between the count and the free
+// would have found nothing to give back of them, and no other would have been made for them.
+void ReadAhead::Core::NoteFreedLocked(std::unique_lock<std::mutex>& lock, uint64_t bytes) {
+  freed.Freed(bytes);
+  if (!freed.Claim(charged + rawCharged, budget)) return;
+  lock.unlock();
+  FreedHeap::GiveBack();
+  lock.lock();
 }
 
 bool ReadAhead::Core::StartThreadLocked(bool fetcher) {
@@ -615,8 +671,11 @@ void ReadAhead::Core::Parse(const std::shared_ptr<Entry>& e, std::unique_lock<st
   };
   const bool read = meter.outgrownAt == 0;
   if (!read) {
+    // Made of the worker's small blocks, which its arena would keep: the room it was given up to save is handed
+    // back at once (four books of 65,535 sheets of one part peaked at twice the budget). It is rare, so this costs
+    // the ordinary run nothing.
     result = OpenResult{};
-    GiveBackFreed();
+    FreedHeap::GiveBack();
     lock.lock();
     if (fromFile) --inIo;
     recycle();
@@ -668,20 +727,35 @@ void ReadAhead::Core::Parse(const std::shared_ptr<Entry>& e, std::unique_lock<st
 // The book the run waits for, read on its thread: it does not wait for room, but its estimate is charged while it
 // reads, so that no book is admitted beside it as if nothing were held. Admitted books are always before the ones
 // that wait, so nothing this read needs is held up behind it. What was discarded is freed first, so that this book
-// is never charged beside books already done with; the estimate is charged in the same hold of the lock that
-// frees them, or a worker could start a book beside it while nothing seemed held.
+// is never charged beside books already done with; their charges are let go in the same hold of the lock that
+// charges the estimate, or a worker could start a book beside it while nothing seemed held.
 OpenResult ReadAhead::Core::ReadHere(std::unique_lock<std::mutex>& lock, const std::filesystem::path& path,
                                      std::unique_ptr<InputFile> file, std::unique_ptr<uint8_t[]> bytes, size_t size,
                                      uint64_t estimate) {
   std::vector<Held> freeing = TakeDiscarded();
-  for (const Held& h : freeing) Release(h.charge);
+  if (!freeing.empty()) {
+    // Their charges are held until they are freed: let go before, they were room that the books read ahead grew
+    // into while the pages were still taken (four books of 65,535 sheets passed the budget by a tenth so).
+    uint64_t freeingCharge = 0;
+    for (const Held& h : freeing) freeingCharge += h.charge;
+    lock.unlock();
+    freeing.clear();
+    lock.lock();
+    NoteFreedLocked(lock, freeingCharge);
+    Release(freeingCharge);
+  }
   uint64_t charge = estimate;
   ShedRawLocked(charge);
+  Meter meter(*this, nullptr, charge);
+  if (charged + rawCharged + charge > budget) {
+    // Past the budget beside the books read ahead from the start: it waits for them before it starts, or its first
+    // report passed the budget by all it grew until then.
+    searchOver = true;
+    WaitForRoomLocked(lock, 0, charge, meter.roomBy);
+  }
   Charge(charge);
   AdmitLocked();
   lock.unlock();
-  freeing.clear();
-  Meter meter(*this, nullptr, charge);
   Limits bounds = limits;
   bounds.growth = &meter;
   OpenResult result = bytes  ? OpenBookBytes(ByteView(bytes.get(), size), bounds)

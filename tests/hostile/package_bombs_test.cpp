@@ -7,7 +7,9 @@
 #endif
 
 #include <algorithm>
+#include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -124,50 +126,87 @@ TEST(PackageBombs, ABookOfManySmallSheetsTellsWhatItHolds) {
 }
 #endif
 
+#if defined(__linux__)
+// The process's resident kilobytes, as /proc tells them: VmRSS now, VmHWM the most since ResetPeakResident.
+std::optional<uint64_t> ResidentKb(const std::string& key) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with(key + ":")) return std::stoull(line.substr(key.size() + 1));
+  }
+  return std::nullopt;
+}
+bool ResetPeakResident() { return static_cast<bool>(std::ofstream("/proc/self/clear_refs") << "5" << std::flush); }
+#endif
+
 struct BudgetBomb {
   const char* file;
   size_t copies;
-  uint64_t overEighths;  // of a book, what the charges may pass the budget by
-  bool large;            // too slow, and its heap not glibc's, under the sanitizers
+  uint64_t overPerMille;  // of a book: what it may grow between two of its reports, charged at the second
+  bool large;             // too slow, and its heap not glibc's, under the sanitizers
 };
 
 class BudgetBombs : public ::testing::TestWithParam<BudgetBomb> {};
 
 // Books whose package understates what reading them holds, read ahead under a budget of two of them: a sheet of
-// 300,000 cells stated as 1,000 bytes, estimated at under a megabyte, so that all of them were read at once. Books
-// given up go back to the gate, where the search may take one over.
+// 300,000 cells stated as 1,000 bytes, estimated at under a megabyte, so that all of them were read at once; a book
+// of 65,535 sheets of one part. Books given up go back to the gate, where the search may take one over.
 TEST_P(BudgetBombs, KeepToTheBudgetOfBooksReadAhead) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   if (GetParam().large) GTEST_SKIP() << "minutes under the sanitizers";
 #endif
   const std::string path = Bomb(GetParam().file);
-  const OpenResult one = OpenBook(path);
-  ASSERT_TRUE(one.book) << one.error;
-  const uint64_t footprint = one.book->Footprint();
+  uint64_t footprint = 0;
+  size_t sheets = 0;
+  {
+    const OpenResult one = OpenBook(path);
+    ASSERT_TRUE(one.book) << one.error;
+    footprint = one.book->Footprint();
+    sheets = one.book->Sheets().size();
+  }
   Limits limits;
   limits.readAheadBudget = 2 * footprint;
-  ReadAhead ahead(limits);
-  // The same file again and again: each Open takes the first queued under its path.
-  const std::vector<std::string> queued(GetParam().copies, path);
-  ahead.Queue(queued, 8);
-  for (const std::string& each : queued) {
-    const OpenResult got = ahead.Open(each);
-    ASSERT_TRUE(got.book) << got.error;
-    EXPECT_EQ(got.book->Sheets().size(), one.book->Sheets().size());
+#if defined(__linux__)
+#if defined(__GLIBC__)
+  malloc_trim(0);  // the book read above is no part of what the read-ahead holds
+#endif
+  const std::optional<uint64_t> base = ResidentKb("VmRSS");
+  const bool peakKept = base && ResetPeakResident();
+#endif
+  {
+    ReadAhead ahead(limits);
+    // The same file again and again: each Open takes the first queued under its path.
+    const std::vector<std::string> queued(GetParam().copies, path);
+    ahead.Queue(queued, 8);
+    for (const std::string& each : queued) {
+      const OpenResult got = ahead.Open(each);
+      ASSERT_TRUE(got.book) << got.error;
+      EXPECT_EQ(got.book->Sheets().size(), sheets);
+    }
+    // The book the search reads itself is charged what it grew at each of its reports, and waits there while the
+    // books read ahead beside it give way: the charges pass the budget by no more than it grew since its last
+    // report. A book of 300,000 cells tells once, at 262,144 cells (before, twelve were read at once; then the
+    // search's book went on beside a budget's worth read ahead, two books over it); a book of many small sheets
+    // tells every 8 MiB of room given to its columns (before, it went on while the books beside it were freed, a
+    // twentieth of a book over).
+    EXPECT_LE(ahead.PeakCharged(), limits.readAheadBudget + footprint * GetParam().overPerMille / 1000);
   }
-  // The budget, and what the books grew since they last told it, charged once they are told or read: a book that
-  // the search reads itself (one given up while it waited) makes the books read ahead beside it give way, but its
-  // growth since its last report is charged only at its end, and the books read ahead give way at their next
-  // report. A book of 300,000 cells tells once, so that up to a whole book and a half may pass (before, twelve
-  // were read at once; then the search's book went on beside a budget's worth read ahead, two books over it); a
-  // book of many small sheets tells every few megabytes of its 700, and passes it by a few percent of a book.
-  EXPECT_LE(ahead.PeakCharged(), limits.readAheadBudget + footprint * GetParam().overEighths / 8);
+#if defined(__linux__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  // And the memory really taken keeps to the budget too: the books freed were kept by the arenas of the threads
+  // that made them, while the next were made in others, so that the charges kept to the budget while two books of
+  // 65,535 sheets were resident beside the one being read. Not for the small books: beside a budget of ten
+  // megabytes, the workers' own stacks and heaps are no small part.
+  if (peakKept && GetParam().large) {
+    const std::optional<uint64_t> peak = ResidentKb("VmHWM");
+    ASSERT_TRUE(peak);
+    EXPECT_LE(*peak - *base, limits.readAheadBudget / 1024) << "resident before: " << *base << " KiB";
+  }
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(Understated, BudgetBombs,
-                         ::testing::Values(BudgetBomb{"understated.xlsx", 12, 12, false},
-                                           BudgetBomb{"understated.xlsx", 3, 12, false},
-                                           BudgetBomb{"many_sheets_200.xlsx", 4, 1, true}));
+                         ::testing::Values(BudgetBomb{"understated.xlsx", 12, 875, false},
+                                           BudgetBomb{"understated.xlsx", 3, 875, false},
+                                           BudgetBomb{"many_sheets_200.xlsx", 4, 12, true}));
 
 }  // namespace
 }  // namespace tavrin::engine

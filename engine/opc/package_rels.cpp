@@ -1,11 +1,15 @@
 #include "engine/opc/package_rels.h"
 
+#include "engine/xml/recent_parses.h"
 #include "engine/xml/xml_parse.h"
 #include "engine/xml/xml_stream.h"
 
 namespace tavrin::engine {
 
 namespace {
+
+// The package's and the workbook's relationships of a few sheets are a few hundred bytes each.
+constexpr size_t kRecentRelsBytes = 8 << 10;
 
 class RelsHandler final : public XmlHandler {
  public:
@@ -53,8 +57,12 @@ std::string PercentDecoded(std::string_view s) {
 }  // namespace
 
 std::vector<Relationship> ParseRelationships(std::string_view xml) {
-  // A small part, but two or three of them per workbook: on a folder of small workbooks expat's set-up shows.
-  return ParseXml<RelsHandler>(XmlBytes{xml}, [](RelsHandler& h) { return h.Take(); });
+  // A small part, but two or three of them per workbook: on a folder of small workbooks expat's set-up shows, and
+  // then the scanner's; the books of one template share them byte for byte.
+  thread_local RecentParses<std::vector<Relationship>, 4> recent(kRecentRelsBytes);
+  return recent.Get(xml, [](std::string_view bytes) {
+    return ParseXml<RelsHandler>(XmlBytes{bytes}, [](RelsHandler& h) { return h.Take(); });
+  });
 }
 
 std::string_view RelationshipKind(std::string_view type) {

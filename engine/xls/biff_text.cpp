@@ -182,7 +182,11 @@ bool ContinuedReader::ExtendedString(TextView& out) {
                                     ? static_cast<uint32_t>(q[0]) | static_cast<uint32_t>(q[1]) << 8 |
                                           static_cast<uint32_t>(q[2]) << 16 | static_cast<uint32_t>(q[3]) << 24
                                     : 0;
-      if (!room_) room_ = std::make_unique_for_overwrite<char16_t[]>(UINT16_MAX);
+      if (count > roomSize_ || !room_) {
+        constexpr size_t kFirstRoom = 256;
+        roomSize_ = std::max({count, kFirstRoom, std::min<size_t>(2 * roomSize_, UINT16_MAX)});
+        room_ = std::make_unique_for_overwrite<char16_t[]>(roomSize_);
+      }
       DecodeChars(begin + at, count, width == 2, room_.get());
       out = TextView(room_.get(), count);
       pos_ += at + count * width;

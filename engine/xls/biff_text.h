@@ -57,9 +57,12 @@ class ContinuedReader {
   std::span<const ByteView> segments_;
   size_t seg_ = 0;
   size_t pos_ = 0;
-  // For ExtendedString: a string within one record is decoded into `room_` (as long as the longest count), one
-  // that runs on into the next record goes the general way through `runOn_`.
+  // For ExtendedString: a string within one record is decoded into `room_`, one that runs on into the next record
+  // goes the general way through `runOn_`. The room grows with the longest string met, not to the longest count a
+  // string may have: 128 KiB made and dropped per workbook cost a tiny one more than its strings (the memory's
+  // pages taken and given back each time).
   std::unique_ptr<char16_t[]> room_;
+  size_t roomSize_ = 0;
   Text runOn_;
 };
 

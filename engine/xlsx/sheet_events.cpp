@@ -76,7 +76,10 @@ void SheetEvents::EndElement(const XmlName& name) {
   const int level = depth_ - sheetDataDepth_;
   --depth_;
   if (sheetDataDepth_ == 0) return;
-  if (level == 0) throw XmlDone{};
+  if (level == 0) {
+    Stop();
+    return;
+  }
   if (level == 2) {
     if (name.local == "c") {
       if (cells_.UsesInlineText(hasValue_, hasInline_)) {

@@ -19,7 +19,7 @@ class SheetEvents : public XmlHandler {
       : cells_(cells), direct_(direct), paths_(paths) {}
 
   void StartElement(const XmlName& name, const char** attrs) override;
-  // Throws XmlDone at </sheetData>: what follows (merged cells, drawings, extensions) holds no values.
+  // Stops the parse at </sheetData>: what follows (merged cells, drawings, extensions) holds no values.
   void EndElement(const XmlName& name) override;
   void CharacterData(std::string_view data) override;
 

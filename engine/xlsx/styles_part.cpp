@@ -1,10 +1,13 @@
 #include "styles_part.h"
 
 #include <charconv>
+#include <optional>
+#include <string>
 #include <unordered_map>
 
 #include "engine/numfmt/date_formats.h"
 #include "engine/numfmt/number_format.h"
+#include "engine/xml/recent_parses.h"
 #include "engine/xml/xml_parse.h"
 #include "engine/xml/xml_stream.h"
 
@@ -13,6 +16,8 @@ namespace tavrin::engine {
 namespace {
 
 constexpr uint32_t kNoFormat = UINT32_MAX;
+// The styles of a writer's default workbook are a few kilobytes; a styled one's, tens.
+constexpr uint64_t kRecentStylesBytes = 32 << 10;
 
 uint32_t ParseIndex(const char* text, uint32_t fallback) {
   if (text == nullptr) return fallback;
@@ -95,7 +100,26 @@ void DateStyles::AddFormatsTo(BookSink& sink) {
 // A small part, one per workbook, read by the scanner as the package's other small parts are: on a folder of
 // medium workbooks expat's set-up for it cost more than the part itself. Anything the scanner does not take is read
 // again by expat, which stays the reference.
+//
+// A part of a few kilobytes is inflated whole first, so that the books of one template, whose styles are the same
+// bytes, parse them once per thread: on a folder of tiny workbooks the styles cost as much as the cells.
 DateStyles DateStyles::Read(const ZipArchive& zip, std::string_view part) {
+  const std::optional<uint64_t> stated = zip.StatedSize(part);
+  if (stated && *stated <= kRecentStylesBytes) {
+    // A part that inflates past what it states is no longer held but streamed as any large one: a bomb that
+    // understates its size must not be inflated into memory.
+    struct PastTheSize {};
+    std::string xml;
+    try {
+      zip.Stream(part, [&](const char* data, size_t size) {
+        if (xml.size() + size > kRecentStylesBytes) throw PastTheSize{};
+        xml.append(data, size);
+      });
+      thread_local RecentParses<DateStyles, 2> recent(kRecentStylesBytes);
+      return recent.Get(xml, [](std::string_view bytes) { return Parse(bytes); });
+    } catch (const PastTheSize&) {
+    }
+  }
   return ParseXml<StylesHandler>([&](const auto& feed) { zip.Stream(part, feed); },
                                  [](StylesHandler& h) { return h.Result(); });
 }

@@ -30,9 +30,10 @@ class DateStyles {
   // Adds the format codes that the cell formats use to the book, once, before any cell names them.
   void AddFormatsTo(BookSink& sink);
 
-  // Streams the styles part; throws ReadError when it is malformed.
+  // Reads the styles part, a small one parsed once for every book of the same styles on this thread; throws
+  // ReadError when it is malformed.
   static DateStyles Read(const ZipArchive& zip, std::string_view part);
-  // The same from the part's bytes, for tests.
+  // The same from the part's bytes, parsed every time.
   static DateStyles Parse(std::string_view xml);
 
  private:

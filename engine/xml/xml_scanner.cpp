@@ -109,6 +109,7 @@ bool XmlScanner::GiveUp() {
 
 bool XmlScanner::Feed(const char* data, size_t size) {
   if (failed_) return false;
+  if (handler_.Stopped()) return true;  // the rest is passed over unparsed
   if (pending_.empty()) {
     const size_t used = Scan(data, data + size, false);
     if (used == kGiveUp) return GiveUp();
@@ -121,12 +122,14 @@ bool XmlScanner::Feed(const char* data, size_t size) {
     done_ += used;
     pending_.erase(0, used);
   }
+  if (handler_.Stopped()) pending_.clear();
   if (pending_.size() > kMaxPending) return GiveUp();
   return true;
 }
 
 bool XmlScanner::Finish() {
   if (failed_) return false;
+  if (handler_.Stopped()) return true;
   const size_t used = Scan(pending_.data(), pending_.data() + pending_.size(), true);
   if (used != pending_.size() || !rootClosed_) return GiveUp();
   pending_.clear();
@@ -207,6 +210,7 @@ size_t XmlScanner::Scan(const char* begin, const char* end, bool final) {
       if (n == 0) return static_cast<size_t>(p - begin);
     }
     p += n;
+    if (handler_.Stopped()) break;
   }
   return static_cast<size_t>(p - begin);
 }
@@ -377,7 +381,7 @@ size_t XmlScanner::StartTag(const char* p, const char* end) {
   const XmlName element{uri, local};
   handler_.StartElement(element, attrs_.data());
   if (empty) {
-    handler_.EndElement(element);
+    if (!handler_.Stopped()) handler_.EndElement(element);
     if (bindings_.size() != bindingsBefore) {
       bindings_.resize(bindingsBefore);
       cacheValid_ = false;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/read_error.h"
+#include "xml_parse.h"
 
 namespace tavrin::engine {
 
@@ -21,6 +22,8 @@ struct XmlCallbacks {
     if (s.pending_) return;  // expat may still deliver what it had in hand after the stop
     try {
       call();
+      // A stop ends expat's parse as an XmlDone thrown from the event would, which the caller takes as the end.
+      if (s.handler_.Stopped()) throw XmlDone{};
     } catch (...) {
       if (!s.pending_) s.pending_ = std::current_exception();
       XML_StopParser(s.parser_, XML_FALSE);

@@ -23,6 +23,18 @@ class XmlHandler {
   virtual void EndElement(const XmlName& name) = 0;
   // Character data, possibly split into several calls.
   virtual void CharacterData(std::string_view data) { (void)data; }
+
+  // Whether the handler has read all it needs of the document (Stop): the parser delivers no more events, as if the
+  // document had ended there, and the rest of its bytes are taken from the source unparsed.
+  bool Stopped() const { return stopped_; }
+
+ protected:
+  // The same end as throwing XmlDone (xml_parse.h) from an event, without the exception: a worksheet part ends its
+  // read this way once per part, and on a folder of tiny workbooks the throw cost a sixth of reading the part.
+  void Stop() { stopped_ = true; }
+
+ private:
+  bool stopped_ = false;
 };
 
 class XmlStream {

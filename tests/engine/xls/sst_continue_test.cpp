@@ -19,8 +19,26 @@ struct SstCase {
   std::string dump;  // of LABELSST 0, 1, 2 in A1, A2, A3
 };
 
+// Strings that each lie within the record, each longer than any before it: each is decoded
+// whole, however the reader's room for them grows.
+SstCase GrowingStrings() {
+  const std::string digits = [] {
+    std::string d;
+    for (int i = 0; i < 300; ++i) d += static_cast<char>('0' + i % 10);
+    return d;
+  }();
+  const std::u16string kanji(700, u'漢');
+  std::string kanjiUtf8;
+  for (size_t i = 0; i < kanji.size(); ++i) kanjiUtf8 += "漢";
+  return {"StringsLongerThanAnyBefore",
+          {Cat({U16(2), {0x00}, Ascii("ab"), U16(300), {0x00}, Ascii(digits), U16(700), {0x01}, Utf16(kanji)})},
+          3,
+          "S\tA1\tab\nS\tA2\t" + digits + "\nS\tA3\t" + kanjiUtf8 + "\n"};
+}
+
 std::vector<SstCase> Cases() {
   return {
+      GrowingStrings(),
       {"CompressedRunsOnCompressed",
        {Cat({U16(6), {0x00}, Ascii("abc")}), Cat({{0x00}, Ascii("def")})},
        1,

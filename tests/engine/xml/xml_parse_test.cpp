@@ -12,21 +12,33 @@ namespace tavrin::engine {
 namespace {
 
 // Counts the handlers made, names the elements each saw, and stops at <stop/> when told to.
+// At </stop> it throws XmlDone or calls Stop, as told; at <halt> it calls Stop, and tells the end of a halt.
 struct Made {
   int handlers = 0;
+  bool stopWithoutThrow = false;
 };
 class Names final : public XmlHandler {
  public:
-  explicit Names(Made& made) { ++made.handlers; }
-  void StartElement(const XmlName& name, const char**) override { names_ += std::string(name.local) + " "; }
+  explicit Names(Made& made) : stopWithoutThrow_(made.stopWithoutThrow) { ++made.handlers; }
+  void StartElement(const XmlName& name, const char**) override {
+    names_ += std::string(name.local) + " ";
+    if (name.local == "halt") Stop();
+  }
   void EndElement(const XmlName& name) override {
-    if (name.local == "stop") throw XmlDone{};
+    if (name.local == "halt") names_ += "/halt ";
+    if (name.local != "stop") return;
+    if (stopWithoutThrow_) {
+      Stop();
+    } else {
+      throw XmlDone{};
+    }
   }
   void CharacterData(std::string_view data) override { names_ += "'" + std::string(data) + "' "; }
   std::string Take() { return names_; }
 
  private:
   std::string names_;
+  const bool stopWithoutThrow_;
 };
 
 struct Result {
@@ -35,9 +47,10 @@ struct Result {
   size_t fedBytes = 0;  // what the source handed out, over every parser
 };
 
-Result Parse(const std::string& xml, size_t chunk) {
+Result Parse(const std::string& xml, size_t chunk, bool stopWithoutThrow = false) {
   Result r;
   Made made;
+  made.stopWithoutThrow = stopWithoutThrow;
   const XmlBytes bytes{xml, chunk};
   r.names = ParseXml<Names>(
       [&](const auto& feed) {
@@ -73,15 +86,28 @@ TEST_P(ParseXmlTest, WhatTheScannerGivesUpOnIsReadAgainByExpatIntoAFreshHandler)
   EXPECT_EQ(r.fedBytes, 2 * xml.size());
 }
 
-TEST_P(ParseXmlTest, XmlDoneEndsTheParseButTheSourceIsReadToItsEnd) {
-  // After </stop> the bytes are not even well-formed: they are passed over, yet still taken from the source.
-  const std::string xml = "<a><stop/><b/></a><<<" + std::string(64, 'z');
-  for (const bool scanner : {true, false}) {
-    SetXmlScannerEnabled(scanner);
-    const Result r = Parse(xml, GetParam());
-    EXPECT_EQ(r.names, "a stop ") << scanner;
-    EXPECT_EQ(r.handlers, 1) << scanner;
-    EXPECT_EQ(r.fedBytes, xml.size()) << scanner;
+TEST_P(ParseXmlTest, XmlDoneOrAStopEndsTheParseButTheSourceIsReadToItsEnd) {
+  // After the stop the bytes are not even well-formed: they are passed over, yet still taken from the source, and
+  // no event follows the stop, not even the end of the element it was made in.
+  const std::string junk = "<<<" + std::string(64, 'z');
+  const struct {
+    std::string xml, names;
+  } cases[] = {
+      {"<a><stop/><b/></a>" + junk, "a stop "},
+      {"<a><stop><c/></stop>more<b/></a>" + junk, "a stop c "},
+      {"<a><halt/><b/></a>" + junk, "a halt "},
+      {"<a><halt><c/></halt><b/></a>" + junk, "a halt "},
+  };
+  for (const auto& c : cases) {
+    for (const bool scanner : {true, false}) {
+      for (const bool stopWithoutThrow : {false, true}) {
+        SetXmlScannerEnabled(scanner);
+        const Result r = Parse(c.xml, GetParam(), stopWithoutThrow);
+        EXPECT_EQ(r.names, c.names) << c.xml << " scanner " << scanner << " stop " << stopWithoutThrow;
+        EXPECT_EQ(r.handlers, 1) << c.xml << " scanner " << scanner;
+        EXPECT_EQ(r.fedBytes, c.xml.size()) << c.xml << " scanner " << scanner;
+      }
+    }
   }
 }
 

@@ -202,10 +202,10 @@ struct ReadAhead::Core : std::enable_shared_from_this<Core> {
   static constexpr uint64_t kUnchargedShare = 32;
   const uint64_t budget, rawBudget;
   mutable std::mutex mutex;
-  WakeList work;                               // workers: a book admitted, or something to free
-  std::condition_variable fetch;               // fetchers: a book to fetch
-  WakeList done;                               // Open: a book changed state
-  std::condition_variable room;                // the search's book past the budget: charges let go
+  WakeList work;                  // workers: a book admitted, or something to free
+  std::condition_variable fetch;  // fetchers: a book to fetch
+  WakeList done;                  // Open: a book changed state
+  std::condition_variable room;   // the search's book past the budget: charges let go
   size_t roomWaiters = 0;
   std::condition_variable exited;              // the end of the read-ahead: a thread left or entered a file system call
   std::deque<std::shared_ptr<Entry>> queue;    // in the order of the run

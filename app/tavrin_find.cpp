@@ -75,15 +75,12 @@ class EngineBackend final : public tavrin::cli::Engine {
   }
   void ReadAhead(const std::vector<std::string>& paths, const tavrin::xl::FindArgs& find) override {
     if (!indexed_) return factory_.ReadAhead(paths, tavrin::engine::ReadAheadThreads(), find);
-    std::vector<tavrin::Text> texts;
-    texts.reserve(paths.size());
-    for (const std::string& p : paths) texts.push_back(tavrin::TextOfNativePath(p));
-    indexed_->Queue(texts, find);
+    indexed_->QueueNative(paths, find);
   }
   std::string LastOpenError() override { return indexed_ ? indexed_->LastOpenError() : factory_.LastOpenError(); }
   std::string LastOpenDamage() override { return indexed_ ? indexed_->LastOpenDamage() : factory_.LastOpenDamage(); }
   std::optional<std::vector<tavrin::Text>> PassedOver(const std::string& path) override {
-    return indexed_ ? indexed_->PassedOver(tavrin::TextOfNativePath(path)) : std::nullopt;
+    return indexed_ ? indexed_->PassedOverNative(path) : std::nullopt;
   }
   std::string UseIndex(const std::string& db, const tavrin::cli::Options& o) override {
     namespace index = tavrin::engine::index;

@@ -255,6 +255,7 @@ int RunSearch(const Options& o, Engine& engine, const Console& console) {
 
   const std::string header = HitFormatter(o.format).Header();
   std::fwrite(header.data(), 1, header.size(), console.out);
+  size_t at = 0;  // the item's place in paths
   for (const Item& item : items) {
     if (item.IsMessage()) {
       reporter.About(item.about, item.message);
@@ -262,7 +263,7 @@ int RunSearch(const Options& o, Engine& engine, const Console& console) {
       continue;
     }
     // A workbook the index knows to hold no hit is passed over: its sheets' names still count for --sheet.
-    if (const auto names = engine.PassedOver(NativePathOf(item.Path()))) {
+    if (const auto names = engine.PassedOver(paths[at++])) {
       factory.opened = true;
       factory.names.insert(names->begin(), names->end());
       ++progress.searched;

@@ -80,6 +80,12 @@ class Reader {
     }
     return room;
   }
+  // Passes over a text without copying its units.
+  void SkipText() {
+    const uint64_t n = Varint();
+    if (n > static_cast<uint64_t>(end_ - p_) / 2) Fail();
+    p_ += n * 2;
+  }
   bool AtEnd() const { return p_ == end_; }
   [[noreturn]] static void Fail() { throw StoreError("a stored workbook that does not decode"); }
 
@@ -254,6 +260,33 @@ std::shared_ptr<const Book> DecodeBook(const std::string& header, const std::vec
 BookOutline OutlineOfHeader(const std::string& header) {
   Header h = ReadHeader(header);
   return BookOutline{std::move(h.sheets), ToUtf8(h.damage)};
+}
+
+std::optional<std::vector<Text>> WorksheetNamesOfHeader(std::string_view header) {
+  // ReadHeader's walk, with the settings and the formats' codes passed over: a search through the index asks this
+  // of nearly every workbook it holds.
+  Reader in(header);
+  if (in.Byte() != kHeaderVersion) Reader::Fail();
+  in.Varint();
+  in.Varint();
+  in.Byte();
+  in.Varint();
+  if (in.Varint() != 0) return std::nullopt;  // a damage: the open tells it
+  const uint64_t formats = in.Varint();
+  if (formats > 0x10000) Reader::Fail();
+  for (uint64_t i = 0; i < formats; ++i) in.SkipText();
+  const uint64_t sheets = in.Varint();
+  if (sheets > header.size()) Reader::Fail();
+  std::vector<Text> names;
+  Text room;
+  for (uint64_t i = 0; i < sheets; ++i) {
+    const TextView name = in.TextAt(room);
+    const uint8_t kind = in.Byte();
+    if (kind > static_cast<uint8_t>(SheetKind::Macro)) Reader::Fail();
+    if (static_cast<SheetKind>(kind) == SheetKind::Worksheet) names.emplace_back(name);
+  }
+  if (!in.AtEnd()) Reader::Fail();
+  return names;
 }
 
 }  // namespace tavrin::engine::index

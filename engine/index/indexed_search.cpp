@@ -44,6 +44,13 @@ void IndexedSearch::SetSubKeywords(const Text& sub, bool matchCase, bool width, 
 }
 
 void IndexedSearch::Queue(const std::vector<Text>& paths, const xl::FindArgs& find) {
+  std::vector<std::string> native;
+  native.reserve(paths.size());
+  for (const Text& p : paths) native.push_back(NativePathOf(p));
+  QueueNative(native, find);
+}
+
+void IndexedSearch::QueueNative(const std::vector<std::string>& paths, const xl::FindArgs& find) {
   StopLoaders();
   targets_.clear();
   ahead_.clear();
@@ -52,9 +59,9 @@ void IndexedSearch::Queue(const std::vector<Text>& paths, const xl::FindArgs& fi
   use_.targets = paths.size();
   // Every target's entry is checked against the file as it is now; the new and the changed are read and stored
   // first, so that every answer below comes from an entry of the file's present content.
-  std::vector<std::string> keys, stale;
-  std::unordered_map<std::string, WorkbookEntry> fresh;
-  for (const Text& p : paths) keys.push_back(IndexKey(NativePathOf(p)));
+  std::vector<std::string> keys;
+  keys.reserve(paths.size());
+  for (const std::string& p : paths) keys.push_back(IndexKey(p));
   // The file system and the store are asked side by side.
   std::vector<std::optional<FileStamp>> stamps;
   std::thread stamping([&] { stamps = StampsOf(keys); });
@@ -66,50 +73,38 @@ void IndexedSearch::Queue(const std::vector<Text>& paths, const xl::FindArgs& fi
     throw;
   }
   stamping.join();
+  // entries[i] is kept only where it stands for the file as it is now.
   Restamps restamps;
-  std::vector<std::string> gone;
+  std::vector<std::string> gone, stale;
+  std::vector<size_t> staleAt;
   for (size_t i = 0; i < keys.size(); ++i) {
     const std::optional<FileStamp>& stamp = stamps[i];
+    std::optional<WorkbookEntry>& entry = entries[i];
     if (!stamp) {
       // No regular file (any more): the scan's read says what it is, and its entry is dropped.
-      if (entries[i]) gone.push_back(keys[i]);
+      if (entry) gone.push_back(keys[i]);
+      entry.reset();
       continue;
     }
-    if (entries[i] && IsFresh(entries[i]->record, *stamp, keys[i])) {
-      restamps.Note(entries[i]->record);
-      fresh.emplace(keys[i], std::move(*entries[i]));
+    if (entry && IsFresh(entry->record, *stamp, keys[i])) {
+      restamps.Note(entry->record);
+      ++use_.fromIndex;
     } else {
+      entry.reset();
       stale.push_back(keys[i]);
+      staleAt.push_back(i);
     }
   }
-  use_.fromIndex = fresh.size();
   try {
     store_.MarkChecked(restamps.paths, restamps.checkedNs);
     if (!gone.empty()) store_.Forget(gone);
   } catch (const StoreError&) {
     // An index that cannot be written is still read; those entries stay racy.
   }
-  if (!stale.empty()) {
-    UpdateOptions options;
-    options.limits = limits_;
-    options.cancel = cancel_;
-    try {
-      UpdateIndex(store_, stale, options);
-    } catch (const StoreError&) {
-      // An index that cannot be written: those files are read from disk by the search itself.
-    }
-    for (const std::string& key : stale) {
-      const std::optional<FileStamp> stamp = StampOf(key);
-      std::optional<WorkbookEntry> entry = stamp ? store_.Lookup(key) : std::nullopt;
-      if (entry && IsFresh(entry->record, *stamp, key)) {
-        fresh.emplace(key, std::move(*entry));
-        ++use_.readAnew;
-      }
-    }
-  }
+  if (!stale.empty()) RefreshStale(stale, staleAt, entries);
   std::vector<int64_t> ids;
-  for (const auto& [key, entry] : fresh) {
-    if (!entry.record.failed) ids.push_back(entry.id);
+  for (const std::optional<WorkbookEntry>& entry : entries) {
+    if (entry && !entry->record.failed) ids.push_back(entry->id);
   }
   const QueryGrams q = KeywordGrams(find, sub_);
   std::unordered_map<int64_t, std::vector<int32_t>> bySheet;
@@ -117,35 +112,58 @@ void IndexedSearch::Queue(const std::vector<Text>& paths, const xl::FindArgs& fi
     bySheet[ref.workbook].push_back(ref.sheet);
     ++use_.candidates;
   }
-  for (const std::string& key : keys) {
-    auto entry = fresh.find(key);
-    if (entry == fresh.end() || targets_.count(key)) continue;
+  targets_.reserve(keys.size());
+  for (size_t i = 0; i < keys.size(); ++i) {
+    if (!entries[i]) continue;
     auto target = std::make_shared<Target>();
-    if (auto it = bySheet.find(entry->second.id); it != bySheet.end()) target->candidates = std::move(it->second);
-    target->entry = std::move(entry->second);
+    if (auto it = bySheet.find(entries[i]->id); it != bySheet.end()) target->candidates = std::move(it->second);
+    target->entry = std::move(*entries[i]);
+    // A path given twice is one target, as the first gave it.
+    const auto [at, added] = targets_.emplace(std::move(keys[i]), target);
+    if (!added) continue;
     if (!target->candidates.empty()) {
       target->order = ahead_.size();
-      ahead_.push_back(target);
+      ahead_.push_back(std::move(target));
     }
-    targets_.emplace(key, std::move(target));
   }
   StartLoaders();
 }
 
+// The new and changed targets are read and stored, then taken from the index as a fresh entry would be; those
+// the index cannot take are left to the search, which reads them from disk.
+void IndexedSearch::RefreshStale(const std::vector<std::string>& stale, const std::vector<size_t>& at,
+                                 std::vector<std::optional<WorkbookEntry>>& entries) {
+  UpdateOptions options;
+  options.limits = limits_;
+  options.cancel = cancel_;
+  try {
+    UpdateIndex(store_, stale, options);
+  } catch (const StoreError&) {
+    // An index that cannot be written: those files are read from disk by the search itself.
+  }
+  for (size_t k = 0; k < stale.size(); ++k) {
+    const std::optional<FileStamp> stamp = StampOf(stale[k]);
+    std::optional<WorkbookEntry> entry = stamp ? store_.Lookup(stale[k]) : std::nullopt;
+    if (entry && IsFresh(entry->record, *stamp, stale[k])) {
+      entries[at[k]] = std::move(entry);
+      ++use_.readAnew;
+    }
+  }
+}
+
 std::optional<std::vector<Text>> IndexedSearch::PassedOver(const Text& path) {
-  const auto it = targets_.find(IndexKey(NativePathOf(path)));
+  return PassedOverNative(NativePathOf(path));
+}
+
+std::optional<std::vector<Text>> IndexedSearch::PassedOverNative(const std::string& path) {
+  const auto it = targets_.find(IndexKey(path));
   if (it == targets_.end()) return std::nullopt;
   const Target& target = *it->second;
   if (target.entry.record.failed || !target.candidates.empty() || target.state == Target::State::Taken)
     return std::nullopt;
   try {
-    BookOutline outline = OutlineOfHeader(target.entry.record.header);
-    if (!outline.damage.empty()) return std::nullopt;  // its open tells the damage
-    std::vector<Text> names;
-    for (auto& [name, kind] : outline.sheets) {
-      if (kind == SheetKind::Worksheet) names.push_back(std::move(name));
-    }
-    return names;
+    // A damaged book is not passed over: its open tells the damage.
+    return WorksheetNamesOfHeader(target.entry.record.header);
   } catch (const StoreError&) {
     return std::nullopt;
   }

@@ -45,6 +45,8 @@ class IndexedSearch final : public xl::ApplicationFactory, public TargetReadAhea
   // TargetReadAhead: the run's targets (in its order) and its find. Sub keywords narrow further when given
   // first by SetSubKeywords.
   void Queue(const std::vector<Text>& paths, const xl::FindArgs& find) override;
+  // The same for native path strings (base/native_path.h), as a command line lists them.
+  void QueueNative(const std::vector<std::string>& paths, const xl::FindArgs& find);
   void Forget() override;
   void SetSubKeywords(const Text& sub, bool matchCase, bool width, bool trim);
   // Set from any thread to end the reading of new and changed files in Queue after the workbook being stored; the
@@ -55,6 +57,7 @@ class IndexedSearch final : public xl::ApplicationFactory, public TargetReadAhea
   // to have been read whole: its worksheets' names in tab order, so that the run may pass it over without opening
   // it and still know its sheets. nullopt for any other path, which the run opens.
   std::optional<std::vector<Text>> PassedOver(const Text& path);
+  std::optional<std::vector<Text>> PassedOverNative(const std::string& path);
 
   // What the latest Queue did with the index, for the status line.
   struct Use {
@@ -67,6 +70,8 @@ class IndexedSearch final : public xl::ApplicationFactory, public TargetReadAhea
   std::optional<OpenResult> Answer(const std::filesystem::path& path);
   // The book of a fresh target: the header's sheets, the candidate sheets' cells, matched for the find.
   OpenResult Load(const Target& target);
+  void RefreshStale(const std::vector<std::string>& stale, const std::vector<size_t>& at,
+                    std::vector<std::optional<WorkbookEntry>>& entries);
   void StartLoaders();
   void StopLoaders();
   void LoadAhead();

@@ -65,6 +65,11 @@ class Statement {
     }
   }
   int64_t Int(int col) const { return sqlite3_column_int64(stmt_, col); }
+  // The column's bytes, valid until the next step or reset.
+  std::string_view View(int col) const {
+    const auto* p = static_cast<const char*>(sqlite3_column_blob(stmt_, col));
+    return p ? std::string_view(p, static_cast<size_t>(sqlite3_column_bytes(stmt_, col))) : std::string_view();
+  }
   std::string Blob(int col) const {
     const auto* p = static_cast<const char*>(sqlite3_column_blob(stmt_, col));
     return p ? std::string(p, static_cast<size_t>(sqlite3_column_bytes(stmt_, col))) : std::string();
@@ -468,11 +473,10 @@ class SqliteStore final : public IndexStore {
         s.Reset();
         return false;
       }
-      const std::string path = s.Blob(0);
-      const auto it = wanted.find(path);
+      const auto it = wanted.find(s.View(0));
       if (it == wanted.end()) continue;
       found[it->second] = EntryOf(s, 1);
-      found[it->second]->record.path = path;
+      found[it->second]->record.path = it->first;
     }
     s.Reset();
     out = std::move(found);

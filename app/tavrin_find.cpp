@@ -93,6 +93,8 @@ class EngineBackend final : public tavrin::cli::Engine {
     }
     indexed_ = std::make_unique<index::IndexedSearch>(*store_);
     indexed_->SetSubKeywords(o.sub, o.matchCase, o.width, o.trim);
+    // The folders' entries are read from the index while the run lists the folders.
+    indexed_->Prefetch(o.paths, o.recursive);
     return std::string();
   }
 

@@ -35,6 +35,7 @@ IndexedSearch::IndexedSearch(IndexStore& store, const Limits& limits)
 }
 
 IndexedSearch::~IndexedSearch() {
+  if (prefetching_.joinable()) prefetching_.join();
   StopLoaders();
   engine_.SetBookSource(nullptr);
 }
@@ -67,7 +68,7 @@ void IndexedSearch::QueueNative(const std::vector<std::string>& paths, const xl:
   std::thread stamping([&] { stamps = StampsOf(keys); });
   std::vector<std::optional<WorkbookEntry>> entries;
   try {
-    entries = store_.LookupAll(keys);
+    entries = LookUp(keys);
   } catch (...) {
     stamping.join();
     throw;
@@ -129,6 +130,55 @@ void IndexedSearch::QueueNative(const std::vector<std::string>& paths, const xl:
   StartLoaders();
 }
 
+void IndexedSearch::Prefetch(const std::vector<std::string>& folders, bool recursive) {
+  if (prefetching_.joinable()) prefetching_.join();
+  prefetched_.clear();
+  std::vector<std::string> roots;
+  for (const std::string& folder : folders) roots.push_back(IndexKey(folder));
+  prefetching_ = std::thread([this, roots = std::move(roots), recursive] {
+    try {
+      for (const std::string& root : roots) {
+        std::vector<std::string> paths = store_.PathsUnder(root);
+        if (!recursive) {
+          // Only the folder's own files: no "/" after the folder's.
+          std::erase_if(paths, [&](const std::string& p) { return p.find('/', root.size() + 1) != std::string::npos; });
+        }
+        std::vector<std::optional<WorkbookEntry>> entries = store_.LookupAll(paths);
+        for (size_t i = 0; i < paths.size(); ++i) {
+          if (entries[i]) prefetched_.emplace(std::move(paths[i]), std::move(*entries[i]));
+        }
+      }
+    } catch (const std::exception&) {
+      prefetched_.clear();  // Queue looks every entry up, and says what fails
+    }
+  });
+}
+
+// The stored entries of the keys: those Prefetch read, and the rest looked up (all of them without a prefetch).
+std::vector<std::optional<WorkbookEntry>> IndexedSearch::LookUp(const std::vector<std::string>& keys) {
+  if (!prefetching_.joinable()) return store_.LookupAll(keys);
+  prefetching_.join();
+  std::vector<std::optional<WorkbookEntry>> entries(keys.size());
+  std::vector<std::string> rest;
+  std::vector<size_t> restAt;
+  for (size_t i = 0; i < keys.size(); ++i) {
+    const auto it = prefetched_.find(keys[i]);
+    if (it != prefetched_.end()) {
+      entries[i] = std::move(it->second);
+      prefetched_.erase(it);  // a path given twice is looked up the second time
+    } else {
+      rest.push_back(keys[i]);
+      restAt.push_back(i);
+    }
+  }
+  prefetched_.clear();
+  if (!rest.empty()) {
+    std::vector<std::optional<WorkbookEntry>> found = store_.LookupAll(rest);
+    for (size_t k = 0; k < rest.size(); ++k) entries[restAt[k]] = std::move(found[k]);
+  }
+  return entries;
+}
+
 // The new and changed targets are read and stored, then taken from the index as a fresh entry would be; those
 // the index cannot take are left to the search, which reads them from disk.
 void IndexedSearch::RefreshStale(const std::vector<std::string>& stale, const std::vector<size_t>& at,
@@ -156,7 +206,9 @@ std::optional<std::vector<Text>> IndexedSearch::PassedOver(const Text& path) {
 }
 
 std::optional<std::vector<Text>> IndexedSearch::PassedOverNative(const std::string& path) {
-  const auto it = targets_.find(IndexKey(path));
+  // A path that is a key already (as a listing gives them) is found without being made one.
+  auto it = targets_.find(path);
+  if (it == targets_.end()) it = targets_.find(IndexKey(path));
   if (it == targets_.end()) return std::nullopt;
   const Target& target = *it->second;
   if (target.entry.record.failed || !target.candidates.empty() || target.state == Target::State::Taken)

@@ -47,6 +47,11 @@ class IndexedSearch final : public xl::ApplicationFactory, public TargetReadAhea
   void Queue(const std::vector<Text>& paths, const xl::FindArgs& find) override;
   // The same for native path strings (base/native_path.h), as a command line lists them.
   void QueueNative(const std::vector<std::string>& paths, const xl::FindArgs& find);
+  // Reads the stored entries below these folders (only those directly in them unless `recursive`) on a thread of
+  // its own, while the caller lists the folders, for the next Queue to take instead of looking them up; the
+  // store is not to be used by anything else until then. Their files are still checked by Queue, after the
+  // listing, as without it.
+  void Prefetch(const std::vector<std::string>& folders, bool recursive);
   void Forget() override;
   void SetSubKeywords(const Text& sub, bool matchCase, bool width, bool trim);
   // Set from any thread to end the reading of new and changed files in Queue after the workbook being stored; the
@@ -70,6 +75,7 @@ class IndexedSearch final : public xl::ApplicationFactory, public TargetReadAhea
   std::optional<OpenResult> Answer(const std::filesystem::path& path);
   // The book of a fresh target: the header's sheets, the candidate sheets' cells, matched for the find.
   OpenResult Load(const Target& target);
+  std::vector<std::optional<WorkbookEntry>> LookUp(const std::vector<std::string>& keys);
   void RefreshStale(const std::vector<std::string>& stale, const std::vector<size_t>& at,
                     std::vector<std::optional<WorkbookEntry>>& entries);
   void StartLoaders();
@@ -97,6 +103,9 @@ class IndexedSearch final : public xl::ApplicationFactory, public TargetReadAhea
   uint64_t held_ = 0;  // the bytes of the books loaded and not yet asked for, within limits_.readAheadBudget
   bool stopping_ = false;
   std::vector<std::thread> loaders_;
+  // Prefetch's thread and what it found (an error leaves prefetched_ empty and Queue looks every entry up).
+  std::thread prefetching_;
+  std::unordered_map<std::string, WorkbookEntry> prefetched_;
 };
 
 }  // namespace tavrin::engine::index

@@ -112,18 +112,29 @@ FolderEntries ListFolder(const Text& folder, std::error_code& ec) {
 }
 
 void SortListOrder(std::vector<Text>& names) {
-  std::vector<Text> keys;
-  keys.reserve(names.size());
-  for (const Text& n : names) keys.push_back(CaseFold(n));
   std::vector<size_t> order(names.size());
   std::iota(order.begin(), order.end(), size_t{0});
   // UTF-16 code units do not sort as code points above U+FFFF; the UTF-8 forms do.
   std::vector<std::string> fk, nk;
   fk.reserve(names.size());
   nk.reserve(names.size());
-  for (size_t i = 0; i < names.size(); ++i) {
-    fk.push_back(ToUtf8(keys[i]));
-    nk.push_back(ToUtf8(names[i]));
+  for (const Text& name : names) {
+    bool ascii = true;
+    for (const char16_t c : name) ascii = ascii && c < 0x80;
+    if (!ascii) {
+      fk.push_back(ToUtf8(CaseFold(name)));
+      nk.push_back(ToUtf8(name));
+      continue;
+    }
+    // An ASCII name's fold lowers A to Z alone, and its UTF-8 is its units: both made in one pass, as a folder
+    // of thousands of workbooks lists them.
+    std::string& folded = fk.emplace_back(name.size(), '\0');
+    std::string& bytes = nk.emplace_back(name.size(), '\0');
+    for (size_t k = 0; k < name.size(); ++k) {
+      const char c = static_cast<char>(name[k]);
+      bytes[k] = c;
+      folded[k] = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 0x20) : c;
+    }
   }
   std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
     if (fk[a] != fk[b]) return fk[a] < fk[b];

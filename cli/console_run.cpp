@@ -265,7 +265,7 @@ int RunSearch(const Options& o, Engine& engine, const Console& console) {
     // A workbook the index knows to hold no hit is passed over: its sheets' names still count for --sheet.
     if (const auto names = engine.PassedOver(paths[at++])) {
       factory.opened = true;
-      factory.names.insert(names->begin(), names->end());
+      if (!o.sheets.empty()) factory.names.insert(names->begin(), names->end());  // only --sheet asks them
       ++progress.searched;
       continue;
     }

@@ -278,6 +278,7 @@ std::optional<std::vector<Text>> WorksheetNamesOfHeader(std::string_view header)
   const uint64_t sheets = in.Varint();
   if (sheets > header.size()) Reader::Fail();
   std::vector<Text> names;
+  names.reserve(sheets);
   Text room;
   for (uint64_t i = 0; i < sheets; ++i) {
     const TextView name = in.TextAt(room);

@@ -63,17 +63,24 @@ void IndexedSearch::QueueNative(const std::vector<std::string>& paths, const xl:
   std::vector<std::string> keys;
   keys.reserve(paths.size());
   for (const std::string& p : paths) keys.push_back(IndexKey(p));
-  // The file system and the store are asked side by side.
   std::vector<std::optional<FileStamp>> stamps;
-  std::thread stamping([&] { stamps = StampsOf(keys); });
   std::vector<std::optional<WorkbookEntry>> entries;
-  try {
+  if (prefetching_.joinable()) {
+    // The entries were read during the listing: the files' stamps, taken now, are all that is left to wait for,
+    // and this thread takes its part of them.
     entries = LookUp(keys);
-  } catch (...) {
+    stamps = StampsOf(keys);
+  } else {
+    // The file system and the store are asked side by side.
+    std::thread stamping([&] { stamps = StampsOf(keys); });
+    try {
+      entries = LookUp(keys);
+    } catch (...) {
+      stamping.join();
+      throw;
+    }
     stamping.join();
-    throw;
   }
-  stamping.join();
   // entries[i] is kept only where it stands for the file as it is now.
   Restamps restamps;
   std::vector<std::string> gone, stale;

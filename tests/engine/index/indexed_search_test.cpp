@@ -151,6 +151,28 @@ TEST_F(IndexedSearchTest, AnUpdateCanBeCancelledAndTakenUpAgain) {
   EXPECT_TRUE(store_->Lookup(NativePathOf(listed[1])));
 }
 
+// The key of a path: an absolute normal path is kept as it is; any other is made absolute and normal.
+TEST(IndexKey, KeepsANormalPathAndNormalisesAnyOther) {
+  const std::string cwd = fs::current_path().string();
+  const struct {
+    std::string path, key;
+  } cases[] = {
+      {"/a/b.xlsx", "/a/b.xlsx"},
+      {"/a/.b/..c/b.xlsx", "/a/.b/..c/b.xlsx"},
+      {"/a//b.xlsx", "/a/b.xlsx"},
+      {"/a/./b.xlsx", "/a/b.xlsx"},
+      {"/a/x/../b.xlsx", "/a/b.xlsx"},
+      {"/a/b/", "/a/b"},
+      {"/a/b/.", "/a/b"},
+      {"/a/b/..", "/a"},
+      {"/./a", "/a"},
+      {"/", "/"},
+      {"b.xlsx", cwd + "/b.xlsx"},
+      {"./b.xlsx", cwd + "/b.xlsx"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IndexKey(c.path), c.key) << c.path;
+}
+
 // The entries read ahead while a command line lists its folders stand in for the lookup only: each target's file is
 // still checked when the search starts, so that a workbook changed after the read ahead is read anew, and a target
 // outside the folders read ahead (a file named, a subfolder without -r) is looked up.

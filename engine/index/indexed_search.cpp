@@ -239,7 +239,10 @@ void IndexedSearch::StartLoaders() {
   held_ = 0;
   stopping_ = false;
   if (ahead_.empty()) return;
-  const size_t threads = std::min<size_t>(ReadAheadThreads(), ahead_.size());
+  // No more workers than it takes to fill the window ahead: a selective keyword leaves a few candidates among
+  // thousands of targets, and each worker started costs the search's thread more than one book takes to decode.
+  const size_t wanted = (ahead_.size() + kAheadPerWorker - 1) / kAheadPerWorker;
+  const size_t threads = std::min<size_t>(ReadAheadThreads(), wanted);
   window_ = kAheadPerWorker * threads;
   for (size_t i = 0; i < threads; ++i) loaders_.emplace_back([this] { LoadAhead(); });
 }

@@ -82,6 +82,7 @@ class EngineBackend final : public tavrin::cli::Engine {
   std::optional<std::vector<tavrin::Text>> PassedOver(const std::string& path) override {
     return indexed_ ? indexed_->PassedOverNative(path) : std::nullopt;
   }
+  bool PassesOver(const std::string& path) override { return indexed_ && indexed_->PassesOverNative(path); }
   std::string UseIndex(const std::string& db, const tavrin::cli::Options& o) override {
     namespace index = tavrin::engine::index;
     try {

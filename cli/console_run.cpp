@@ -263,9 +263,16 @@ int RunSearch(const Options& o, Engine& engine, const Console& console) {
       continue;
     }
     // A workbook the index knows to hold no hit is passed over: its sheets' names still count for --sheet.
-    if (const auto names = engine.PassedOver(paths[at++])) {
+    const std::string& native = paths[at++];
+    bool passed = false;
+    if (o.sheets.empty()) {
+      passed = engine.PassesOver(native);
+    } else if (const auto names = engine.PassedOver(native)) {
+      factory.names.insert(names->begin(), names->end());
+      passed = true;
+    }
+    if (passed) {
       factory.opened = true;
-      if (!o.sheets.empty()) factory.names.insert(names->begin(), names->end());  // only --sheet asks them
       ++progress.searched;
       continue;
     }

@@ -38,5 +38,7 @@ BookOutline OutlineOfHeader(const std::string& header);
 // The names of a header's worksheets in tab order (chart and macro sheets left out), without the rest of the
 // outline; nullopt when the header records a damage. Throws StoreError as DecodeBook does.
 std::optional<std::vector<Text>> WorksheetNamesOfHeader(std::string_view header);
+// Whether WorksheetNamesOfHeader would give names, without making them.
+bool IsUndamagedHeader(std::string_view header);
 
 }  // namespace tavrin::engine::index

@@ -65,13 +65,13 @@ void IndexedSearch::QueueNative(const std::vector<std::string>& paths, const xl:
   for (const std::string& p : paths) keys.push_back(IndexKey(p));
   std::vector<std::optional<FileStamp>> stamps;
   std::vector<std::optional<WorkbookEntry>> entries;
-  if (prefetching_.joinable()) {
+  if (prefetching_.joinable() && prefetchDone_) {
     // The entries were read during the listing: the files' stamps, taken now, are all that is left to wait for,
     // and this thread takes its part of them.
     entries = LookUp(keys);
     stamps = StampsOf(keys);
   } else {
-    // The file system and the store are asked side by side.
+    // The file system and the store (or the entries still being read ahead) are waited for side by side.
     std::thread stamping([&] { stamps = StampsOf(keys); });
     try {
       entries = LookUp(keys);
@@ -142,22 +142,22 @@ void IndexedSearch::Prefetch(const std::vector<std::string>& folders, bool recur
   prefetched_.clear();
   std::vector<std::string> roots;
   for (const std::string& folder : folders) roots.push_back(IndexKey(folder));
+  prefetched_.reserve(4096);
+  prefetchDone_ = false;
   prefetching_ = std::thread([this, roots = std::move(roots), recursive] {
     try {
       for (const std::string& root : roots) {
-        std::vector<std::string> paths = store_.PathsUnder(root);
-        if (!recursive) {
-          // Only the folder's own files: no "/" after the folder's.
-          std::erase_if(paths, [&](const std::string& p) { return p.find('/', root.size() + 1) != std::string::npos; });
-        }
-        std::vector<std::optional<WorkbookEntry>> entries = store_.LookupAll(paths);
-        for (size_t i = 0; i < paths.size(); ++i) {
-          if (entries[i]) prefetched_.emplace(std::move(paths[i]), std::move(*entries[i]));
+        for (WorkbookEntry& entry : store_.EntriesUnder(root)) {
+          // Without -r only the folder's own files: no "/" after the folder's.
+          if (!recursive && entry.record.path.find('/', root.size() + 1) != std::string::npos) continue;
+          std::string key = entry.record.path;
+          prefetched_.emplace(std::move(key), std::move(entry));
         }
       }
     } catch (const std::exception&) {
       prefetched_.clear();  // Queue looks every entry up, and says what fails
     }
+    prefetchDone_ = true;
   });
 }
 
@@ -212,19 +212,33 @@ std::optional<std::vector<Text>> IndexedSearch::PassedOver(const Text& path) {
   return PassedOverNative(NativePathOf(path));
 }
 
-std::optional<std::vector<Text>> IndexedSearch::PassedOverNative(const std::string& path) {
+const IndexedSearch::Target* IndexedSearch::PassableTarget(const std::string& path) const {
   // A path that is a key already (as a listing gives them) is found without being made one.
   auto it = targets_.find(path);
   if (it == targets_.end()) it = targets_.find(IndexKey(path));
-  if (it == targets_.end()) return std::nullopt;
+  if (it == targets_.end()) return nullptr;
   const Target& target = *it->second;
-  if (target.entry.record.failed || !target.candidates.empty() || target.state == Target::State::Taken)
-    return std::nullopt;
+  if (target.entry.record.failed || !target.candidates.empty() || target.state == Target::State::Taken) return nullptr;
+  return &target;
+}
+
+std::optional<std::vector<Text>> IndexedSearch::PassedOverNative(const std::string& path) {
+  const Target* target = PassableTarget(path);
+  if (!target) return std::nullopt;
   try {
     // A damaged book is not passed over: its open tells the damage.
-    return WorksheetNamesOfHeader(target.entry.record.header);
+    return WorksheetNamesOfHeader(target->entry.record.header);
   } catch (const StoreError&) {
     return std::nullopt;
+  }
+}
+
+bool IndexedSearch::PassesOverNative(const std::string& path) {
+  const Target* target = PassableTarget(path);
+  try {
+    return target && IsUndamagedHeader(target->entry.record.header);
+  } catch (const StoreError&) {
+    return false;
   }
 }
 

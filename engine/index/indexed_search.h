@@ -63,6 +63,8 @@ class IndexedSearch final : public xl::ApplicationFactory, public TargetReadAhea
   // it and still know its sheets. nullopt for any other path, which the run opens.
   std::optional<std::vector<Text>> PassedOver(const Text& path);
   std::optional<std::vector<Text>> PassedOverNative(const std::string& path);
+  // Whether PassedOverNative would give names, without making them: for a run that asks no sheet by name.
+  bool PassesOverNative(const std::string& path);
 
   // What the latest Queue did with the index, for the status line.
   struct Use {
@@ -72,6 +74,7 @@ class IndexedSearch final : public xl::ApplicationFactory, public TargetReadAhea
 
  private:
   struct Target;
+  const Target* PassableTarget(const std::string& path) const;
   std::optional<OpenResult> Answer(const std::filesystem::path& path);
   // The book of a fresh target: the header's sheets, the candidate sheets' cells, matched for the find.
   OpenResult Load(const Target& target);
@@ -105,6 +108,7 @@ class IndexedSearch final : public xl::ApplicationFactory, public TargetReadAhea
   std::vector<std::thread> loaders_;
   // Prefetch's thread and what it found (an error leaves prefetched_ empty and Queue looks every entry up).
   std::thread prefetching_;
+  std::atomic<bool> prefetchDone_{false};
   std::unordered_map<std::string, WorkbookEntry> prefetched_;
 };
 

@@ -91,9 +91,17 @@ TEST(CellStore, WorksheetNamesAreTheOutlinesWorksheets) {
   EXPECT_TRUE(outline.damage.empty());
   EXPECT_EQ(outline.sheets.size(), 3u);
   EXPECT_FALSE(WorksheetNamesOfHeader(EncodeBook(*SmallBook(true)).header));
+  EXPECT_TRUE(IsUndamagedHeader(whole.header));
+  EXPECT_FALSE(IsUndamagedHeader(EncodeBook(*SmallBook(true)).header));
   for (size_t cut = 0; cut < whole.header.size(); ++cut) {
     EXPECT_THROW(WorksheetNamesOfHeader(std::string_view(whole.header).substr(0, cut)), StoreError) << cut;
+    EXPECT_THROW(IsUndamagedHeader(std::string_view(whole.header).substr(0, cut)), StoreError) << cut;
   }
+  // A sheet of an unknown kind is refused by both.
+  std::string strange = whole.header;
+  strange.back() = 0x7F;
+  EXPECT_THROW(WorksheetNamesOfHeader(strange), StoreError);
+  EXPECT_THROW(IsUndamagedHeader(strange), StoreError);
 }
 
 TEST(CellStore, WhatDoesNotDecodeIsRefused) {

@@ -107,6 +107,8 @@ TEST_F(IndexedSearchTest, PassesOverOnlyWhatHoldsNoHitAndShowsTheFileItself) {
   size_t passed = 0;
   for (const Text& p : paths_) passed += indexed.PassedOver(p).has_value();
   EXPECT_GT(passed, paths_.size() / 2);
+  // The same answer without the names, as a run that asks no sheet by name takes it.
+  for (const Text& p : paths_) EXPECT_EQ(indexed.PassesOverNative(NativePathOf(p)), indexed.PassedOver(p).has_value());
   // A workbook opened twice: the second open (the jump) has every sheet's cells, read from the file.
   args.what = u"*";
   indexed.Queue(paths_, args);

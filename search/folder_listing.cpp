@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <numeric>
+#include <string>
+#include <string_view>
+#include <system_error>
 
 #include "base/native_path.h"
 
@@ -15,8 +18,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <string>
-#include <string_view>
 #endif
 
 namespace tavrin {
@@ -34,24 +35,45 @@ bool IsHiddenName(const Text& name) {
 namespace {
 
 #ifdef _WIN32
-bool HiddenByAttribute(const fs::path& path) {
-  const DWORD attributes = GetFileAttributesW(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_HIDDEN) != 0;
-}
-
+// One FindFirstFileEx pass: each entry's attributes come with its name, so nothing is asked per file (on a share
+// every query is a round trip), and large fetches ask the server for many names at a time. A reparse point that is
+// a folder (a link or a junction) is not walked; one that is a file is a link, searched when it leads to a plain
+// file, which only its target's status tells.
 void Read(const Text& folder, FolderEntries& out, std::error_code& ec) {
-  // Errors are taken as codes, also while iterating, so that a folder that cannot be read part-way gives what it
-  // gave and the caller reports the rest.
-  for (fs::directory_iterator it(PathOf(folder), ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    const fs::directory_entry& entry = *it;
-    Text name = TextOfPath(entry.path().filename());
-    if (IsHiddenName(name)) continue;
-    std::error_code kind;
-    const bool file = entry.is_regular_file(kind);
-    const bool sub = !file && entry.is_directory(kind) && !entry.is_symlink(kind);
-    if ((!file && !sub) || HiddenByAttribute(entry.path())) continue;
-    (file ? out.files : out.folders).push_back(std::move(name));
+  const fs::path base = PathOf(folder);
+  std::wstring pattern = base.native();
+  if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/') pattern += L'\\';
+  pattern += L'*';
+  WIN32_FIND_DATAW data;
+  const HANDLE find = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
+                                       FIND_FIRST_EX_LARGE_FETCH);
+  if (find == INVALID_HANDLE_VALUE) {
+    // A drive's root has no "." entry, so an empty root matches nothing: that is an empty folder, not an error.
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND) ec.assign(static_cast<int>(error), std::system_category());
+    return;
   }
+  do {
+    const std::wstring_view raw(data.cFileName);
+    if (raw == L"." || raw == L"..") continue;
+    const DWORD attributes = data.dwFileAttributes;
+    if ((attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_DEVICE)) != 0) continue;
+    Text name(raw.begin(), raw.end());
+    if (IsHiddenName(name)) continue;
+    const bool reparse = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      if (!reparse) out.folders.push_back(std::move(name));
+      continue;
+    }
+    if (reparse) {
+      std::error_code kind;
+      if (!fs::is_regular_file(fs::status(base / raw, kind))) continue;
+    }
+    out.files.push_back(std::move(name));
+  } while (FindNextFileW(find, &data));
+  const DWORD error = GetLastError();
+  if (error != ERROR_NO_MORE_FILES) ec.assign(static_cast<int>(error), std::system_category());  // what was read stands
+  FindClose(find);
 }
 #else
 // One pass over the directory, each entry's type as the directory gives it (d_type): on a share every stat is a

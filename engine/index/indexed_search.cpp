@@ -6,6 +6,7 @@
 #include "engine/find/find_hits.h"
 #include "engine/index/cell_store.h"
 #include "engine/index/file_stamp.h"
+#include "engine/index/forget_deleted.h"
 #include "engine/open/read_ahead.h"
 
 namespace tavrin::engine::index {
@@ -65,7 +66,7 @@ void IndexedSearch::QueueNative(const std::vector<std::string>& paths, const xl:
   for (const std::string& p : paths) keys.push_back(IndexKey(p));
   std::vector<std::optional<FileStamp>> stamps;
   std::vector<std::optional<WorkbookEntry>> entries;
-  if (prefetching_.joinable() && prefetchDone_) {
+  if (usePrefetch_ && prefetchDone_) {
     // The entries were read during the listing: the files' stamps, taken now, are all that is left to wait for,
     // and this thread takes its part of them.
     entries = LookUp(keys);
@@ -103,13 +104,17 @@ void IndexedSearch::QueueNative(const std::vector<std::string>& paths, const xl:
       staleAt.push_back(i);
     }
   }
+  // An index this user may only read is searched as it is: what changed is read from disk by the search itself.
+  const bool readOnly = !store_.ReadOnlyReason().empty();
   try {
-    store_.MarkChecked(restamps.paths, restamps.checkedNs);
-    if (!gone.empty()) store_.Forget(gone);
+    if (!readOnly) {
+      store_.MarkChecked(restamps.paths, restamps.checkedNs);
+      if (!gone.empty()) store_.Forget(gone);
+    }
   } catch (const StoreError&) {
     // An index that cannot be written is still read; those entries stay racy.
   }
-  if (!stale.empty()) RefreshStale(stale, staleAt, entries);
+  if (!stale.empty() && !readOnly) RefreshStale(stale, staleAt, entries);
   std::vector<int64_t> ids;
   for (const std::optional<WorkbookEntry>& entry : entries) {
     if (entry && !entry->record.failed) ids.push_back(entry->id);
@@ -144,6 +149,7 @@ void IndexedSearch::Prefetch(const std::vector<std::string>& folders, bool recur
   for (const std::string& folder : folders) roots.push_back(IndexKey(folder));
   prefetched_.reserve(4096);
   prefetchDone_ = false;
+  usePrefetch_ = true;
   prefetching_ = std::thread([this, roots = std::move(roots), recursive] {
     try {
       for (const std::string& root : roots) {
@@ -162,9 +168,14 @@ void IndexedSearch::Prefetch(const std::vector<std::string>& folders, bool recur
 }
 
 // The stored entries of the keys: those Prefetch read, and the rest looked up (all of them without a prefetch).
+void IndexedSearch::WaitForPrefetch() {
+  if (prefetching_.joinable()) prefetching_.join();
+}
+
 std::vector<std::optional<WorkbookEntry>> IndexedSearch::LookUp(const std::vector<std::string>& keys) {
-  if (!prefetching_.joinable()) return store_.LookupAll(keys);
-  prefetching_.join();
+  if (!usePrefetch_) return store_.LookupAll(keys);
+  usePrefetch_ = false;
+  WaitForPrefetch();
   std::vector<std::optional<WorkbookEntry>> entries(keys.size());
   std::vector<std::string> rest;
   std::vector<size_t> restAt;
@@ -239,6 +250,18 @@ bool IndexedSearch::PassesOverNative(const std::string& path) {
     return target && IsUndamagedHeader(target->entry.record.header);
   } catch (const StoreError&) {
     return false;
+  }
+}
+
+void IndexedSearch::FolderListed(const Text& folder, bool recursive, const std::vector<Text>& paths) {
+  std::vector<std::string> native;
+  native.reserve(paths.size());
+  for (const Text& p : paths) native.push_back(NativePathOf(p));
+  try {
+    const std::lock_guard<std::mutex> lock(storeMutex_);
+    ForgetDeleted(store_, NativePathOf(folder), recursive, native);
+  } catch (const StoreError&) {
+    // An index that cannot be written keeps them.
   }
 }
 

@@ -52,7 +52,12 @@ class IndexedSearch final : public xl::ApplicationFactory, public TargetReadAhea
   // store is not to be used by anything else until then. Their files are still checked by Queue, after the
   // listing, as without it.
   void Prefetch(const std::vector<std::string>& folders, bool recursive);
+  // Waits for Prefetch's reading, so that the store may be used again before Queue; what it read is kept for Queue.
+  void WaitForPrefetch();
   void Forget() override;
+  // The entries of files gone from a folder searched whole are dropped (forget_deleted.h); an index that cannot be
+  // written keeps them, and they change no result.
+  void FolderListed(const Text& folder, bool recursive, const std::vector<Text>& paths) override;
   void SetSubKeywords(const Text& sub, bool matchCase, bool width, bool trim);
   // Set from any thread to end the reading of new and changed files in Queue after the workbook being stored; the
   // files left unread are then read from disk by the search, as a scan reads them.
@@ -61,7 +66,7 @@ class IndexedSearch final : public xl::ApplicationFactory, public TargetReadAhea
   // For a target of the latest Queue that the index knows to hold no hit (no sheet holds the keyword's grams) and
   // to have been read whole: its worksheets' names in tab order, so that the run may pass it over without opening
   // it and still know its sheets. nullopt for any other path, which the run opens.
-  std::optional<std::vector<Text>> PassedOver(const Text& path);
+  std::optional<std::vector<Text>> PassedOver(const Text& path) override;
   std::optional<std::vector<Text>> PassedOverNative(const std::string& path);
   // Whether PassedOverNative would give names, without making them: for a run that asks no sheet by name.
   bool PassesOverNative(const std::string& path);
@@ -109,6 +114,7 @@ class IndexedSearch final : public xl::ApplicationFactory, public TargetReadAhea
   // Prefetch's thread and what it found (an error leaves prefetched_ empty and Queue looks every entry up).
   std::thread prefetching_;
   std::atomic<bool> prefetchDone_{false};
+  bool usePrefetch_ = false;  // the next Queue takes prefetched_
   std::unordered_map<std::string, WorkbookEntry> prefetched_;
 };
 

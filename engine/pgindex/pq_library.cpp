@@ -46,6 +46,8 @@ PQconninfoOption* PQconninfoParse(const char* conninfo, char** errmsg) {
   TAVRIN_PQ_FORWARD(PQconninfoParse, conninfo, errmsg);
 }
 void PQconninfoFree(PQconninfoOption* options) { TAVRIN_PQ_FORWARD(PQconninfoFree, options); }
+PQconninfoOption* PQconninfo(PGconn* conn) { TAVRIN_PQ_FORWARD(PQconninfo, conn); }
+int PQlibVersion() { TAVRIN_PQ_FORWARD(PQlibVersion); }
 void PQfreemem(void* ptr) { TAVRIN_PQ_FORWARD(PQfreemem, ptr); }
 PGconn* PQconnectdbParams(const char* const* keywords, const char* const* values, int expandDbname) {
   TAVRIN_PQ_FORWARD(PQconnectdbParams, keywords, values, expandDbname);

@@ -77,9 +77,8 @@ class EngineBackend final : public tavrin::cli::Engine {
   }
   void ReadAhead(const std::vector<std::string>& paths, const tavrin::xl::FindArgs& find) override {
     if (!indexed_) return factory_.ReadAhead(paths, tavrin::engine::ReadAheadThreads(), find);
-    std::vector<tavrin::Text> texts;
-    texts.reserve(paths.size());
-    for (const std::string& p : paths) texts.push_back(tavrin::TextOfNativePath(p));
+    // The store is used here again once the entries read during the listing are in.
+    indexed_->WaitForPrefetch();
     // A folder named on the line is searched whole: the entries of files gone from it go (before the search's
     // reads begin, which a team index keeps in one snapshot).
     for (const std::string& p : folders_) {
@@ -91,13 +90,14 @@ class EngineBackend final : public tavrin::cli::Engine {
         // An index that cannot be written keeps them; they change no result.
       }
     }
-    indexed_->Queue(texts, find);
+    indexed_->QueueNative(paths, find);
   }
   std::string LastOpenError() override { return indexed_ ? indexed_->LastOpenError() : factory_.LastOpenError(); }
   std::string LastOpenDamage() override { return indexed_ ? indexed_->LastOpenDamage() : factory_.LastOpenDamage(); }
   std::optional<std::vector<tavrin::Text>> PassedOver(const std::string& path) override {
-    return indexed_ ? indexed_->PassedOver(tavrin::TextOfNativePath(path)) : std::nullopt;
+    return indexed_ ? indexed_->PassedOverNative(path) : std::nullopt;
   }
+  bool PassesOver(const std::string& path) override { return indexed_ && indexed_->PassesOverNative(path); }
   std::string UseIndex(const std::string& db, const tavrin::cli::Options& o) override {
     namespace index = tavrin::engine::index;
     try {
@@ -111,6 +111,8 @@ class EngineBackend final : public tavrin::cli::Engine {
     indexed_->SetSubKeywords(o.sub, o.matchCase, o.width, o.trim);
     folders_ = o.paths;
     recursive_ = o.recursive;
+    // The folders' entries are read from the index while the run lists the folders.
+    indexed_->Prefetch(o.paths, o.recursive);
     return std::string();
   }
 

@@ -24,7 +24,12 @@ Text TextOfNativePath(std::string_view native) {
   const auto n = static_cast<int32_t>(native.size());
   for (int32_t i = 0; i < n;) {
     if (s[i] < 0x80) {
-      out.push_back(static_cast<char16_t>(s[i++]));
+      // A run of ASCII, most of nearly every path, widened at once.
+      int32_t end = i + 1;
+      while (end < n && s[end] < 0x80) ++end;
+      const size_t at = out.size();
+      out.resize(at + static_cast<size_t>(end - i));
+      for (char16_t* w = out.data() + at; i < end;) *w++ = static_cast<char16_t>(s[i++]);
       continue;
     }
     const int32_t start = i;
@@ -51,6 +56,10 @@ std::string NativePathOf(TextView path) {
   out.reserve(path.size());
   char buffer[4];
   for (size_t i = 0; i < path.size();) {
+    if (path[i] < 0x80) {
+      out.push_back(static_cast<char>(path[i++]));  // ASCII, most of nearly every path
+      continue;
+    }
     // A low surrogate here is lone: the high one of a pair takes its low one with it below.
     if (IsEscape(path[i])) {
       out.push_back(static_cast<char>(path[i++] - kEscapeBase));

@@ -255,6 +255,7 @@ int RunSearch(const Options& o, Engine& engine, const Console& console) {
 
   const std::string header = HitFormatter(o.format).Header();
   std::fwrite(header.data(), 1, header.size(), console.out);
+  size_t at = 0;  // the item's place in paths
   for (const Item& item : items) {
     if (item.IsMessage()) {
       reporter.About(item.about, item.message);
@@ -262,9 +263,16 @@ int RunSearch(const Options& o, Engine& engine, const Console& console) {
       continue;
     }
     // A workbook the index knows to hold no hit is passed over: its sheets' names still count for --sheet.
-    if (const auto names = engine.PassedOver(NativePathOf(item.Path()))) {
-      factory.opened = true;
+    const std::string& native = paths[at++];
+    bool passed = false;
+    if (o.sheets.empty()) {
+      passed = engine.PassesOver(native);
+    } else if (const auto names = engine.PassedOver(native)) {
       factory.names.insert(names->begin(), names->end());
+      passed = true;
+    }
+    if (passed) {
+      factory.opened = true;
       ++progress.searched;
       continue;
     }

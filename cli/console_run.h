@@ -33,6 +33,8 @@ class Engine {
     (void)path;
     return std::nullopt;
   }
+  // Whether PassedOver would give names, for a run that needs none of them (no --sheet).
+  virtual bool PassesOver(const std::string& path) { return PassedOver(path).has_value(); }
   virtual std::string UseIndex(const std::string& db, const Options& options) {
     (void)db, (void)options;
     return "this program has no index";

@@ -64,7 +64,19 @@ bool ColumnRangeInOrder(const Text& first, const Text& last) {
   return true;
 }
 
-bool IsWorkbookName(const Text& name) { return ToLower(name).find(u".xls") != Text::npos; }
+bool IsWorkbookName(const Text& name) {
+  // An ASCII name, as nearly all are, is looked through without a lowered copy (every folder's every file comes
+  // here); any other goes through the full lowering, under which a few other letters become ASCII ones.
+  bool ascii = true;
+  for (const char16_t c : name) ascii = ascii && c < 0x80;
+  if (!ascii) return ToLower(name).find(u".xls") != Text::npos;
+  const auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 0x20) : c; };
+  for (size_t i = 0; i + 4 <= name.size(); ++i) {
+    if (name[i] == u'.' && lower(name[i + 1]) == u'x' && lower(name[i + 2]) == u'l' && lower(name[i + 3]) == u's')
+      return true;
+  }
+  return false;
+}
 
 Text WithSeparator(Text folder) {
   if (folder.empty() || folder.back() != kPathSep) folder.push_back(kPathSep);

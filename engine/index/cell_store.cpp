@@ -81,6 +81,12 @@ class Reader {
     }
     return room;
   }
+  // Passes over a text without copying its units.
+  void SkipText() {
+    const uint64_t n = Varint();
+    if (n > static_cast<uint64_t>(end_ - p_) / 2) Fail();
+    p_ += n * 2;
+  }
   bool AtEnd() const { return p_ == end_; }
   [[noreturn]] static void Fail() { throw StoreError("a stored workbook that does not decode"); }
 
@@ -260,5 +266,50 @@ BookOutline OutlineOfHeader(const std::string& header) {
   Header h = ReadHeader(header);
   return BookOutline{std::move(h.sheets), ToUtf8(h.damage)};
 }
+
+namespace {
+
+// ReadHeader's walk, with the settings and the formats' codes passed over, and the worksheets' names kept where
+// `names` is given: a search through the index asks this of nearly every workbook it holds. False for a header
+// that records a damage.
+bool WalkToSheetNames(std::string_view header, std::vector<Text>* names) {
+  Reader in(header);
+  if (in.Byte() != kHeaderVersion) Reader::Fail();
+  in.Varint();
+  in.Varint();
+  in.Byte();
+  in.Varint();
+  if (in.Varint() != 0) return false;
+  const uint64_t formats = in.Varint();
+  if (formats > 0x10000) Reader::Fail();
+  for (uint64_t i = 0; i < formats; ++i) in.SkipText();
+  const uint64_t sheets = in.Varint();
+  if (sheets > header.size()) Reader::Fail();
+  if (names) names->reserve(sheets);
+  Text room;
+  for (uint64_t i = 0; i < sheets; ++i) {
+    if (names) {
+      const TextView name = in.TextAt(room);
+      const uint8_t kind = in.Byte();
+      if (kind > static_cast<uint8_t>(SheetKind::Macro)) Reader::Fail();
+      if (static_cast<SheetKind>(kind) == SheetKind::Worksheet) names->emplace_back(name);
+    } else {
+      in.SkipText();
+      if (in.Byte() > static_cast<uint8_t>(SheetKind::Macro)) Reader::Fail();
+    }
+  }
+  if (!in.AtEnd()) Reader::Fail();
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::vector<Text>> WorksheetNamesOfHeader(std::string_view header) {
+  std::vector<Text> names;
+  if (!WalkToSheetNames(header, &names)) return std::nullopt;  // a damage: the open tells it
+  return names;
+}
+
+bool IsUndamagedHeader(std::string_view header) { return WalkToSheetNames(header, nullptr); }
 
 }  // namespace tavrin::engine::index

@@ -6,7 +6,9 @@
 // formats' codes and its sheets' names and kinds in tab order; each sheet's cells are a separate zstd frame, so
 // that a search decodes only the sheets its keyword may match. Formulas are never stored: a search reads none.
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/model/book.h"
@@ -32,5 +34,11 @@ struct BookOutline {
   std::string damage;
 };
 BookOutline OutlineOfHeader(const std::string& header);
+
+// The names of a header's worksheets in tab order (chart and macro sheets left out), without the rest of the
+// outline; nullopt when the header records a damage. Throws StoreError as DecodeBook does.
+std::optional<std::vector<Text>> WorksheetNamesOfHeader(std::string_view header);
+// Whether WorksheetNamesOfHeader would give names, without making them.
+bool IsUndamagedHeader(std::string_view header);
 
 }  // namespace tavrin::engine::index

@@ -127,6 +127,15 @@ class IndexStore {
   virtual uint64_t Forget(const std::vector<std::string>& paths) = 0;
   // The paths stored below a folder (every path when `folder` is empty), for dropping deleted files.
   virtual std::vector<std::string> PathsUnder(const std::string& folder) = 0;
+  // The entries of every path stored below a folder, as LookupAll gives them, with their paths: what a search
+  // through the index reads while it lists the folder.
+  virtual std::vector<WorkbookEntry> EntriesUnder(const std::string& folder) {
+    std::vector<WorkbookEntry> out;
+    for (std::optional<WorkbookEntry>& e : LookupAll(PathsUnder(folder))) {
+      if (e) out.push_back(std::move(*e));
+    }
+    return out;
+  }
   // The sheets of the given workbooks that hold every one of the grams, sorted by workbook and sheet. With no
   // grams, every stored sheet of those workbooks.
   virtual std::vector<SheetRef> Candidates(const std::vector<uint64_t>& grams,

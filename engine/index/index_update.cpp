@@ -203,13 +203,26 @@ class BatchWriter {
 
 }  // namespace
 
+namespace {
+
+// Absolute, with no empty, "." or ".." part and no "/" at the end: one pass, as every target of a search is keyed.
+bool IsNormalKey(std::string_view path) {
+  if (path.size() < 2 || path[0] != '/' || path.back() == '/') return false;
+  for (size_t part = 1; part <= path.size();) {
+    const size_t end = std::min(path.find('/', part), path.size());
+    const std::string_view name = path.substr(part, end - part);
+    if (name.empty() || name == "." || name == "..") return false;
+    part = end + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::string IndexKey(const std::string& path) {
   // Most paths come from a folder's listing already absolute and normal: kept as they are, without the path's
   // parse (a search keys every target a few times).
-  const bool normal = path.size() > 1 && path[0] == '/' && path.back() != '/' && path.find("//") == std::string::npos &&
-                      path.find("/./") == std::string::npos && path.find("/../") == std::string::npos &&
-                      !path.ends_with("/.") && !path.ends_with("/..");
-  if (normal) return path;
+  if (IsNormalKey(path)) return path;
   std::error_code ec;
   std::filesystem::path p = std::filesystem::absolute(std::filesystem::path(path), ec);
   if (ec) p = path;

@@ -36,6 +36,7 @@ IndexedSearch::IndexedSearch(IndexStore& store, const Limits& limits)
 }
 
 IndexedSearch::~IndexedSearch() {
+  if (prefetching_.joinable()) prefetching_.join();
   StopLoaders();
   engine_.SetBookSource(nullptr);
 }
@@ -45,6 +46,13 @@ void IndexedSearch::SetSubKeywords(const Text& sub, bool matchCase, bool width, 
 }
 
 void IndexedSearch::Queue(const std::vector<Text>& paths, const xl::FindArgs& find) {
+  std::vector<std::string> native;
+  native.reserve(paths.size());
+  for (const Text& p : paths) native.push_back(NativePathOf(p));
+  QueueNative(native, find);
+}
+
+void IndexedSearch::QueueNative(const std::vector<std::string>& paths, const xl::FindArgs& find) {
   StopLoaders();
   targets_.clear();
   ahead_.clear();
@@ -53,37 +61,49 @@ void IndexedSearch::Queue(const std::vector<Text>& paths, const xl::FindArgs& fi
   use_.targets = paths.size();
   // Every target's entry is checked against the file as it is now; the new and the changed are read and stored
   // first, so that every answer below comes from an entry of the file's present content.
-  std::vector<std::string> keys, stale;
-  std::unordered_map<std::string, WorkbookEntry> fresh;
-  for (const Text& p : paths) keys.push_back(IndexKey(NativePathOf(p)));
-  // The file system and the store are asked side by side.
+  std::vector<std::string> keys;
+  keys.reserve(paths.size());
+  for (const std::string& p : paths) keys.push_back(IndexKey(p));
   std::vector<std::optional<FileStamp>> stamps;
-  std::thread stamping([&] { stamps = StampsOf(keys); });
   std::vector<std::optional<WorkbookEntry>> entries;
-  try {
-    entries = store_.LookupAll(keys);
-  } catch (...) {
+  if (usePrefetch_ && prefetchDone_) {
+    // The entries were read during the listing: the files' stamps, taken now, are all that is left to wait for,
+    // and this thread takes its part of them.
+    entries = LookUp(keys);
+    stamps = StampsOf(keys);
+  } else {
+    // The file system and the store (or the entries still being read ahead) are waited for side by side.
+    std::thread stamping([&] { stamps = StampsOf(keys); });
+    try {
+      entries = LookUp(keys);
+    } catch (...) {
+      stamping.join();
+      throw;
+    }
     stamping.join();
-    throw;
   }
-  stamping.join();
+  // entries[i] is kept only where it stands for the file as it is now.
   Restamps restamps;
-  std::vector<std::string> gone;
+  std::vector<std::string> gone, stale;
+  std::vector<size_t> staleAt;
   for (size_t i = 0; i < keys.size(); ++i) {
     const std::optional<FileStamp>& stamp = stamps[i];
+    std::optional<WorkbookEntry>& entry = entries[i];
     if (!stamp) {
       // No regular file (any more): the scan's read says what it is, and its entry is dropped.
-      if (entries[i]) gone.push_back(keys[i]);
+      if (entry) gone.push_back(keys[i]);
+      entry.reset();
       continue;
     }
-    if (entries[i] && IsFresh(entries[i]->record, *stamp, keys[i])) {
-      restamps.Note(entries[i]->record);
-      fresh.emplace(keys[i], std::move(*entries[i]));
+    if (entry && IsFresh(entry->record, *stamp, keys[i])) {
+      restamps.Note(entry->record);
+      ++use_.fromIndex;
     } else {
+      entry.reset();
       stale.push_back(keys[i]);
+      staleAt.push_back(i);
     }
   }
-  use_.fromIndex = fresh.size();
   // An index this user may only read is searched as it is: what changed is read from disk by the search itself.
   const bool readOnly = !store_.ReadOnlyReason().empty();
   try {
@@ -94,27 +114,10 @@ void IndexedSearch::Queue(const std::vector<Text>& paths, const xl::FindArgs& fi
   } catch (const StoreError&) {
     // An index that cannot be written is still read; those entries stay racy.
   }
-  if (!stale.empty() && !readOnly) {
-    UpdateOptions options;
-    options.limits = limits_;
-    options.cancel = cancel_;
-    try {
-      UpdateIndex(store_, stale, options);
-    } catch (const StoreError&) {
-      // An index that cannot be written: those files are read from disk by the search itself.
-    }
-    for (const std::string& key : stale) {
-      const std::optional<FileStamp> stamp = StampOf(key);
-      std::optional<WorkbookEntry> entry = stamp ? store_.Lookup(key) : std::nullopt;
-      if (entry && IsFresh(entry->record, *stamp, key)) {
-        fresh.emplace(key, std::move(*entry));
-        ++use_.readAnew;
-      }
-    }
-  }
+  if (!stale.empty() && !readOnly) RefreshStale(stale, staleAt, entries);
   std::vector<int64_t> ids;
-  for (const auto& [key, entry] : fresh) {
-    if (!entry.record.failed) ids.push_back(entry.id);
+  for (const std::optional<WorkbookEntry>& entry : entries) {
+    if (entry && !entry->record.failed) ids.push_back(entry->id);
   }
   const QueryGrams q = KeywordGrams(find, sub_);
   std::unordered_map<int64_t, std::vector<int32_t>> bySheet;
@@ -122,37 +125,131 @@ void IndexedSearch::Queue(const std::vector<Text>& paths, const xl::FindArgs& fi
     bySheet[ref.workbook].push_back(ref.sheet);
     ++use_.candidates;
   }
-  for (const std::string& key : keys) {
-    auto entry = fresh.find(key);
-    if (entry == fresh.end() || targets_.count(key)) continue;
+  targets_.reserve(keys.size());
+  for (size_t i = 0; i < keys.size(); ++i) {
+    if (!entries[i]) continue;
     auto target = std::make_shared<Target>();
-    if (auto it = bySheet.find(entry->second.id); it != bySheet.end()) target->candidates = std::move(it->second);
-    target->entry = std::move(entry->second);
+    if (auto it = bySheet.find(entries[i]->id); it != bySheet.end()) target->candidates = std::move(it->second);
+    target->entry = std::move(*entries[i]);
+    // A path given twice is one target, as the first gave it.
+    const auto [at, added] = targets_.emplace(std::move(keys[i]), target);
+    if (!added) continue;
     if (!target->candidates.empty()) {
       target->order = ahead_.size();
-      ahead_.push_back(target);
+      ahead_.push_back(std::move(target));
     }
-    targets_.emplace(key, std::move(target));
   }
   StartLoaders();
 }
 
-std::optional<std::vector<Text>> IndexedSearch::PassedOver(const Text& path) {
-  const auto it = targets_.find(IndexKey(NativePathOf(path)));
-  if (it == targets_.end()) return std::nullopt;
-  const Target& target = *it->second;
-  if (target.entry.record.failed || !target.candidates.empty() || target.state == Target::State::Taken)
-    return std::nullopt;
-  try {
-    BookOutline outline = OutlineOfHeader(target.entry.record.header);
-    if (!outline.damage.empty()) return std::nullopt;  // its open tells the damage
-    std::vector<Text> names;
-    for (auto& [name, kind] : outline.sheets) {
-      if (kind == SheetKind::Worksheet) names.push_back(std::move(name));
+void IndexedSearch::Prefetch(const std::vector<std::string>& folders, bool recursive) {
+  if (prefetching_.joinable()) prefetching_.join();
+  prefetched_.clear();
+  std::vector<std::string> roots;
+  for (const std::string& folder : folders) roots.push_back(IndexKey(folder));
+  prefetched_.reserve(4096);
+  prefetchDone_ = false;
+  usePrefetch_ = true;
+  prefetching_ = std::thread([this, roots = std::move(roots), recursive] {
+    try {
+      for (const std::string& root : roots) {
+        for (WorkbookEntry& entry : store_.EntriesUnder(root)) {
+          // Without -r only the folder's own files: no "/" after the folder's.
+          if (!recursive && entry.record.path.find('/', root.size() + 1) != std::string::npos) continue;
+          std::string key = entry.record.path;
+          prefetched_.emplace(std::move(key), std::move(entry));
+        }
+      }
+    } catch (const std::exception&) {
+      prefetched_.clear();  // Queue looks every entry up, and says what fails
     }
-    return names;
+    prefetchDone_ = true;
+  });
+}
+
+// The stored entries of the keys: those Prefetch read, and the rest looked up (all of them without a prefetch).
+void IndexedSearch::WaitForPrefetch() {
+  if (prefetching_.joinable()) prefetching_.join();
+}
+
+std::vector<std::optional<WorkbookEntry>> IndexedSearch::LookUp(const std::vector<std::string>& keys) {
+  if (!usePrefetch_) return store_.LookupAll(keys);
+  usePrefetch_ = false;
+  WaitForPrefetch();
+  std::vector<std::optional<WorkbookEntry>> entries(keys.size());
+  std::vector<std::string> rest;
+  std::vector<size_t> restAt;
+  for (size_t i = 0; i < keys.size(); ++i) {
+    const auto it = prefetched_.find(keys[i]);
+    if (it != prefetched_.end()) {
+      entries[i] = std::move(it->second);
+      prefetched_.erase(it);  // a path given twice is looked up the second time
+    } else {
+      rest.push_back(keys[i]);
+      restAt.push_back(i);
+    }
+  }
+  prefetched_.clear();
+  if (!rest.empty()) {
+    std::vector<std::optional<WorkbookEntry>> found = store_.LookupAll(rest);
+    for (size_t k = 0; k < rest.size(); ++k) entries[restAt[k]] = std::move(found[k]);
+  }
+  return entries;
+}
+
+// The new and changed targets are read and stored, then taken from the index as a fresh entry would be; those
+// the index cannot take are left to the search, which reads them from disk.
+void IndexedSearch::RefreshStale(const std::vector<std::string>& stale, const std::vector<size_t>& at,
+                                 std::vector<std::optional<WorkbookEntry>>& entries) {
+  UpdateOptions options;
+  options.limits = limits_;
+  options.cancel = cancel_;
+  try {
+    UpdateIndex(store_, stale, options);
+  } catch (const StoreError&) {
+    // An index that cannot be written: those files are read from disk by the search itself.
+  }
+  for (size_t k = 0; k < stale.size(); ++k) {
+    const std::optional<FileStamp> stamp = StampOf(stale[k]);
+    std::optional<WorkbookEntry> entry = stamp ? store_.Lookup(stale[k]) : std::nullopt;
+    if (entry && IsFresh(entry->record, *stamp, stale[k])) {
+      entries[at[k]] = std::move(entry);
+      ++use_.readAnew;
+    }
+  }
+}
+
+std::optional<std::vector<Text>> IndexedSearch::PassedOver(const Text& path) {
+  return PassedOverNative(NativePathOf(path));
+}
+
+const IndexedSearch::Target* IndexedSearch::PassableTarget(const std::string& path) const {
+  // A path that is a key already (as a listing gives them) is found without being made one.
+  auto it = targets_.find(path);
+  if (it == targets_.end()) it = targets_.find(IndexKey(path));
+  if (it == targets_.end()) return nullptr;
+  const Target& target = *it->second;
+  if (target.entry.record.failed || !target.candidates.empty() || target.state == Target::State::Taken) return nullptr;
+  return &target;
+}
+
+std::optional<std::vector<Text>> IndexedSearch::PassedOverNative(const std::string& path) {
+  const Target* target = PassableTarget(path);
+  if (!target) return std::nullopt;
+  try {
+    // A damaged book is not passed over: its open tells the damage.
+    return WorksheetNamesOfHeader(target->entry.record.header);
   } catch (const StoreError&) {
     return std::nullopt;
+  }
+}
+
+bool IndexedSearch::PassesOverNative(const std::string& path) {
+  const Target* target = PassableTarget(path);
+  try {
+    return target && IsUndamagedHeader(target->entry.record.header);
+  } catch (const StoreError&) {
+    return false;
   }
 }
 
@@ -179,7 +276,10 @@ void IndexedSearch::StartLoaders() {
   held_ = 0;
   stopping_ = false;
   if (ahead_.empty()) return;
-  const size_t threads = std::min<size_t>(ReadAheadThreads(), ahead_.size());
+  // No more workers than it takes to fill the window ahead: a selective keyword leaves a few candidates among
+  // thousands of targets, and each worker started costs the search's thread more than one book takes to decode.
+  const size_t wanted = (ahead_.size() + kAheadPerWorker - 1) / kAheadPerWorker;
+  const size_t threads = std::min<size_t>(ReadAheadThreads(), wanted);
   window_ = kAheadPerWorker * threads;
   for (size_t i = 0; i < threads; ++i) loaders_.emplace_back([this] { LoadAhead(); });
 }

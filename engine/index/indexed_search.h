@@ -45,6 +45,15 @@ class IndexedSearch final : public xl::ApplicationFactory, public TargetReadAhea
   // TargetReadAhead: the run's targets (in its order) and its find. Sub keywords narrow further when given
   // first by SetSubKeywords.
   void Queue(const std::vector<Text>& paths, const xl::FindArgs& find) override;
+  // The same for native path strings (base/native_path.h), as a command line lists them.
+  void QueueNative(const std::vector<std::string>& paths, const xl::FindArgs& find);
+  // Reads the stored entries below these folders (only those directly in them unless `recursive`) on a thread of
+  // its own, while the caller lists the folders, for the next Queue to take instead of looking them up; the
+  // store is not to be used by anything else until then. Their files are still checked by Queue, after the
+  // listing, as without it.
+  void Prefetch(const std::vector<std::string>& folders, bool recursive);
+  // Waits for Prefetch's reading, so that the store may be used again before Queue; what it read is kept for Queue.
+  void WaitForPrefetch();
   void Forget() override;
   // The entries of files gone from a folder searched whole are dropped (forget_deleted.h); an index that cannot be
   // written keeps them, and they change no result.
@@ -58,6 +67,9 @@ class IndexedSearch final : public xl::ApplicationFactory, public TargetReadAhea
   // to have been read whole: its worksheets' names in tab order, so that the run may pass it over without opening
   // it and still know its sheets. nullopt for any other path, which the run opens.
   std::optional<std::vector<Text>> PassedOver(const Text& path) override;
+  std::optional<std::vector<Text>> PassedOverNative(const std::string& path);
+  // Whether PassedOverNative would give names, without making them: for a run that asks no sheet by name.
+  bool PassesOverNative(const std::string& path);
 
   // What the latest Queue did with the index, for the status line.
   struct Use {
@@ -67,9 +79,13 @@ class IndexedSearch final : public xl::ApplicationFactory, public TargetReadAhea
 
  private:
   struct Target;
+  const Target* PassableTarget(const std::string& path) const;
   std::optional<OpenResult> Answer(const std::filesystem::path& path);
   // The book of a fresh target: the header's sheets, the candidate sheets' cells, matched for the find.
   OpenResult Load(const Target& target);
+  std::vector<std::optional<WorkbookEntry>> LookUp(const std::vector<std::string>& keys);
+  void RefreshStale(const std::vector<std::string>& stale, const std::vector<size_t>& at,
+                    std::vector<std::optional<WorkbookEntry>>& entries);
   void StartLoaders();
   void StopLoaders();
   void LoadAhead();
@@ -95,6 +111,11 @@ class IndexedSearch final : public xl::ApplicationFactory, public TargetReadAhea
   uint64_t held_ = 0;  // the bytes of the books loaded and not yet asked for, within limits_.readAheadBudget
   bool stopping_ = false;
   std::vector<std::thread> loaders_;
+  // Prefetch's thread and what it found (an error leaves prefetched_ empty and Queue looks every entry up).
+  std::thread prefetching_;
+  std::atomic<bool> prefetchDone_{false};
+  bool usePrefetch_ = false;  // the next Queue takes prefetched_
+  std::unordered_map<std::string, WorkbookEntry> prefetched_;
 };
 
 }  // namespace tavrin::engine::index

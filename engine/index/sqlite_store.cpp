@@ -70,6 +70,11 @@ class Statement {
     }
   }
   int64_t Int(int col) const { return sqlite3_column_int64(stmt_, col); }
+  // The column's bytes, valid until the next step or reset.
+  std::string_view View(int col) const {
+    const auto* p = static_cast<const char*>(sqlite3_column_blob(stmt_, col));
+    return p ? std::string_view(p, static_cast<size_t>(sqlite3_column_bytes(stmt_, col))) : std::string_view();
+  }
   std::string Blob(int col) const {
     const auto* p = static_cast<const char*>(sqlite3_column_blob(stmt_, col));
     return p ? std::string(p, static_cast<size_t>(sqlite3_column_bytes(stmt_, col))) : std::string();
@@ -128,6 +133,25 @@ std::pair<std::string, std::string> Below(const std::string& folder) {
   to.back() = static_cast<char>('/' + 1);
   return {from, to};
 }
+
+// A statement prepared at its first use: a search uses a few of the store's statements, and preparing all of them
+// when the store opens was a good part of a selective search's time before its first query.
+class LazyStatement {
+ public:
+  void Set(sqlite3* db, const char* sql) {
+    db_ = db;
+    sql_ = sql;
+  }
+  Statement* operator->() {
+    if (!stmt_) stmt_ = std::make_unique<Statement>(db_, sql_);
+    return stmt_.get();
+  }
+
+ private:
+  sqlite3* db_ = nullptr;
+  const char* sql_ = nullptr;
+  std::unique_ptr<Statement> stmt_;
+};
 
 class SqliteStore final : public IndexStore {
  public:
@@ -327,6 +351,26 @@ class SqliteStore final : public IndexStore {
 
   std::vector<std::string> PathsUnder(const std::string& folder) override { return PathsUnderLocked(folder); }
 
+  // One walk of the folder's range of keys, in one read transaction.
+  std::vector<WorkbookEntry> EntriesUnder(const std::string& folder) override {
+    std::vector<WorkbookEntry> out;
+    const auto [from, to] = Below(folder);
+    Exec("BEGIN");
+    try {
+      Statement& s = stmts_.range->Reset().Bind(1, from).Bind(2, to);
+      while (s.Step()) {
+        WorkbookEntry& e = out.emplace_back(EntryOf(s, 1));
+        e.record.path = s.View(0);
+      }
+      s.Reset();
+      Exec("COMMIT");
+    } catch (...) {
+      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+      throw;
+    }
+    return out;
+  }
+
   std::vector<SheetRef> Candidates(const std::vector<uint64_t>& grams, const std::vector<int64_t>& workbooks) override {
     const std::unordered_set<int64_t> wanted(workbooks.begin(), workbooks.end());
     std::vector<SheetRef> out;
@@ -512,35 +556,33 @@ class SqliteStore final : public IndexStore {
   }
 
   void Prepare() {
-    stmts_.lookup = std::make_unique<Statement>(
+    stmts_.lookup.Set(
         db_,
         "SELECT id, size, mtime_ns, ctime_ns, dev, ino, fingerprint, stored_ns, failed, error, failure, header "
         "FROM workbooks WHERE path = ?1");
-    stmts_.range = std::make_unique<Statement>(
+    stmts_.range.Set(
         db_,
         "SELECT path, id, size, mtime_ns, ctime_ns, dev, ino, fingerprint, stored_ns, failed, error, failure, "
         "header FROM workbooks WHERE path >= ?1 AND path < ?2");
-    stmts_.insertBook = std::make_unique<Statement>(
+    stmts_.insertBook.Set(
         db_,
         "INSERT INTO workbooks(path, size, mtime_ns, ctime_ns, dev, ino, fingerprint, stored_ns, failed, error, "
         "failure, header) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)");
-    stmts_.insertSheet = std::make_unique<Statement>(
-        db_, "INSERT INTO sheets(workbook, sheet, cell_count, cells, grams) VALUES(?1, ?2, ?3, ?4, ?5)");
-    stmts_.insertPosting =
-        std::make_unique<Statement>(db_, "INSERT INTO postings(gram, first, sheets) VALUES(?1, ?2, ?3)");
-    stmts_.addDead = std::make_unique<Statement>(
+    stmts_.insertSheet.Set(db_,
+                           "INSERT INTO sheets(workbook, sheet, cell_count, cells, grams) VALUES(?1, ?2, ?3, ?4, ?5)");
+    stmts_.insertPosting.Set(db_, "INSERT INTO postings(gram, first, sheets) VALUES(?1, ?2, ?3)");
+    stmts_.addDead.Set(
         db_, "INSERT INTO meta(key, value) VALUES('dead', ?1) ON CONFLICT(key) DO UPDATE SET value = value + ?1");
-    stmts_.bookId = std::make_unique<Statement>(db_, "SELECT id FROM workbooks WHERE path = ?1");
-    stmts_.sheetsOf = std::make_unique<Statement>(db_, "SELECT count(*) FROM sheets WHERE workbook = ?1");
-    stmts_.deleteSheets = std::make_unique<Statement>(db_, "DELETE FROM sheets WHERE workbook = ?1");
-    stmts_.deleteBook = std::make_unique<Statement>(db_, "DELETE FROM workbooks WHERE id = ?1");
-    stmts_.below =
-        std::make_unique<Statement>(db_, "SELECT path FROM workbooks WHERE path >= ?1 AND path < ?2 ORDER BY path");
-    stmts_.all = std::make_unique<Statement>(db_, "SELECT path FROM workbooks ORDER BY path");
-    stmts_.postings = std::make_unique<Statement>(db_, "SELECT sheets FROM postings WHERE gram = ?1");
-    stmts_.sheetById = std::make_unique<Statement>(db_, "SELECT workbook, sheet FROM sheets WHERE id = ?1");
-    stmts_.allSheets = std::make_unique<Statement>(db_, "SELECT workbook, sheet FROM sheets");
-    stmts_.loadCells = std::make_unique<Statement>(db_, "SELECT cells FROM sheets WHERE workbook = ?1 AND sheet = ?2");
+    stmts_.bookId.Set(db_, "SELECT id FROM workbooks WHERE path = ?1");
+    stmts_.sheetsOf.Set(db_, "SELECT count(*) FROM sheets WHERE workbook = ?1");
+    stmts_.deleteSheets.Set(db_, "DELETE FROM sheets WHERE workbook = ?1");
+    stmts_.deleteBook.Set(db_, "DELETE FROM workbooks WHERE id = ?1");
+    stmts_.below.Set(db_, "SELECT path FROM workbooks WHERE path >= ?1 AND path < ?2 ORDER BY path");
+    stmts_.all.Set(db_, "SELECT path FROM workbooks ORDER BY path");
+    stmts_.postings.Set(db_, "SELECT sheets FROM postings WHERE gram = ?1");
+    stmts_.sheetById.Set(db_, "SELECT workbook, sheet FROM sheets WHERE id = ?1");
+    stmts_.allSheets.Set(db_, "SELECT workbook, sheet FROM sheets");
+    stmts_.loadCells.Set(db_, "SELECT cells FROM sheets WHERE workbook = ?1 AND sheet = ?2");
   }
 
   // The entry of a row whose columns from `at` on are those of stmts_.lookup (the path left to the caller).
@@ -583,11 +625,10 @@ class SqliteStore final : public IndexStore {
         s.Reset();
         return false;
       }
-      const std::string path = s.Blob(0);
-      const auto it = wanted.find(path);
+      const auto it = wanted.find(s.View(0));
       if (it == wanted.end()) continue;
       found[it->second] = EntryOf(s, 1);
-      found[it->second]->record.path = path;
+      found[it->second]->record.path = it->first;
     }
     s.Reset();
     out = std::move(found);
@@ -695,8 +736,8 @@ class SqliteStore final : public IndexStore {
     std::thread thread;
   } checkpoint_;
   struct Statements {
-    std::unique_ptr<Statement> lookup, range, insertBook, insertSheet, insertPosting, addDead, bookId, sheetsOf,
-        deleteSheets, deleteBook, below, all, postings, sheetById, allSheets, loadCells;
+    LazyStatement lookup, range, insertBook, insertSheet, insertPosting, addDead, bookId, sheetsOf, deleteSheets,
+        deleteBook, below, all, postings, sheetById, allSheets, loadCells;
   } stmts_;
 };
 

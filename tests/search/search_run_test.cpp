@@ -162,6 +162,21 @@ TEST(SearchRun, FolderPathEndingInTheSeparatorGetsNoSecondOne) {
   EXPECT_EQ(h.state.gFolder, Text(u"/data") + kPathSep);
 }
 
+// A workbook is a name holding ".xls" in any case, anywhere (.xlsx, .xlsm, .xlsb too); an ASCII name is looked
+// through on its own path, every other lowered in full.
+TEST(IsWorkbookName, TakesXlsInAnyCaseAnywhere) {
+  const struct {
+    const char16_t* name;
+    bool workbook;
+  } cases[] = {
+      {u"a.xls", true},   {u"A.XLSX", true},       {u"b.XlsM", true},      {u"book.xls.bak", true}, {u".xls", true},
+      {u"c.txt", false},  {u"x.xl", false},        {u"xls", false},        {u"a.xl", false},        {u".xl", false},
+      {u"", false},       {u"a.x ls", false},      {u"名簿.XLS", true},    {u"名簿.ｘｌｓ", false}, {u"ÄÖ.XlSx", true},
+      {u"表.csv", false}, {u"a.\u0130xls", false}, {u"z.\u00ccLS", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsWorkbookName(c.name), c.workbook) << fake::Narrow(c.name);
+}
+
 // One separator at a folder's end, never a second; the empty folder that a path split at its leading separator
 // leaves is the root, so that a workbook at the root keeps its separator.
 TEST(WithSeparator, EndsAFolderWithOneSeparator) {

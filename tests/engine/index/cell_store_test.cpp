@@ -46,7 +46,7 @@ TEST(CellStore, EveryCorpusBookComesBackAsItWasRead) {
   EXPECT_GT(books, 2000u);
 }
 
-std::unique_ptr<Book> SmallBook() {
+std::unique_ptr<Book> SmallBook(bool damaged = true) {
   auto made = std::make_unique<Book>();
   Book& book = *made;
   const int32_t a = book.AddSheet(u"一", SheetKind::Worksheet);
@@ -60,7 +60,7 @@ std::unique_ptr<Book> SmallBook() {
   book.SetNumber(c, 1048576, 16384, -1.5, false, book.AddFormat(u"0.00;[Red]-0.00"));
   book.SetActiveSheet(c);
   book.SetDate1904(true);
-  book.NoteDamage("a sheet cut short");
+  if (damaged) book.NoteDamage("a sheet cut short");
   book.Finish();
   return made;
 }
@@ -78,6 +78,30 @@ TEST(CellStore, OnlyTheSheetsGivenHoldTheirCells) {
   EXPECT_EQ(partial->Sheets()[0].name, u"一");
   EXPECT_NE(partial->Find(2, 6, 3), nullptr);
   EXPECT_EQ(partial->ActiveWorksheet(), 2);
+}
+
+// A passed-over workbook's worksheets, read from its header alone: the worksheets of the outline in tab order (no
+// chart sheet), none for a damaged book, whose open must tell the damage, and a cut header refused.
+TEST(CellStore, WorksheetNamesAreTheOutlinesWorksheets) {
+  const EncodedBook whole = EncodeBook(*SmallBook(false));
+  const std::optional<std::vector<Text>> names = WorksheetNamesOfHeader(whole.header);
+  ASSERT_TRUE(names);
+  EXPECT_EQ(*names, (std::vector<Text>{u"一", u"三"}));
+  const BookOutline outline = OutlineOfHeader(whole.header);
+  EXPECT_TRUE(outline.damage.empty());
+  EXPECT_EQ(outline.sheets.size(), 3u);
+  EXPECT_FALSE(WorksheetNamesOfHeader(EncodeBook(*SmallBook(true)).header));
+  EXPECT_TRUE(IsUndamagedHeader(whole.header));
+  EXPECT_FALSE(IsUndamagedHeader(EncodeBook(*SmallBook(true)).header));
+  for (size_t cut = 0; cut < whole.header.size(); ++cut) {
+    EXPECT_THROW(WorksheetNamesOfHeader(std::string_view(whole.header).substr(0, cut)), StoreError) << cut;
+    EXPECT_THROW(IsUndamagedHeader(std::string_view(whole.header).substr(0, cut)), StoreError) << cut;
+  }
+  // A sheet of an unknown kind is refused by both.
+  std::string strange = whole.header;
+  strange.back() = 0x7F;
+  EXPECT_THROW(WorksheetNamesOfHeader(strange), StoreError);
+  EXPECT_THROW(IsUndamagedHeader(strange), StoreError);
 }
 
 TEST(CellStore, WhatDoesNotDecodeIsRefused) {

@@ -109,6 +109,8 @@ TEST_F(IndexedSearchTest, PassesOverOnlyWhatHoldsNoHitAndShowsTheFileItself) {
   size_t passed = 0;
   for (const Text& p : paths_) passed += indexed.PassedOver(p).has_value();
   EXPECT_GT(passed, paths_.size() / 2);
+  // The same answer without the names, as a run that asks no sheet by name takes it.
+  for (const Text& p : paths_) EXPECT_EQ(indexed.PassesOverNative(NativePathOf(p)), indexed.PassedOver(p).has_value());
   // A workbook opened twice: the second open (the jump) has every sheet's cells, read from the file.
   args.what = u"*";
   indexed.Queue(paths_, args);
@@ -207,6 +209,74 @@ TEST_F(IndexedSearchTest, AnUpdateCanBeCancelledAndTakenUpAgain) {
   UpdateFolder(*store_, (dir_ / "books").string(), true, options);
   EXPECT_FALSE(store_->Lookup(NativePathOf(listed[0])));
   EXPECT_TRUE(store_->Lookup(NativePathOf(listed[1])));
+}
+
+// The key of a path: an absolute normal path is kept as it is; any other is made absolute and normal.
+TEST(IndexKey, KeepsANormalPathAndNormalisesAnyOther) {
+  const std::string cwd = fs::current_path().string();
+  const struct {
+    std::string path, key;
+  } cases[] = {
+      {"/a/b.xlsx", "/a/b.xlsx"},
+      {"/a/.b/..c/b.xlsx", "/a/.b/..c/b.xlsx"},
+      {"/a//b.xlsx", "/a/b.xlsx"},
+      {"/a/./b.xlsx", "/a/b.xlsx"},
+      {"/a/x/../b.xlsx", "/a/b.xlsx"},
+      {"/a/b/", "/a/b"},
+      {"/a/b/.", "/a/b"},
+      {"/a/b/..", "/a"},
+      {"/./a", "/a"},
+      {"/", "/"},
+      {"b.xlsx", cwd + "/b.xlsx"},
+      {"./b.xlsx", cwd + "/b.xlsx"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IndexKey(c.path), c.key) << c.path;
+}
+
+// The entries read ahead while a command line lists its folders stand in for the lookup only: each target's file is
+// still checked when the search starts, so that a workbook changed after the read ahead is read anew, and a target
+// outside the folders read ahead (a file named, a subfolder without -r) is looked up.
+TEST_F(IndexedSearchTest, EntriesReadAheadOfTheListingAnswerAsTheLookupDoes) {
+  const fs::path books = dir_ / "books";
+  fs::create_directories(books / "sub");
+  const fs::path below = books / "sub" / "below.xlsx";
+  fs::copy_file(fs::path(NativePathOf(paths_[0])), below);
+  std::vector<Text> all = paths_;
+  all.push_back(TextOfNativePath(below.string()));
+  std::vector<std::string> native;
+  for (const Text& p : all) native.push_back(NativePathOf(p));
+  UpdateIndex(*store_, native, UpdateOptions{});
+  ASSERT_GT(paths_.size(), 8u);
+
+  struct Case {
+    std::vector<std::string> folders;
+    bool recursive;
+  };
+  const Case cases[] = {
+      {{books.string()}, true},
+      {{books.string()}, false},              // the subfolder's entry is looked up
+      {{NativePathOf(paths_[3])}, false},     // a file: nothing below it
+      {{dir_.string() + "/./books/"}, true},  // a path to be made a key
+      {{(books / "sub").string(), books.string()}, true},
+  };
+  EngineFactory engine;
+  size_t changed = 1;
+  for (const Case& c : cases) {
+    const std::string what = c.folders.front() + (c.recursive ? " -r" : "");
+    IndexedSearch indexed(*store_);
+    indexed.Prefetch(c.folders, c.recursive);
+    // Changed after the read ahead, before the search: the file as it is now counts.
+    const fs::path target(NativePathOf(paths_[changed]));
+    fs::copy_file(fs::path(NativePathOf(paths_[changed + 4])), target, fs::copy_options::overwrite_existing);
+    xl::FindArgs args;
+    args.what = u"*";
+    indexed.QueueNative(native, args);
+    const IndexedSearch::Use use = indexed.LastUse();
+    EXPECT_EQ(use.fromIndex, all.size() - 1) << what;
+    EXPECT_EQ(use.readAnew, 1u) << what;
+    for (const Text& p : all) EXPECT_EQ(Found(indexed, p, u"*"), Found(engine, p, u"*")) << what << " " << ToUtf8(p);
+    ++changed;
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <unordered_map>
@@ -258,6 +259,17 @@ class PgStore final : public IndexStore {
   }
 
   uint64_t Forget(const std::vector<std::string>& paths) override {
+    if (use_ == Use::Search) {
+      // A search drops no entry, whatever its role may do: a file it cannot open is there for those who may, and
+      // one gone from this machine's view may be on another's, so the workers are asked to look at a gone one.
+      // Nothing here may fail either: a refused DELETE would stop the rest of the search's update, the queueing
+      // of the changed files among it.
+      for (const std::string& path : paths) {
+        std::error_code ec;
+        if (IsStorableText(path) && !std::filesystem::exists(path, ec)) AskWorkers(path);
+      }
+      return 0;
+    }
     EndRead();
     PgTransaction transaction(db_);
     uint64_t dropped = 0;

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <new>
 #include <string>
 #include <thread>
@@ -22,6 +23,7 @@
 #include "cli/catalogue.h"
 #include "cli/console_run.h"
 #include "cli/process_start.h"
+#include "engine/index/forget_deleted.h"
 #include "engine/index/indexed_search.h"
 #include "engine/index/sqlite_store.h"
 #include "engine/model/cell_dump.h"
@@ -78,6 +80,17 @@ class EngineBackend final : public tavrin::cli::Engine {
     std::vector<tavrin::Text> texts;
     texts.reserve(paths.size());
     for (const std::string& p : paths) texts.push_back(tavrin::TextOfNativePath(p));
+    // A folder named on the line is searched whole: the entries of files gone from it go (before the search's
+    // reads begin, which a team index keeps in one snapshot).
+    for (const std::string& p : folders_) {
+      std::error_code ec;
+      if (!std::filesystem::is_directory(std::filesystem::path(p), ec)) continue;
+      try {
+        tavrin::engine::index::ForgetDeleted(*store_, p, recursive_, paths);
+      } catch (const tavrin::engine::index::StoreError&) {
+        // An index that cannot be written keeps them; they change no result.
+      }
+    }
     indexed_->Queue(texts, find);
   }
   std::string LastOpenError() override { return indexed_ ? indexed_->LastOpenError() : factory_.LastOpenError(); }
@@ -96,6 +109,8 @@ class EngineBackend final : public tavrin::cli::Engine {
     }
     indexed_ = std::make_unique<index::IndexedSearch>(*store_);
     indexed_->SetSubKeywords(o.sub, o.matchCase, o.width, o.trim);
+    folders_ = o.paths;
+    recursive_ = o.recursive;
     return std::string();
   }
 
@@ -103,6 +118,8 @@ class EngineBackend final : public tavrin::cli::Engine {
   tavrin::engine::EngineFactory factory_;
   std::unique_ptr<tavrin::engine::index::IndexStore> store_;
   std::unique_ptr<tavrin::engine::index::IndexedSearch> indexed_;
+  std::vector<std::string> folders_;  // the paths named on the line, of which the folders are searched whole
+  bool recursive_ = false;
 };
 
 }  // namespace

@@ -136,6 +136,35 @@ const ReasonPattern kReasonPatterns[] = {
     {"an XML file in an unknown character set (%s)", {}},
     {"the XML file's text cannot be decoded as %s", {}},
     {"Unknown error %s", {}},
+    // The team index's server; its most general form last.
+    {"the index database %s asks a password of role \"%s\" and none is given (put it in ~/.pgpass, PGPASSFILE or a "
+     "service file; never in the URI)",
+     {}},
+    {"the index database %s refused the password of role \"%s\"", {}},
+    {"the index database %s gave a certificate that cannot be trusted (the certificate of the CA that signed it goes "
+     "in sslrootcert or ~/.postgresql/root.crt, and the URI's host must be a name the certificate holds)",
+     {}},
+    {"the index database %s takes no TLS connections, which sslmode %s asks for", {}},
+    {"the index database %s refused the connection (its pg_hba.conf may take connections over TLS alone, "
+     "sslmode=verify-full)",
+     {}},
+    {"the index database %s refused the connection (its pg_hba.conf lets no such connection in)", {}},
+    {"the index database %s does not exist on its server (\"%s\")", {}},
+    {"the index database %s holds no index yet (tavrin-index migrate --db URI makes it)", {}},
+    {"the index database %s holds schema version %s, this program uses version %s (tavrin-index migrate --db URI "
+     "upgrades it)",
+     {}},
+    {"the index database %s holds schema version %s, this program uses version %s (this program is older than the "
+     "database; install the version that made it)",
+     {}},
+    {"the index database %s holds schema version %s, this program uses version %s (this program is older than the "
+     "database and cannot migrate it)",
+     {}},
+    {"the index database %s is not encoded in UTF8, which the cells' text needs (CREATE DATABASE ... ENCODING 'UTF8')",
+     {}},
+    {"cannot reach the index database %s", {}},
+    {"lost the index database %s", {}},
+    {"the index database %s", {}},
 };
 
 // The text in the pattern's slots, each slot non-empty, the literal pieces between them found left to right.

@@ -70,6 +70,8 @@ class UpdateLine {
 };
 
 int Update(const IndexOptions& o, index::IndexStore& store, const Console& console) {
+  // Said before any folder is listed for it.
+  if (const std::string why = store.ReadOnlyReason(); !why.empty()) throw index::StoreError(why);
   Reporter reporter(console, o.quiet, "tavrin-index");
   UpdateLine line(console, o.quiet);
   bool failed = false;
@@ -131,6 +133,7 @@ int Status(index::IndexStore& store, const Console& console) {
 }
 
 int Forget(const IndexOptions& o, index::IndexStore& store, const Console& console) {
+  if (const std::string why = store.ReadOnlyReason(); !why.empty()) throw index::StoreError(why);
   std::vector<std::string> keys;
   for (const std::string& p : o.paths) keys.push_back(index::IndexKey(p));
   const uint64_t n = store.Forget(keys);

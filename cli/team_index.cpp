@@ -22,7 +22,6 @@ namespace tavrin::cli {
 namespace {
 
 using pgindex::PgConnection;
-using pgindex::PgError;
 
 std::atomic<bool> gStop{false};
 
@@ -230,11 +229,9 @@ std::optional<int> TeamIndexCommand(const std::string& command, const std::vecto
     if (command == "migrate") return Migrate(a, console);
     if (command == "worker") return Worker(a, console);
     return Crawl(a, console);
-  } catch (const PgError& e) {
-    Say(console, e.what());
-    return 2;
   } catch (const std::exception& e) {
-    Say(console, e.what());
+    // A PgError's words, and whatever else stopped the command, in the user's language where the catalogue has them.
+    Say(console, TranslateReason(e.what()));
     return 2;
   }
 }

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages that building, running and testing Tavrin need.
+# Installs the Debian 12 packages that building, running and testing Tavrin need (openssl: the test cluster's
+# throw-away certificates, scripts/pg-test-cluster.sh).
 # Safe to run again: apt-get skips what is already there.
 #   --bench       also what bench/run.sh needs: the corpus generator's writers, the timer and the peers it compares with,
 #                 and what bench/share.sh needs: an SSH server and sshfs for a file share on loopback
@@ -23,6 +24,7 @@ packages=(
   libzip-dev libdeflate-dev zlib1g-dev libexpat1-dev libicu-dev nettle-dev
   nlohmann-json3-dev gettext locales
   libsqlite3-dev libzstd-dev libpq-dev postgresql-15
+  openssl
   libgtest-dev libgmock-dev libbenchmark-dev
   libfuse3-dev fuse3
   fonts-noto-cjk fonts-ipafont-gothic

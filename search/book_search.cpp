@@ -100,6 +100,26 @@ int32_t LastRow(xl::Worksheet& sheet, int32_t firstColumn, int32_t lastColumn) {
 
 enum class SheetEnd { Done, Stopped };
 
+// Sheets listed in List3 and none selected: nothing of the workbook is searched, and the user is told.
+BookEnd NoSheetChosen(SearchContext& ctx) {
+  ctx.window.SetLabel7(Text());
+  ctx.state.gAbort = 1;
+  ctx.messages.Error(kMsgNoSheet);
+  return BookEnd::NoSheet;
+}
+
+// A workbook known to hold no hit is not opened. Its search would show the working status and, at its first
+// worksheet, the refusal of a sheet list without a selection; nothing else of it reaches the window.
+BookEnd PassOver(const std::vector<Text>& names, SearchContext& ctx) {
+  ctx.window.SetLabel7(kStatusWorking);
+  ctx.window.Refresh();
+  for (const Text& name : names) {
+    ctx.window.DoEvents();
+    if (ChooseSheet(ctx.window, name) == SheetChoice::NoneSelected) return NoSheetChosen(ctx);
+  }
+  return BookEnd::Searched;
+}
+
 // One chosen worksheet: its column range down to the last used row, the find and every find-next until the find
 // wraps to its first cell, each found cell tested against the sub keywords.
 SheetEnd SearchSheet(Session& session, const Text& name, SearchContext& ctx) {
@@ -167,6 +187,9 @@ xl::FindArgs FindArgsOf(SearchWindow& window) {
 }
 
 BookEnd BookSearch(const Text& path, SearchContext& ctx) {
+  if (ctx.readAhead) {
+    if (const std::optional<std::vector<Text>> names = ctx.readAhead->PassedOver(path)) return PassOver(*names, ctx);
+  }
   // The wait for a book being read keeps the window alive and ends with its stop: a share that stopped answering
   // must not hold the window. Only for this open: the wait refers to this run's context.
   struct WaitForBook {
@@ -209,11 +232,7 @@ BookEnd BookSearch(const Text& path, SearchContext& ctx) {
     if (!each) continue;
     const Text name = each->Name();
     switch (ChooseSheet(ctx.window, name)) {
-      case SheetChoice::NoneSelected:
-        ctx.window.SetLabel7(Text());
-        ctx.state.gAbort = 1;
-        ctx.messages.Error(kMsgNoSheet);
-        return BookEnd::NoSheet;
+      case SheetChoice::NoneSelected: return NoSheetChosen(ctx);
       case SheetChoice::Skip: continue;
       case SheetChoice::Search: break;
     }

@@ -2,6 +2,7 @@
 // The search of one workbook: one hidden application instance, the application's own find over the chosen columns
 // of each chosen worksheet, and every found cell that passes the hit test pushed to the hit sink.
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "file_failures.h"
@@ -26,6 +27,19 @@ class TargetReadAhead {
   // takes), stopAsked is called every few tens of milliseconds; once it answers true the open fails at once and the
   // read is left to end on its own. An empty function waits as long as the read takes.
   virtual void WaitWith(std::function<bool()> stopAsked) { (void)stopAsked; }
+  // A target of the latest Queue that the reader knows to hold no hit (and to have been read whole): its
+  // worksheets' names in tab order, so that the search passes it over unopened and still meets its sheets in the
+  // sheet choice. nullopt for any other path, which is opened.
+  // The run searches the folder whole (with its subfolders when `recursive`), whose workbooks are `paths` as
+  // listed: told before their Queue, and also when there are too few to read ahead, so that what the reader keeps
+  // of files gone from the folder can go.
+  virtual void FolderListed(const Text& folder, bool recursive, const std::vector<Text>& paths) {
+    (void)folder, (void)recursive, (void)paths;
+  }
+  virtual std::optional<std::vector<Text>> PassedOver(const Text& path) {
+    (void)path;
+    return std::nullopt;
+  }
 };
 
 // What the search of a workbook works with; all of it belongs to the window (or to the command line's run).

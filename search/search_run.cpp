@@ -207,6 +207,7 @@ class Run {
     for (const FolderTreeStep& step : below) {
       if (!step.IsError()) paths.push_back(step.folder + step.name);
     }
+    if (!selectedOnly) ctx_.readAhead->FolderListed(folder, w_.SearchSubfolders(), paths);
     if (paths.size() > 1) ctx_.readAhead->Queue(paths, FindArgsOf(w_));
   }
 

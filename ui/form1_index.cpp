@@ -8,6 +8,7 @@
 #include <QSettings>
 #include <atomic>
 #include <exception>
+#include <functional>
 #include <thread>
 
 #include "base/native_path.h"
@@ -47,13 +48,27 @@ class ReadAheadBesideTheWindow final : public TargetReadAhead {
   ~ReadAheadBesideTheWindow() override { indexed_.SetCancel(nullptr); }
 
   void Queue(const std::vector<Text>& paths, const xl::FindArgs& find) override {
+    Beside([&] { indexed_.Queue(paths, find); });
+  }
+  // On a share each entry of a file gone is a round trip too.
+  void FolderListed(const Text& folder, bool recursive, const std::vector<Text>& paths) override {
+    Beside([&] { indexed_.FolderListed(folder, recursive, paths); });
+  }
+  void Forget() override { indexed_.Forget(); }
+  // A workbook without a candidate sheet is passed over as tavrin-find passes it over, unopened.
+  std::optional<std::vector<Text>> PassedOver(const Text& path) override { return indexed_.PassedOver(path); }
+
+ private:
+  static constexpr int kSliceMs = 15;
+
+  void Beside(const std::function<void()>& work) {
     window_.SetLabel7(kStatusCheckingIndex);
     window_.Refresh();
     std::atomic<bool> done{false};
     std::exception_ptr thrown;
     std::thread worker([&] {
       try {
-        indexed_.Queue(paths, find);
+        work();
       } catch (...) {
         thrown = std::current_exception();
       }
@@ -66,10 +81,7 @@ class ReadAheadBesideTheWindow final : public TargetReadAhead {
     worker.join();
     if (thrown) std::rethrow_exception(thrown);
   }
-  void Forget() override { indexed_.Forget(); }
 
- private:
-  static constexpr int kSliceMs = 15;
   engine::index::IndexedSearch& indexed_;
   SearchWindow& window_;
   const ModuleState& state_;

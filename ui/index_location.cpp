@@ -23,6 +23,12 @@ const char16_t* PgFailureSentence(pgindex::PgFailure failure) {
   switch (failure) {
     case PgFailure::Unreachable:
       return u"インデックスのサーバーに接続できません。サーバーの名前と、サーバーが動いているかを確かめてください。";
+    case PgFailure::Tls:
+      return u"インデックスのサーバーと TLS で接続できません。サーバーの証明書を発行した認証局の証明書"
+             u"（sslrootcert か ~/.postgresql/root.crt）と、URI のホスト名を確かめてください。";
+    case PgFailure::Refused:
+      return u"インデックスのサーバーが接続を拒否しました。TLS（sslmode=verify-full）で接続するか、"
+             u"サーバーの管理者に確かめてください。";
     case PgFailure::NoPassword:
       return u"インデックスのサーバーがパスワードを求めていますが、パスワードがありません。"
              u"パスワードファイル（~/.pgpass）かサービスファイルに書いてください。";

@@ -85,6 +85,12 @@ void IndexUpdateJob::Start() {
         const std::lock_guard lock(shared->mutex);
         shared->failures.push_back(std::move(told));
       };
+      // A folder of the walk that cannot be read is told among them, in the words a search uses for it.
+      options.folderFailure = [&shared](const std::string& folder, const std::string& reason) {
+        FileFailure told{TextOfNativePath(folder), FromUtf8(reason)};
+        const std::lock_guard lock(shared->mutex);
+        shared->failures.push_back(std::move(told));
+      };
       out.result = engine::index::UpdateFolder(*store, folder, true, options);
     } catch (const pgindex::PgError& e) {
       out.storeError = QString::fromUtf8(e.what());

@@ -26,7 +26,7 @@ class IndexUpdateJob final : public QObject {
  public:
   struct Outcome {
     engine::index::UpdateResult result;
-    // The workbooks that could not be read, with the reason a search gives for each.
+    // The workbooks and folders that could not be read, with the reason a search gives for each.
     std::vector<FileFailure> failures;
     // The index itself could not be used (damaged, foreign, not writable): why, in the store's words.
     QString storeError;

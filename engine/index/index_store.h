@@ -115,6 +115,9 @@ class IndexStore {
   // A stored sheet's cells, as Replace was given them; empty when there is no such sheet.
   virtual std::string LoadCells(const SheetRef& sheet) = 0;
   virtual IndexStatus Status() = 0;
+  // Why this store takes no entry at all, not even for the search at hand (an index file this user may only
+  // read), in English; empty when it takes them.
+  virtual std::string ReadOnlyReason() const { return std::string(); }
 };
 
 }  // namespace tavrin::engine::index

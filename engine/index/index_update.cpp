@@ -124,6 +124,8 @@ std::string IndexKey(const std::string& path) {
 }
 
 UpdateResult UpdateIndex(IndexStore& store, const std::vector<std::string>& paths, const UpdateOptions& options) {
+  // Said before any file is read for it.
+  if (const std::string why = store.ReadOnlyReason(); !why.empty()) throw StoreError(why);
   UpdateResult result;
   UpdateProgress progress;
   progress.total = paths.size();
@@ -258,14 +260,25 @@ UpdateResult UpdateIndex(IndexStore& store, const std::vector<std::string>& path
 }
 
 UpdateResult UpdateFolder(IndexStore& store, const std::string& folder, bool recursive, const UpdateOptions& options) {
+  if (const std::string why = store.ReadOnlyReason(); !why.empty()) throw StoreError(why);
   std::vector<std::string> paths;
   std::set<std::string> keys;
   Text root = TextOfNativePath(folder);
   if (!root.empty() && root.back() != u'/') root.push_back(u'/');
+  std::vector<std::string> unread;
   for (const FolderTreeStep& step : WalkFolderTree(root, recursive)) {
-    if (step.IsError()) continue;
+    if (step.IsError()) {
+      unread.push_back(NativePathOf(step.folder));
+      if (options.folderFailure) options.folderFailure(unread.back(), step.error.message());
+      continue;
+    }
     paths.push_back(NativePathOf(step.folder + step.name));
     keys.insert(IndexKey(paths.back()));
+  }
+  // What a folder that could not be read holds is not known to be gone (a share that did not answer a moment): its
+  // entries stay, as if listed.
+  for (const std::string& folder : unread) {
+    for (std::string& stored : store.PathsUnder(IndexKey(folder))) keys.insert(std::move(stored));
   }
   UpdateResult result = UpdateIndex(store, paths, options);
   if (!result.cancelled) ForgetGone(store, folder, recursive, keys);

@@ -36,13 +36,17 @@ struct UpdateOptions {
   const std::atomic<bool>* cancel = nullptr;
   // Called for a workbook that could not be read, with its path as given and the open's reason (English) and kind.
   std::function<void(const std::string& path, const std::string& error, xl::OpenFailure failure)> failure;
+  // Called by UpdateFolder for a folder of its walk that could not be read (native path, without its separator),
+  // with the system's words for why, as a search tells such a folder.
+  std::function<void(const std::string& folder, const std::string& reason)> folderFailure;
 };
 
 // Brings the entries of `paths` (native path strings, absolute) up to date.
 UpdateResult UpdateIndex(IndexStore& store, const std::vector<std::string>& paths, const UpdateOptions& options);
 
 // The same for a folder's workbooks as a search lists them (search/folder_tree.h; with its subfolders when
-// `recursive`), and the entries of files under it that are gone dropped: what the window's "update the index" does.
+// `recursive`), and the entries of files under it that are gone dropped (not those below a folder it could not
+// read): what the window's "update the index" does.
 UpdateResult UpdateFolder(IndexStore& store, const std::string& folder, bool recursive, const UpdateOptions& options);
 
 // Drops the entries below `folder` (only those directly in it unless `recursive`) whose keys are not in `present`.

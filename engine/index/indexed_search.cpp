@@ -6,6 +6,7 @@
 #include "engine/find/find_hits.h"
 #include "engine/index/cell_store.h"
 #include "engine/index/file_stamp.h"
+#include "engine/index/forget_deleted.h"
 #include "engine/open/read_ahead.h"
 
 namespace tavrin::engine::index {
@@ -83,13 +84,17 @@ void IndexedSearch::Queue(const std::vector<Text>& paths, const xl::FindArgs& fi
     }
   }
   use_.fromIndex = fresh.size();
+  // An index this user may only read is searched as it is: what changed is read from disk by the search itself.
+  const bool readOnly = !store_.ReadOnlyReason().empty();
   try {
-    store_.MarkChecked(restamps.paths, restamps.checkedNs);
-    if (!gone.empty()) store_.Forget(gone);
+    if (!readOnly) {
+      store_.MarkChecked(restamps.paths, restamps.checkedNs);
+      if (!gone.empty()) store_.Forget(gone);
+    }
   } catch (const StoreError&) {
     // An index that cannot be written is still read; those entries stay racy.
   }
-  if (!stale.empty()) {
+  if (!stale.empty() && !readOnly) {
     UpdateOptions options;
     options.limits = limits_;
     options.cancel = cancel_;
@@ -148,6 +153,18 @@ std::optional<std::vector<Text>> IndexedSearch::PassedOver(const Text& path) {
     return names;
   } catch (const StoreError&) {
     return std::nullopt;
+  }
+}
+
+void IndexedSearch::FolderListed(const Text& folder, bool recursive, const std::vector<Text>& paths) {
+  std::vector<std::string> native;
+  native.reserve(paths.size());
+  for (const Text& p : paths) native.push_back(NativePathOf(p));
+  try {
+    const std::lock_guard<std::mutex> lock(storeMutex_);
+    ForgetDeleted(store_, NativePathOf(folder), recursive, native);
+  } catch (const StoreError&) {
+    // An index that cannot be written keeps them.
   }
 }
 

@@ -46,6 +46,9 @@ class IndexedSearch final : public xl::ApplicationFactory, public TargetReadAhea
   // first by SetSubKeywords.
   void Queue(const std::vector<Text>& paths, const xl::FindArgs& find) override;
   void Forget() override;
+  // The entries of files gone from a folder searched whole are dropped (forget_deleted.h); an index that cannot be
+  // written keeps them, and they change no result.
+  void FolderListed(const Text& folder, bool recursive, const std::vector<Text>& paths) override;
   void SetSubKeywords(const Text& sub, bool matchCase, bool width, bool trim);
   // Set from any thread to end the reading of new and changed files in Queue after the workbook being stored; the
   // files left unread are then read from disk by the search, as a scan reads them.
@@ -54,7 +57,7 @@ class IndexedSearch final : public xl::ApplicationFactory, public TargetReadAhea
   // For a target of the latest Queue that the index knows to hold no hit (no sheet holds the keyword's grams) and
   // to have been read whole: its worksheets' names in tab order, so that the run may pass it over without opening
   // it and still know its sheets. nullopt for any other path, which the run opens.
-  std::optional<std::vector<Text>> PassedOver(const Text& path);
+  std::optional<std::vector<Text>> PassedOver(const Text& path) override;
 
   // What the latest Queue did with the index, for the status line.
   struct Use {

@@ -135,9 +135,20 @@ class SqliteStore final : public IndexStore {
     }
     try {
       sqlite3_busy_timeout(db_, 60000);
+      // A file this user may only read opens read-only: it is searched as it is, and takes no entry.
+      readOnly_ = sqlite3_db_readonly(db_, "main") == 1;
       Check();
-      Exec("PRAGMA journal_mode=WAL");
-      Exec("PRAGMA synchronous=NORMAL");
+      if (!readOnly_) {
+        // The write-ahead log and its index stay beside the file when the last writer closes it, so that a user
+        // who may read the index but not write in its folder (an index kept for others) can still read it. Only
+        // for a file found to be an index: one refused is left as it was.
+        int persist = 1;
+        sqlite3_file_control(db_, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
+        Exec("PRAGMA journal_mode=WAL");
+        Exec("PRAGMA synchronous=NORMAL");
+        // With a limit, the last writer's close leaves the kept log empty, and a long session's log is bounded.
+        Exec("PRAGMA journal_size_limit=67108864");
+      }
       Exec("PRAGMA cache_size=-262144");
       Prepare();
     } catch (...) {
@@ -308,6 +319,10 @@ class SqliteStore final : public IndexStore {
     return cells;
   }
 
+  std::string ReadOnlyReason() const override {
+    return readOnly_ ? "the index is read-only: " + file_.string() : std::string();
+  }
+
   IndexStatus Status() override {
     IndexStatus st;
     st.location = file_.string();
@@ -362,6 +377,12 @@ class SqliteStore final : public IndexStore {
       Statement n(db_, "SELECT count(*) FROM sqlite_schema");
       if (n.Step()) objects = n.Int(0);
     } catch (const StoreError&) {
+      // Read-only, a file in the write-ahead log's mode is read through its shared index beside it, which only a
+      // user who may write in the folder can make when it is missing.
+      if (const int code = sqlite3_errcode(db_); code == SQLITE_READONLY || code == SQLITE_CANTOPEN) {
+        throw StoreError("the index cannot be read without its -shm file, which this user may not make: " +
+                         file_.string());
+      }
       throw StoreError(foreign);
     }
     if (id == 0 && version == 0 && objects == 0) {
@@ -572,6 +593,7 @@ class SqliteStore final : public IndexStore {
 
   std::filesystem::path file_;
   sqlite3* db_ = nullptr;
+  bool readOnly_ = false;
   struct Statements {
     std::unique_ptr<Statement> lookup, range, insertBook, insertSheet, insertPosting, addDead, bookId, sheetsOf,
         deleteSheets, deleteBook, below, all, postings, sheetById, allSheets, loadCells;

@@ -54,6 +54,8 @@ std::optional<uint64_t> InputFile::RegularFileSize() const {
   return static_cast<uint64_t>(info.EndOfFile.QuadPart);
 }
 
+void InputFile::WillRead(uint64_t) const {}  // the sequential-scan open asks the same of Windows
+
 bool InputFile::ReadAt(uint64_t offset, void* buffer, size_t n) const {
   auto* out = static_cast<char*>(buffer);
   while (n > 0) {
@@ -69,6 +71,28 @@ bool InputFile::ReadAt(uint64_t offset, void* buffer, size_t n) const {
 }
 
 #else
+
+namespace {
+
+// The type and size of what fd names, nullopt unless a regular file. The open has just looked the name up, which on a
+// network file system (FUSE, NFS, SMB) brought the file's attributes along: they are taken as the kernel holds them
+// (AT_STATX_DONT_SYNC), where fstat would ask the server again, a round trip per workbook (bench/README.md, "Figures
+// behind the code"). A local file system holds them current either way.
+std::optional<uint64_t> RegularSizeOf(int fd) {
+#if defined(__linux__) && defined(STATX_TYPE) && defined(AT_STATX_DONT_SYNC)
+  struct statx sx;
+  if (statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_TYPE | STATX_SIZE, &sx) == 0 &&
+      (sx.stx_mask & (STATX_TYPE | STATX_SIZE)) == (STATX_TYPE | STATX_SIZE)) {
+    if (!S_ISREG(sx.stx_mode)) return std::nullopt;
+    return static_cast<uint64_t>(sx.stx_size);
+  }
+#endif
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) return std::nullopt;
+  return static_cast<uint64_t>(st.st_size);
+}
+
+}  // namespace
 
 // O_NOATIME keeps the access time as it was; the kernel allows it only to the file's owner (or a privileged
 // process), so for anyone else's file, on a share, the plain read-only open is the fallback. A FIFO's open would
@@ -90,14 +114,15 @@ InputFile::InputFile(const std::filesystem::path& path) {
     status_ = S_ISREG(st.st_mode) ? Status::Unreadable : Status::NotAFile;
     return;
   }
-  if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+  const std::optional<uint64_t> size = RegularSizeOf(fd_);
+  if (!size) {
     close(fd_);
     fd_ = -1;
     status_ = Status::NotAFile;
     return;
   }
   status_ = Status::Open;
-  if (st.st_size >= 0) size_ = static_cast<uint64_t>(st.st_size);
+  size_ = size;
 }
 
 InputFile::~InputFile() {
@@ -107,6 +132,16 @@ InputFile::~InputFile() {
 bool InputFile::IsOpen() const { return fd_ >= 0; }
 
 std::optional<uint64_t> InputFile::RegularFileSize() const { return size_; }
+
+// Without the hint the kernel asks a network file system for the first pages, then for the rest as it reads ahead:
+// two round trips for a workbook of a few dozen kilobytes, where one request of each block at once takes one.
+void InputFile::WillRead(uint64_t n) const {
+#if defined(POSIX_FADV_WILLNEED)
+  if (fd_ >= 0 && n > 0) posix_fadvise(fd_, 0, static_cast<off_t>(n), POSIX_FADV_WILLNEED);
+#else
+  (void)n;
+#endif
+}
 
 bool InputFile::ReadAt(uint64_t offset, void* buffer, size_t n) const {
   auto* out = static_cast<char*>(buffer);

@@ -25,6 +25,8 @@ class InputFile {
   Status Why() const { return status_; }
   // The size of a regular file; nullopt for anything else (a folder, a device) or when it cannot be told.
   std::optional<uint64_t> RegularFileSize() const;
+  // Says that the first n bytes will be read soon: on a network file system they are asked for at once.
+  void WillRead(uint64_t n) const;
   // Reads exactly n bytes at offset; false when the file ends before or a read fails.
   bool ReadAt(uint64_t offset, void* buffer, size_t n) const;
 

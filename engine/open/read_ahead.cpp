@@ -20,6 +20,7 @@
 #include "engine/find/find_hits.h"
 #include "engine/open/input_file.h"
 #include "engine/open/read_estimate.h"
+#include "engine/open/wake_list.h"
 
 namespace tavrin::engine {
 
@@ -86,6 +87,17 @@ constexpr std::chrono::milliseconds kStopPoll(20);
 // How long the end of a read-ahead waits for the threads inside a file system call before leaving them.
 constexpr std::chrono::milliseconds kIoGrace(100);
 
+// A native path string as a path. Where the native string is the path's own bytes it is taken as it is: the way
+// through Text and back gives the same bytes, and on a folder of thousands of small books that conversion was a good
+// part of what the search's thread did before any book could start.
+std::filesystem::path PathOfNative(const std::string& native) {
+#if defined(_WIN32)
+  return PathOf(TextOfNativePath(native));
+#else
+  return std::filesystem::path(native);
+#endif
+}
+
 OpenResult Stopped() {
   OpenResult result;
   result.error = "stopped";
@@ -129,10 +141,14 @@ struct ReadAhead::Core : std::enable_shared_from_this<Core> {
   void FetcherLoop();
   void WorkerLoop();
   // Opens and reads a book taken by a fetcher; called and returning with the lock held.
+  // wake: workers to wake once the lock is let go.
   void Fetch(const std::shared_ptr<Entry>& e, std::unique_lock<std::mutex>& lock, bool selfServe = false,
-             uint64_t reserved = 0);
+             uint64_t reserved = 0, WakeList::Picked* wake = nullptr);
   // Parses a book admitted; called and returning with the lock held.
   void Parse(const std::shared_ptr<Entry>& e, std::unique_lock<std::mutex>& lock);
+  // lock: the caller's, let go between thread starts; null keeps it held throughout.
+  void QueueLocked(const std::vector<std::filesystem::path>& paths, unsigned threads,
+                   const std::optional<xl::FindArgs>& find, std::unique_lock<std::mutex>* lock);
   bool StartThreadLocked(bool fetcher);
   void GrowFetchersLocked();
   bool NextWaitingLocked();
@@ -150,7 +166,7 @@ struct ReadAhead::Core : std::enable_shared_from_this<Core> {
   void AdmitLocked(bool selfServe = false);
   // Wakes the Open that waits for e, if one does.
   void Changed(const Entry& e) {
-    if (awaited == &e) done.notify_all();
+    if (awaited == &e) done.NotifyAll();
   }
   size_t AheadLocked(size_t atMost) const { return std::min(started, atMost); }
   // The books that may be started ahead: while the workers fetch for themselves (the files answer at once) what is
@@ -180,9 +196,9 @@ struct ReadAhead::Core : std::enable_shared_from_this<Core> {
   // that fetching far ahead never crowds out the parsing of the books the search needs first.
   const uint64_t budget, rawBudget;
   mutable std::mutex mutex;
-  std::condition_variable work;                // workers: a book admitted, or something to free
+  WakeList work;                               // workers: a book admitted, or something to free
   std::condition_variable fetch;               // fetchers: a book to fetch
-  std::condition_variable done;                // Open: a book changed state
+  WakeList done;                               // Open: a book changed state
   std::condition_variable exited;              // the end of the read-ahead: a thread left or entered a file system call
   std::deque<std::shared_ptr<Entry>> queue;    // in the order of the run
   std::deque<std::shared_ptr<Entry>> waiting;  // those of queue no fetcher has started, in the same order
@@ -191,6 +207,7 @@ struct ReadAhead::Core : std::enable_shared_from_this<Core> {
   std::deque<std::shared_ptr<Entry>> gate;
   std::deque<std::shared_ptr<Entry>> ready;  // admitted, for the next free worker
   bool stopping = false;
+  bool wakeOthers = false;  // the next worker to wake wakes every other idle one (see Open)
   uint64_t charged = 0, rawCharged = 0, peak = 0;
   bool searchOver = false;   // the book the search reads itself has grown past the budget: the others give way
   uint64_t current = 0;      // the charge of the book handed out last, held until the next is asked for
@@ -204,6 +221,9 @@ struct ReadAhead::Core : std::enable_shared_from_this<Core> {
   std::function<bool()> stopAsked;  // of the Opens given none (WaitWith); only the search's thread touches it
   std::atomic<int> slowOpens{0};    // slow opens less fast ones, at least 0
   std::vector<std::thread> threads;
+  // What the latest open told, under a lock of its own: the search notes it for every book, and waiting for the
+  // read-ahead's lock, which the workers take several times a book, cost it more than the note.
+  mutable std::mutex notesMutex;
   std::string lastError;
   xl::OpenFailure lastFailure = xl::OpenFailure::Unknown;
   std::string lastDamage;
@@ -317,7 +337,7 @@ void ReadAhead::Core::AdmitLocked(bool selfServe) {
     if (selfServe && ready.size() == 1) {
       selfServe = false;
     } else {
-      work.notify_one();
+      work.NotifyOne();
     }
   }
 }
@@ -346,7 +366,7 @@ void ReadAhead::Core::Discard(Held held) {
   // A book waiting for room is let in once this is freed; otherwise the workers free it when they finish a book,
   // and are woken for it only once much is held, so that a folder of small books costs no wake-up per book.
   const bool waitedFor = !gate.empty() && gate.front()->state == State::Fetched;
-  if (waitedFor || discardedCharge >= limits.readAheadBudget / 8) work.notify_one();
+  if (waitedFor || discardedCharge >= limits.readAheadBudget / 8) work.NotifyOne();
 }
 
 std::vector<ReadAhead::Core::Held> ReadAhead::Core::TakeDiscarded() {
@@ -426,9 +446,10 @@ void ReadAhead::Core::FetcherLoop() {
 // selfServe: a worker fetches the book it will parse, with `reserved` bytes of the raw share set aside when it took
 // the book, so that it takes the lock no more than a worker of a run without fetchers must.
 void ReadAhead::Core::Fetch(const std::shared_ptr<Entry>& e, std::unique_lock<std::mutex>& lock, bool selfServe,
-                            uint64_t reserved) {
+                            uint64_t reserved, WakeList::Picked* wake) {
   ++inIo;
   lock.unlock();
+  if (wake != nullptr) wake->Post();
   std::unique_ptr<InputFile> file;
   std::unique_ptr<uint8_t[]> bytes;
   uint64_t raw = 0, estimate = 0, rawHere = selfServe ? reserved : 0;
@@ -451,6 +472,7 @@ void ReadAhead::Core::Fetch(const std::shared_ptr<Entry>& e, std::unique_lock<st
       if (*fileSize <= reserved) {
         raw = *fileSize;
         bytes = std::make_unique_for_overwrite<uint8_t[]>(raw);  // freed by the same thread, the next made in it
+        if (slow) file->WillRead(raw);
         if (file->ReadAt(0, bytes.get(), raw)) {
           size = static_cast<size_t>(raw);
         } else {
@@ -479,6 +501,7 @@ void ReadAhead::Core::Fetch(const std::shared_ptr<Entry>& e, std::unique_lock<st
           capacity = raw <= kPooledMax ? (raw + kPoolGrain - 1) / kPoolGrain * kPoolGrain : raw;
           bytes = std::make_unique_for_overwrite<uint8_t[]>(capacity);
         }
+        if (slow) file->WillRead(raw);  // a round trip to a share, not a look in the page cache
         if (file->ReadAt(0, bytes.get(), raw)) {
           size = static_cast<size_t>(raw);
         } else {
@@ -531,9 +554,16 @@ void ReadAhead::Core::WorkerLoop() {
     // handed from thread to thread costs more than its open and read from the page cache.
     const auto canFetch = [&] { return fetchers == 0 && NextWaitingLocked() && started < AheadCapLocked(); };
     ++idleWorkers;
-    work.wait(lock, [&] { return stopping || !discarded.empty() || !ready.empty() || canFetch(); });
+    work.Wait(lock, [&] { return stopping || !discarded.empty() || !ready.empty() || canFetch(); });
     --idleWorkers;
     if (stopping) break;
+    // The search woke this worker alone, for it to wake the others idle: each wake-up is a system call, and the
+    // search's thread is the one every book passes through.
+    WakeList::Picked others;
+    if (wakeOthers) {
+      wakeOthers = false;
+      work.PickAll(others);
+    }
     if (ready.empty() && discarded.empty()) {
       std::shared_ptr<Entry> next = waiting.front();
       waiting.pop_front();
@@ -542,9 +572,10 @@ void ReadAhead::Core::WorkerLoop() {
       const uint64_t room = std::min({kFetchWholeMax, rawBudget - std::min(rawBudget, rawCharged),
                                       budget - std::min(budget, charged + rawCharged)});
       ChargeRaw(room);
-      Fetch(next, lock, true, room);
+      Fetch(next, lock, true, room, &others);
       continue;
     }
+    others.Post();
     if (ready.empty()) {
       FreeDiscarded(lock);
       continue;
@@ -677,7 +708,7 @@ ReadAhead::~ReadAhead() {
   {
     std::unique_lock lock(c.mutex);
     c.stopping = true;
-    c.work.notify_all();
+    c.work.NotifyAll();
     c.fetch.notify_all();
     // Every thread that is not inside a file system call leaves at once (a book being parsed gives up at its next
     // report of growth); one inside such a call is given a moment, then left to finish on its own.
@@ -698,23 +729,36 @@ ReadAhead::~ReadAhead() {
 void ReadAhead::Queue(const std::vector<std::string>& paths, unsigned threads,
                       const std::optional<xl::FindArgs>& find) {
   MapLargeBlocksApart();
-  Core& c = *core_;
-  std::lock_guard lock(c.mutex);
-  for (const std::string& p : paths) {
-    auto entry = std::make_shared<Core::Entry>();
-    entry->path = PathOf(TextOfNativePath(p));
+  std::vector<std::filesystem::path> native;
+  native.reserve(paths.size());
+  for (const std::string& p : paths) native.push_back(PathOfNative(p));
+  std::unique_lock lock(core_->mutex);
+  core_->QueueLocked(native, threads, find, &lock);
+}
+
+void ReadAhead::Core::QueueLocked(const std::vector<std::filesystem::path>& paths, unsigned threads,
+                                  const std::optional<xl::FindArgs>& find, std::unique_lock<std::mutex>* lock) {
+  for (const std::filesystem::path& p : paths) {
+    auto entry = std::make_shared<Entry>();
+    entry->path = p;
     entry->find = find;
-    c.waiting.push_back(entry);
-    c.queue.push_back(std::move(entry));
+    waiting.push_back(entry);
+    queue.push_back(std::move(entry));
   }
   if (paths.empty()) return;  // no thread is started for a run with nothing to read
   // No more threads than books: starting a thread costs its heap and its stack, which a run of one workbook, or
   // a folder of three, never uses.
-  const size_t workers = std::clamp<size_t>(paths.size(), 1, std::max(1u, threads));
-  while (c.workers < workers && c.StartThreadLocked(false)) {
+  const size_t wanted = std::clamp<size_t>(paths.size(), 1, std::max(1u, threads));
+  work.NotifyAll();
+  fetch.notify_all();
+  // The lock is let go after each start (where the caller allows it), so that the first workers fetch while the
+  // others are made: a start is a system call and a stack mapped under the process's address-space lock, tens of
+  // microseconds each on a busy machine, and a folder of medium books is done in a few milliseconds.
+  while (workers < wanted && StartThreadLocked(false)) {
+    if (lock == nullptr) continue;
+    lock->unlock();
+    lock->lock();
   }
-  c.work.notify_all();
-  c.fetch.notify_all();
 }
 
 OpenResult ReadAhead::Open(const std::filesystem::path& path, const std::function<bool()>& stopAsked) {
@@ -724,20 +768,27 @@ OpenResult ReadAhead::Open(const std::filesystem::path& path, const std::functio
   // wait for the lock the search still holds (the search is what a folder of small books waits for).
   struct Wake {
     std::condition_variable* cv = nullptr;
-    bool all = false;
     void Now() {
-      if (cv != nullptr && all) cv->notify_all();
-      if (cv != nullptr && !all) cv->notify_one();
+      if (cv != nullptr) cv->notify_one();
       cv = nullptr;
     }
     ~Wake() { Now(); }
-  } wakeFetcher, wakeWorker;
+  } wakeFetcher;
+  WakeList::Picked wakeWorkers;
   std::unique_lock lock(c.mutex);
   // The book handed out before is done with: the search opens one workbook at a time.
   c.Discard(Core::Held{std::move(c.currentResult), nullptr, nullptr, c.current});
   c.currentResult = OpenResult{};
   c.current = 0;
+  const std::function<bool()>& stopNow = stopAsked ? stopAsked : c.stopAsked;
   auto it = std::find_if(c.queue.begin(), c.queue.end(), [&](const auto& e) { return e->path == path; });
+  if (it == c.queue.end() && stopNow && c.queue.empty()) {
+    // Never queued, and a stop to be asked while it waits: queued now, so that its open and read happen on a thread
+    // of the read-ahead's and the wait below asks the stop, as for any book of a run (a single workbook on a share
+    // that stopped answering). Only with nothing else queued, so that no book of a run is passed by or waits behind.
+    c.QueueLocked({path}, ReadAheadThreads(), std::nullopt, nullptr);
+    it = c.queue.begin();
+  }
   if (it == c.queue.end()) {
     // Never queued: read here, opened without the lock (on a share an open is a round trip).
     lock.unlock();
@@ -757,13 +808,13 @@ OpenResult ReadAhead::Open(const std::filesystem::path& path, const std::functio
   if (c.idleFetchers > 0) wakeFetcher.cv = &c.fetch;
   // Idle workers are woken together once half the books ahead are taken, not one for each book taken: a worker that
   // ends a book takes the next itself without sleeping, and a wake-up for each book cost the search its CPU (the
-  // woken worker preempts it) and the lock, on a folder of tiny books more than the reading.
-  if (c.fetchers == 0 && c.idleWorkers > 0 && c.started <= c.AheadCapLocked() / 2) {
-    wakeWorker.cv = &c.work;
-    wakeWorker.all = true;
+  // woken worker preempts it) and the lock, on a folder of tiny books more than the reading. The search wakes one,
+  // which wakes the others: a wake-up each from the search was a good part of its time on such a folder.
+  if (c.fetchers == 0 && c.idleWorkers > 0 && c.started <= c.AheadCapLocked() / 2 && c.work.Waiting() > 0) {
+    c.work.PickOne(wakeWorkers);
+    c.wakeOthers = c.work.Waiting() > 0;
   }
-  if (c.queue.empty() && !c.discarded.empty()) c.work.notify_one();
-  const std::function<bool()>& stopNow = stopAsked ? stopAsked : c.stopAsked;
+  if (c.queue.empty() && !c.discarded.empty()) c.work.NotifyOne();
   // Waits while it is fetched or parsed by a worker; a book fetched and not yet admitted is read here instead of
   // waiting for room, and one no fetcher can take (none could be started) is read here from the start.
   while (entry->state != State::Done && entry->state != State::Fetched &&
@@ -771,13 +822,13 @@ OpenResult ReadAhead::Open(const std::filesystem::path& path, const std::functio
     if (entry->state == State::Queued || entry->state == State::Fetching) c.GrowFetchersLocked();
     // This open waits: whoever is to fetch or parse its book is woken now, not when it returns.
     wakeFetcher.Now();
-    wakeWorker.Now();
+    wakeWorkers.Post();
     c.awaited = entry.get();
     if (!stopNow) {
-      c.done.wait(lock);
+      c.done.WaitOnce(lock);
       continue;
     }
-    if (c.done.wait_for(lock, kStopPoll) == std::cv_status::no_timeout) continue;
+    if (c.done.WaitFor(lock, kStopPoll)) continue;
     c.awaited = nullptr;
     lock.unlock();
     const bool stop = stopNow();
@@ -826,34 +877,34 @@ void ReadAhead::Forget() {
   c.Discard(Core::Held{std::move(c.currentResult), nullptr, nullptr, c.current});
   c.currentResult = OpenResult{};
   c.current = 0;
-  c.AdmitLocked();                                // which takes the dropped books off the gate
-  if (!c.discarded.empty()) c.work.notify_one();  // freed now, not when the next run starts
+  c.AdmitLocked();                               // which takes the dropped books off the gate
+  if (!c.discarded.empty()) c.work.NotifyOne();  // freed now, not when the next run starts
 }
 
 void ReadAhead::NoteFailure(const OpenResult& failed) {
-  std::lock_guard lock(core_->mutex);
+  std::lock_guard lock(core_->notesMutex);
   core_->lastError = failed.error;
   core_->lastFailure = failed.failure;
   core_->lastDamage.clear();
 }
 
 void ReadAhead::NoteOpened(const Book& book) {
-  std::lock_guard lock(core_->mutex);
+  std::lock_guard lock(core_->notesMutex);
   core_->lastDamage = book.Damage();
 }
 
 std::string ReadAhead::LastDamage() const {
-  std::lock_guard lock(core_->mutex);
+  std::lock_guard lock(core_->notesMutex);
   return core_->lastDamage;
 }
 
 std::string ReadAhead::LastError() const {
-  std::lock_guard lock(core_->mutex);
+  std::lock_guard lock(core_->notesMutex);
   return core_->lastError;
 }
 
 xl::OpenFailure ReadAhead::LastFailure() const {
-  std::lock_guard lock(core_->mutex);
+  std::lock_guard lock(core_->notesMutex);
   return core_->lastFailure;
 }
 

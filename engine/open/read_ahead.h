@@ -47,7 +47,9 @@ class ReadAhead {
   // The book of a path: the one read ahead if it is queued (waiting for it when it is being read), else read now.
   // The books queued before it are dropped: the run has passed them by. While it waits, stopAsked (when given) is
   // asked every few tens of milliseconds, without the read-ahead's lock; once it answers true the wait ends with a
-  // failure of kind Unreadable and the reason "stopped", and the book is let go whenever its read ends.
+  // failure of kind Unreadable and the reason "stopped", and the book is let go whenever its read ends. A path never
+  // queued, asked with a stop while nothing is queued (a search of one workbook), is queued and waited for the
+  // same way; otherwise it is read on the caller's thread.
   OpenResult Open(const std::filesystem::path& path, const std::function<bool()>& stopAsked = {});
   // The stopAsked of every Open that is given none (Workbooks.Open has no room for one); empty: none.
   void WaitWith(std::function<bool()> stopAsked);

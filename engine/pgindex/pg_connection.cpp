@@ -4,6 +4,11 @@
 #include <charconv>
 #include <cstring>
 
+#if __has_include(<libintl.h>)
+#include <libintl.h>
+#define TAVRIN_LIBPQ_CATALOGUE 1
+#endif
+
 namespace tavrin::pgindex {
 namespace {
 
@@ -35,6 +40,67 @@ std::string OptionOf(PGconn* conn, const char* keyword) {
   if (std::strcmp(keyword, "user") == 0) value = PQuser(conn);
   if (std::strcmp(keyword, "dbname") == 0) value = PQdb(conn);
   return value != nullptr ? value : "";
+}
+
+// The value of a connection option as libpq settled it (the URI's, the environment's or the default).
+std::string SettingOf(PGconn* conn, const char* keyword) {
+  std::unique_ptr<PQconninfoOption, void (*)(PQconninfoOption*)> options(PQconninfo(conn), PQconninfoFree);
+  for (const PQconninfoOption* o = options.get(); o != nullptr && o->keyword != nullptr; ++o) {
+    if (std::strcmp(o->keyword, keyword) == 0) return o->val != nullptr ? o->val : "";
+  }
+  return {};
+}
+
+// Whether libpq's message holds the literal pieces of its template, in order ("%s", "%d" and the line ends apart).
+bool PiecesInOrder(std::string_view why, std::string_view templ) {
+  size_t at = 0;
+  bool any = false;
+  for (size_t begin = 0; begin <= templ.size();) {
+    size_t end = templ.find_first_of("%\n", begin);
+    if (end == std::string_view::npos) end = templ.size();
+    std::string_view piece = templ.substr(begin, end - begin);
+    if (piece.size() >= 3) {
+      size_t found = why.find(piece, at);
+      if (found == std::string_view::npos) return false;
+      at = found + piece.size();
+      any = true;
+    }
+    if (end >= templ.size()) break;
+    begin = end + (templ[end] == '%' && end + 2 < templ.size() && templ[end + 1] == 'l' ? 3 : 2);
+    if (templ[end] == '\n') begin = end + 1;
+  }
+  return any;
+}
+
+// Whether libpq's message is one of the templates. libpq speaks the user's language from catalogues of its own, so
+// a template is looked for in English and as that catalogue gives it: the failure's kind must not depend on the
+// locale. The catalogue's domain carries libpq's major version (Debian's the soname's number too).
+bool LibpqSays(std::string_view why, std::initializer_list<const char*> templates) {
+  for (const char* english : templates) {
+    if (PiecesInOrder(why, english)) return true;
+#if TAVRIN_LIBPQ_CATALOGUE
+    const std::string major = std::to_string(PQlibVersion() / 10000);
+    for (const std::string& domain : {"libpq5-" + major, "libpq-" + major}) {
+      const char* local = dgettext(domain.c_str(), english);
+      if (local != english && std::strcmp(local, english) != 0 && PiecesInOrder(why, local)) return true;
+    }
+#endif
+  }
+  return false;
+}
+
+// The server's certificate could not be trusted: the CA is not the one that signed it, there is none to check it
+// with, or it names another host. OpenSSL's own reason ("certificate verify failed") is never translated.
+bool CertificateFailed(std::string_view why) {
+  return Contains(why, "certificate verify failed") ||
+         LibpqSays(why, {"server certificate for \"%s\" does not match host name \"%s\"\n",
+                         "server certificate for \"%s\" (and %d other name) does not match host name \"%s\"\n",
+                         "server certificate for \"%s\" (and %d other names) does not match host name \"%s\"\n",
+                         "root certificate file \"%s\" does not exist\n"
+                         "Either provide the file or change sslmode to disable server certificate verification.\n",
+                         "could not read root certificate file \"%s\": %s\n",
+                         "could not get home directory to locate root certificate file\n"
+                         "Either provide the file or change sslmode to disable server certificate verification.\n"});
 }
 
 }  // namespace
@@ -183,6 +249,25 @@ PgConnection::PgConnection(const std::string& uri) : conn_(nullptr, PQfinish), s
       (PQconnectionUsedPassword(conn_.get()) && !Contains(why, "does not exist"))) {
     throw PgError(PgFailure::WrongPassword,
                   "the index database " + shown_ + " refused the password of role \"" + user + "\": " + why);
+  }
+  if (CertificateFailed(why)) {
+    throw PgError(PgFailure::Tls, "the index database " + shown_ +
+                                      " gave a certificate that cannot be trusted (the certificate of the CA that "
+                                      "signed it goes in sslrootcert or ~/.postgresql/root.crt, and the URI's host "
+                                      "must be a name the certificate holds): " +
+                                      why);
+  }
+  if (LibpqSays(why, {"server does not support SSL, but SSL was required\n"})) {
+    throw PgError(PgFailure::Tls, "the index database " + shown_ + " takes no TLS connections, which sslmode " +
+                                      SettingOf(conn_.get(), "sslmode") + " asks for: " + why);
+  }
+  // The server's refusal names its file in every language.
+  if (Contains(why, "pg_hba.conf")) {
+    const bool withoutTls = SettingOf(conn_.get(), "sslmode") == "disable";
+    throw PgError(PgFailure::Refused, "the index database " + shown_ + " refused the connection (its pg_hba.conf " +
+                                          (withoutTls ? "may take connections over TLS alone, sslmode=verify-full"
+                                                      : "lets no such connection in") +
+                                          "): " + why);
   }
   if (Contains(why, "database \"") && Contains(why, "does not exist")) {
     throw PgError(PgFailure::NoDatabase,

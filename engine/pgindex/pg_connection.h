@@ -31,7 +31,9 @@ std::string MaskUri(std::string_view db);
 
 // Why the server could not be used, so that a message can tell what to do.
 enum class PgFailure {
-  Unreachable,    // no server answers there (host, port, socket, network, TLS)
+  Unreachable,    // no server answers there (host, port, socket, network)
+  Tls,            // no TLS as sslmode asks for it: the server's certificate is not trusted, or it has no TLS
+  Refused,        // the server turned the connection away before any password (pg_hba.conf: say, without TLS)
   NoPassword,     // the server asks for a password and none was given by libpq's means
   WrongPassword,  // the server refused the password (or the role)
   NoDatabase,     // the server has no such database

@@ -82,7 +82,7 @@ void RequireSchema(PgConnection& db) {
     throw PgError(PgFailure::SchemaVersion, OtherVersion(db, found) + " (tavrin-index migrate --db URI upgrades it)");
   }
   throw PgError(PgFailure::SchemaVersion, OtherVersion(db, found) +
-                                              " (this program is older than the database: "
+                                              " (this program is older than the database; "
                                               "install the version that made it)");
 }
 

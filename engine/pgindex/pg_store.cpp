@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <map>
 #include <optional>
 #include <unordered_map>
@@ -203,7 +202,7 @@ class PgStore final : public IndexStore {
     if (use_ == Use::Search) {
       // A search writes no entry: it asks the workers for one, and keeps what it read for itself until the
       // search is over, so that the file is not read a second time to be searched.
-      if (IsStorableText(record.path)) AskWorkers(record.path);
+      if (IsStorableText(record.path)) AskWorkers({record.path});
       uint64_t bytes = record.header.size();
       for (const auto& sheet : record.sheets) bytes += sheet.cells.size() + sheet.grams.size() * sizeof(uint64_t);
       if (readHere_.count(record.path) != 0 || keptBytes_ + bytes > kKeepBytes) return;  // read again, then
@@ -260,14 +259,13 @@ class PgStore final : public IndexStore {
 
   uint64_t Forget(const std::vector<std::string>& paths) override {
     if (use_ == Use::Search) {
-      // A search drops no entry, whatever its role may do: a file it cannot open is there for those who may, and
-      // one gone from this machine's view may be on another's, so the workers are asked to look at a gone one.
-      // Nothing here may fail either: a refused DELETE would stop the rest of the search's update, the queueing
-      // of the changed files among it.
+      // A search drops no entry either (its role may only read and queue): the workers, finding the file gone,
+      // drop it. The search's snapshot stays as it began.
+      std::vector<std::string> storable;
       for (const std::string& path : paths) {
-        std::error_code ec;
-        if (IsStorableText(path) && !std::filesystem::exists(path, ec)) AskWorkers(path);
+        if (IsStorableText(path)) storable.push_back(path);
       }
+      if (!storable.empty()) AskWorkers(storable);
       return 0;
     }
     EndRead();
@@ -505,11 +503,11 @@ class PgStore final : public IndexStore {
   // The queue is written on a connection of its own, so that the search's snapshot stays as it began. Asking is
   // a courtesy to the team: a search that cannot (the searcher's role may not, the server went away) goes on,
   // and the crawler finds the file changed in its turn.
-  void AskWorkers(const std::string& path) {
+  void AskWorkers(const std::vector<std::string>& paths) {
     for (int attempt = 0; attempt < 2; ++attempt) {
       try {
         if (!writer_) writer_.emplace(uri_);
-        QueueJobs(*writer_, {path});
+        QueueJobs(*writer_, paths);
         return;
       } catch (const PgError& e) {
         writer_.reset();

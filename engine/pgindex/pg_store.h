@@ -5,7 +5,8 @@
 //
 // How a program uses it decides what it writes:
 // - a search (Use::Search) writes no entry: a file it finds new or changed is read from disk by the search itself
-//   and its path queued for the workers. A search reads in one snapshot (from its first lookup to its last sheet),
+//   and its path queued for the workers, as is the path of an entry whose file it finds deleted from a folder it
+//   searches (the worker drops that entry). A search reads in one snapshot (from its first lookup to its last sheet),
 //   so that a worker replacing an entry meanwhile is seen whole or not at all.
 // - an update (Use::Update, tavrin-index update) writes each entry itself, as with the embedded store.
 // - a worker (Use::Worker) writes the entries of the jobs it holds, each in the transaction that takes its job off

@@ -82,11 +82,23 @@ TEST_F(Catalogue, TranslatesTheKnownPartsOfAnEnginesReason) {
       {"xl/worksheets/sheet1.xml: malformed XML: not well-formed (invalid token) at line 3",
        "xl/worksheets/sheet1.xml: XML が壊れています: 整形式ではありません (無効なトークン)（3 行目）"},
       {"damaged part xl/styles.xml", "パート xl/styles.xml が壊れています"},
+      {"the index is read-only: /d/index.sqlite", "インデックスは読み取り専用です: /d/index.sqlite"},
       {"damaged ZIP archive: Not a zip archive", "ZIP アーカイブが壊れています: ZIP アーカイブではありません"},
       {"too many cells (more than 200,000,000)", "セルが多すぎます（上限 200,000,000 を超えています）"},
       {"too much text: characters (more than 1,000)", "文字列が多すぎます: 文字数（上限 1,000 を超えています）"},
       {"part xl/a.xml inflates too far (more than 1 MiB and 100 times its packed size)",
        "パート xl/a.xml は展開すると大きすぎます（上限 1 MiB かつ圧縮前の 100 倍を超えています）"},
+      // The team index's server, named as given (a conninfo has blanks and equals signs of its own).
+      {"the index database postgresql://a@db.example/t?sslmode=verify-full holds schema version 3, this program uses "
+       "version 1 (this program is older than the database; install the version that made it)",
+       "インデックスのデータベース postgresql://a@db.example/t?sslmode=verify-full のスキーマはバージョン 3、"
+       "このプログラムのスキーマはバージョン 1 です (このプログラムはデータベースより古いため、"
+       "データベースを作ったバージョンをインストールしてください)"},
+      {"cannot reach the index database service=tavrin", "インデックスのデータベース service=tavrin に接続できません"},
+      {"the index database host=db.example dbname=t refused the connection (its pg_hba.conf lets no such "
+       "connection in)",
+       "インデックスのデータベース host=db.example dbname=t が接続を拒否しました (pg_hba.conf "
+       "がこの接続を許していません)"},
       {"", ""},
   };
   for (const Case& c : cases) {

@@ -38,6 +38,8 @@ TEST(CollectItems, FoldersFilesAndMessagesInTheRunsOrder) {
                            "empty/readme.txt", "sub1/deeper/f.xlsb"}) {
     std::ofstream(root / file) << "x";
   }
+  fs::create_directory_symlink(root / "Sub0", root / "linked");
+  fs::create_symlink(root / "A.xls", root / "linked.txt");
   const std::string sep = ToUtf8(Text(1, kPathSep));
   const std::string top = ToUtf8(root.u16string());
   const std::string in = top + sep;
@@ -62,10 +64,13 @@ TEST(CollectItems, FoldersFilesAndMessagesInTheRunsOrder) {
        false,
        {in + "sub1" + sep + "deeper" + sep + "|f.xlsb", "! " + top + sep + "empty: " + none,
         in + "Sub0" + sep + "|e.xls"}},
-      // A file is searched whatever its name, also one that is missing; the empty path is no folder.
-      {{in + "notes.txt", "book.xls", in + "missing.xls", ""},
+      // A file is searched whatever its name, also one that is missing or one under a file; the empty path is no
+      // folder.
+      {{in + "notes.txt", "book.xls", in + "missing.xls", in + "notes.txt" + sep + "x.xls", ""},
        false,
-       {in + "|notes.txt", "|book.xls", in + "|missing.xls", "|"}},
+       {in + "|notes.txt", "|book.xls", in + "|missing.xls", in + "notes.txt" + sep + "|x.xls", "|"}},
+      // A link to a folder named on the line is that folder; a link to a file, that file.
+      {{top + sep + "linked", top + sep + "linked.txt"}, false, {in + "linked" + sep + "|e.xls", in + "|linked.txt"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.paths.front());

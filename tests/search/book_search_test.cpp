@@ -2,6 +2,10 @@
 // the stop, and the close-down on every way out.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <optional>
+
 #include "harness.h"
 
 namespace tavrin {
@@ -317,6 +321,91 @@ TEST(BookSearch, HitsCarryTheCallersTarget) {
   h.Search(u"/d/b.xls");
   EXPECT_EQ(h.sink.hits, Hits{"S!$A$2 1234.5"});
   EXPECT_EQ(h.sink.targets, std::vector<std::string>{"/d/b.xls"});
+}
+
+// A read-ahead that knows some targets to hold no hit, as the index does.
+class KnowingReadAhead final : public TargetReadAhead {
+ public:
+  std::map<Text, std::vector<Text>> noHit;  // path -> its worksheets' names
+  void Queue(const std::vector<Text>&, const xl::FindArgs&) override {}
+  void Forget() override {}
+  std::optional<std::vector<Text>> PassedOver(const Text& path) override {
+    const auto it = noHit.find(path);
+    if (it == noHit.end()) return std::nullopt;
+    return it->second;
+  }
+};
+
+// A workbook passed over is never opened, yet the window sees what the search of it would have shown had it been
+// opened and found nothing: the same end, the same status, the sheet list's refusal at its first worksheet.
+struct PassOverCase {
+  const char* name;
+  std::vector<const char16_t*> sheets;
+  std::vector<fake::Entry> list3;
+};
+
+class PassOver : public ::testing::TestWithParam<PassOverCase> {};
+
+TEST_P(PassOver, IsNotOpenedAndEndsAsASearchWithoutHits) {
+  struct Outcome {
+    BookEnd end;
+    int gAbort;
+    Text status;
+    std::vector<Text> messages;
+  };
+  auto search = [&](bool passed) {
+    Harness h;
+    Book book;
+    // Opened, the workbook holds no hit; passed over, its file would give hits, were it read.
+    for (const char16_t* name : GetParam().sheets)
+      book.sheets.push_back(Sheet{name}.Put(u"A2", passed ? u"key" : u"x"));
+    h.factory.files[u"/d/b.xlsx"] = book;
+    h.window.sheets = GetParam().list3;
+    KnowingReadAhead ahead;
+    if (passed) {
+      ahead.noHit[u"/d/b.xlsx"] = std::vector<Text>(GetParam().sheets.begin(), GetParam().sheets.end());
+      h.ctx.readAhead = &ahead;
+    }
+    const bool refused =
+        !GetParam().list3.empty() && !GetParam().sheets.empty() &&
+        std::none_of(GetParam().list3.begin(), GetParam().list3.end(), [](const fake::Entry& e) { return e.selected; });
+    if (refused) h.messages.ExpectError(kMsgNoSheet);
+    Outcome out{BookSearch(u"/d/b.xlsx", h.ctx), h.state.gAbort, h.window.Status(), {}};
+    for (const auto& shown : h.messages.shown) out.messages.push_back(shown.text);
+    EXPECT_TRUE(h.sink.hits.empty());
+    if (passed) {
+      EXPECT_EQ(h.factory.record.Count("Create"), 0);
+      EXPECT_TRUE(h.factory.record.calls.empty()) << h.factory.record.calls.front();
+    }
+    return out;
+  };
+  const Outcome opened = search(false), passed = search(true);
+  EXPECT_EQ(passed.end, opened.end);
+  EXPECT_EQ(passed.gAbort, opened.gAbort);
+  EXPECT_EQ(ToUtf8(passed.status), ToUtf8(opened.status));
+  EXPECT_EQ(passed.messages, opened.messages);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PassOver,
+                         ::testing::Values(PassOverCase{"every_sheet", {u"S1", u"S2"}, {}},
+                                           PassOverCase{"a_chosen_sheet", {u"S1", u"S2"}, {{u"S1"}, {u"S2", true}}},
+                                           PassOverCase{
+                                               "sheets_listed_none_chosen", {u"S1", u"S2"}, {{u"S1"}, {u"S2"}}},
+                                           PassOverCase{"no_worksheet_none_chosen", {}, {{u"S1"}}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The read-ahead's knowledge is per path: another workbook of the same run is opened and searched.
+TEST(BookSearch, OnlyTheWorkbooksKnownWithoutHitsArePassedOver) {
+  Harness h;
+  h.factory.files[u"/d/a.xlsx"] = OneSheet(Sheet{u"S"}.Put(u"A2", u"key"));
+  h.factory.files[u"/d/b.xlsx"] = OneSheet(Sheet{u"S"}.Put(u"A3", u"key"));
+  KnowingReadAhead ahead;
+  ahead.noHit[u"/d/b.xlsx"] = {u"S"};
+  h.ctx.readAhead = &ahead;
+  EXPECT_EQ(BookSearch(u"/d/a.xlsx", h.ctx), BookEnd::Searched);
+  EXPECT_EQ(BookSearch(u"/d/b.xlsx", h.ctx), BookEnd::Searched);
+  EXPECT_EQ(h.sink.hits, Hits{"S!$A$2 key"});
+  EXPECT_EQ(h.factory.record.Count("Create"), 1);
 }
 
 }  // namespace

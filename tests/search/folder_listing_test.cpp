@@ -43,6 +43,26 @@ TEST_F(FolderListingTest, SortsIgnoringCaseTiesByCodePointAndLeavesOutHiddenAndL
   EXPECT_EQ(names, expected);
 }
 
+// Plain ASCII names and names that fold onto ASCII letters sort as one order: the Kelvin sign K folds to k and
+// the long s ſ to s, so each sits beside the ASCII letter, after it (the tie goes by code point); "_" comes before
+// every letter, as its code point does before the folded ones.
+TEST(ListOrder, AsciiNamesAndNamesFoldingOntoAsciiSortAsOne) {
+  struct Case {
+    std::vector<Text> given, sorted;
+  };
+  const Case cases[] = {
+      {{u"L.xls", u"\u212A.xls", u"k.xls", u"j.xls", u"K.xls"},
+       {u"j.xls", u"K.xls", u"k.xls", u"\u212A.xls", u"L.xls"}},
+      {{u"\u017Fa.xls", u"Sb.xls", u"sa.xls", u"_.xls", u"R.xls"},
+       {u"_.xls", u"R.xls", u"sa.xls", u"\u017Fa.xls", u"Sb.xls"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<Text> names = c.given;
+    SortListOrder(names);
+    EXPECT_EQ(names, c.sorted);
+  }
+}
+
 TEST_F(FolderListingTest, SubfoldersLeaveOutHiddenOnesAndLinks) {
   fs::create_directory(dir_ / "Zeta");
   fs::create_directory(dir_ / "alpha");

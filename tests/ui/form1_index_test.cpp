@@ -5,12 +5,19 @@
 #include <sqlite3.h>
 #include <QDirIterator>
 #include <QFile>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
 #include <QtTest>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include "engine/index/sqlite_store.h"
 #include "ui/index_progress.h"
@@ -58,6 +65,40 @@ bool MakeFolder(const QString& root) {
          Write(root + QStringLiteral("/壊れ.xlsx"), QByteArray("this is not a workbook\n"));
 }
 
+#ifndef _WIN32
+// A chain of subfolders whose last one has a path longer than the system takes: a folder that even root cannot
+// list by its path (as a search and an update name it), though its parent lists it. Made and removed relative to
+// each parent, since neither works through the whole path.
+class TooDeepFolder {
+ public:
+  explicit TooDeepFolder(const QString& parent) : path_(parent) {
+    int fd = open(QFile::encodeName(parent).constData(), O_RDONLY | O_DIRECTORY);
+    const QByteArray name(200, 'd');
+    while (fd >= 0 && path_.size() <= PATH_MAX) {
+      if (mkdirat(fd, name.constData(), 0755) != 0) break;
+      const int next = openat(fd, name.constData(), O_RDONLY | O_DIRECTORY);
+      fds_.push_back(fd);
+      fd = next;
+      path_ += QLatin1Char('/') + QString::fromLatin1(name);
+    }
+    if (fd >= 0) close(fd);
+  }
+  ~TooDeepFolder() {
+    const QByteArray name(200, 'd');
+    for (auto fd = fds_.rbegin(); fd != fds_.rend(); ++fd) {
+      unlinkat(*fd, name.constData(), AT_REMOVEDIR);
+      close(*fd);
+    }
+  }
+  bool Made() const { return path_.size() > PATH_MAX; }
+  const QString& Path() const { return path_; }  // the folder that cannot be read
+
+ private:
+  QString path_;
+  std::vector<int> fds_;  // each made folder's parent, from the top down
+};
+#endif
+
 // Another program's SQLite database: a sound file, but not an index, which must not be taken for an empty one.
 QByteArray ForeignDatabase() {
   QTemporaryDir dir;
@@ -74,6 +115,7 @@ QByteArray ForeignDatabase() {
 struct Conditions {
   QString keyword, sub, first = QStringLiteral("A"), last = QStringLiteral("IV");
   bool exact = false, matchCase = false, width = false, trim = false, subfolders = true;
+  QStringList sheets, chosen;  // List3's entries, and those of them selected
 };
 
 }  // namespace
@@ -104,6 +146,11 @@ struct IndexedWindow {
     HanteiBox(w, tavrin::Hantei::Width)->setChecked(c.width);
     HanteiBox(w, tavrin::Hantei::Trim)->setChecked(c.trim);
     w.SubfoldersAction()->setChecked(c.subfolders);
+    ui().List3->clear();
+    for (const QString& sheet : c.sheets) {
+      ui().List3->addItem(sheet);
+      ui().List3->item(ui().List3->count() - 1)->setSelected(c.chosen.contains(sheet));
+    }
     w.UseIndexAction()->setChecked(useIndex);
     ui().Command2->click();
     return WindowHits(w);
@@ -194,6 +241,11 @@ class Form1IndexTest : public QObject {
     row("columns", {.keyword = QStringLiteral("1"), .first = QStringLiteral("B"), .last = QStringLiteral("D")});
     row("folder alone", {.keyword = QStringLiteral("e"), .subfolders = false});
     row("no hit", {.keyword = QStringLiteral("存在しない語")});
+    // The workbooks without a candidate sheet are passed over unopened; their sheets still meet the sheet list.
+    row("a chosen sheet", {.keyword = QStringLiteral("東京"),
+                           .sheets = {QStringLiteral("集計"), QStringLiteral("Sheet1")},
+                           .chosen = {QStringLiteral("集計")}});
+    row("sheets listed, none chosen", {.keyword = QStringLiteral("東京"), .sheets = {QStringLiteral("集計")}});
   }
   void anIndexedSearchListsTheRowsOfAScan() {
     QFETCH(Conditions, c);
@@ -203,16 +255,23 @@ class Form1IndexTest : public QObject {
     const QString scanStatus = w.ui().Label7->text();
     const QStringList scanMessages = w.t.messages.errors;
     w.t.messages.errors.clear();
+    // A sheet list without a selection refuses every workbook, and the line then tells no count.
+    const bool refused = !c.sheets.isEmpty() && c.chosen.isEmpty();
     // Twice: the first run may read and store the files, the second answers from what was stored.
     for (int run = 0; run < 2; ++run) {
       const QList<QStringList> indexed = w.Search(c, true);
       QCOMPARE(indexed, scan);
       QCOMPARE(w.t.messages.errors, scanMessages);  // the unreadable file told as the scan told it
       w.t.messages.errors.clear();
-      QCOMPARE(w.ui().Label7->text(), scanStatus + kUsedIndex);
+      QCOMPARE(w.ui().Label7->text(), refused ? scanStatus : scanStatus + kUsedIndex);
     }
     QVERIFY(!w.t.messages.unexpected);
-    QCOMPARE(scanStatus, HitsLine(scan.size()));
+    if (refused) {
+      QVERIFY(scanStatus.isEmpty());
+      QVERIFY(scanMessages.contains(QString::fromUtf16(tavrin::kMsgNoSheet)));
+    } else {
+      QCOMPARE(scanStatus, HitsLine(scan.size()));
+    }
     QVERIFY(StoredWorkbooks(index) > 0);
   }
 
@@ -232,6 +291,34 @@ class Form1IndexTest : public QObject {
     const QList<QStringList> indexed = w.Search(c, true);
     QCOMPARE(indexed, w.Search(c, false));
     QVERIFY(!indexed.isEmpty());
+  }
+
+  void theEntriesOfDeletedFilesGoWithTheSearchOfTheirFolder() {
+    QTemporaryDir root;
+    for (const char* name : {"a.xlsx", "b.xlsx", "c.xlsx", "sub/d.xlsx"}) {
+      QVERIFY(Copy(InFixtures(QStringLiteral("名簿.xlsx")), root.filePath(QString::fromLatin1(name))));
+    }
+    const QString index = index_.filePath(QStringLiteral("deleted.sqlite"));
+    IndexedWindow w(root.path(), index);
+    QVERIFY(w.Update());
+    QCOMPARE(StoredWorkbooks(index), 4u);
+    // Gone from the folder and from its subfolder: the folder alone is searched, and only its own entry goes.
+    QVERIFY(QFile::remove(root.filePath(QStringLiteral("a.xlsx"))));
+    QVERIFY(QFile::remove(root.filePath(QStringLiteral("sub/d.xlsx"))));
+    w.window->Controls()->File1->Refresh();
+    Conditions c{.keyword = QStringLiteral("東京"), .subfolders = false};
+    QCOMPARE(w.Search(c, true), w.Search(c, false));
+    QCOMPARE(StoredWorkbooks(index), 3u);
+    c.subfolders = true;
+    QCOMPARE(w.Search(c, true), w.Search(c, false));
+    QCOMPARE(StoredWorkbooks(index), 2u);
+    // One workbook left, too few to read ahead: its folder still drops the other's entry.
+    QVERIFY(QFile::remove(root.filePath(QStringLiteral("b.xlsx"))));
+    w.window->Controls()->File1->Refresh();
+    const QList<QStringList> rows = w.Search(c, true);
+    QCOMPARE(rows, w.Search(c, false));
+    QVERIFY(!rows.isEmpty());
+    QCOMPARE(StoredWorkbooks(index), 1u);
   }
 
   void theFirstIndexedSearchKeepsTheWindowLiveAndStops() {
@@ -319,6 +406,32 @@ class Form1IndexTest : public QObject {
     QVERIFY(w.Update());
     QVERIFY(window.IndexProgressDialog()->Controls()->lblStep->text().contains(
         QStringLiteral("%1 ファイルは最新").arg(books.size())));
+  }
+
+  void aFolderThatCannotBeReadIsToldAsASearchTellsIt() {
+#ifdef _WIN32
+    QSKIP("the folder too deep to read is made with the POSIX calls");
+#else
+    QTemporaryDir root;
+    QVERIFY(Copy(InFixtures(QStringLiteral("名簿.xlsx")), root.filePath(QStringLiteral("a.xlsx"))));
+    const TooDeepFolder deep(root.path());
+    QVERIFY(deep.Made());
+    IndexedWindow w(root.path(), index_.filePath(QStringLiteral("deep.sqlite")));
+    QVERIFY(w.Update());
+    // The search over the same folder and its subfolders tells it in a box of its own.
+    w.Search({.keyword = QStringLiteral("東京")}, false);
+    QCOMPARE(w.t.messages.fileBoxes.size(), 1);
+    const QString box = w.t.messages.fileBoxes[0];
+    const QString unreadable = QStringLiteral("\r\nこのフォルダを読み込めませんでした: ");
+    QVERIFY2(box.startsWith(deep.Path() + unreadable), qPrintable(box.right(200)));
+    const QString reason = box.mid(deep.Path().size() + unreadable.size());
+    QVERIFY(!reason.isEmpty());
+    // The update's list holds the folder with the same reason, and the workbook beside it was stored.
+    QCOMPARE(w.t.messages.lists.size(), 1);
+    QCOMPARE(w.t.messages.lists[0], (QStringList{QString::fromUtf16(tavrin::ui::kIndexFailureListHeading),
+                                                 deep.Path() + QStringLiteral(" | ") + reason}));
+    QCOMPARE(StoredWorkbooks(index_.filePath(QStringLiteral("deep.sqlite"))), 1u);
+#endif
   }
 
   void theUpdateCanBeCancelled() {

@@ -185,6 +185,9 @@ class Form1ServerIndexTest : public QObject {
     QTest::newRow("URI") << QStringLiteral("postgresql://ichiro:s3cretPW@db.example/tavrin");
     QTest::newRow("URI parameter") << QStringLiteral("postgresql://db.example/tavrin?password=s3cretPW");
     QTest::newRow("conninfo") << QStringLiteral("host=db.example password=s3cretPW dbname=tavrin");
+    QTest::newRow("TLS URI") << QStringLiteral(
+        "postgresql://tavrin_search:s3cretPW@db.example:5432/tavrin?sslmode=verify-full&sslrootcert=/etc/tavrin/"
+        "root.crt");
   }
   void aNameWithAPasswordIsRefusedAndNotWritten() {
     QFETCH(QString, server);
@@ -212,18 +215,46 @@ class Form1ServerIndexTest : public QObject {
     QVERIFY(!t.messages.unexpected);
   }
 
+  void aSearchAndAnUpdateThroughTheServerGiveTheScansRows_data() {
+    QTest::addColumn<bool>("tls");
+    QTest::newRow("socket") << false;
+    QTest::newRow("TLS") << true;
+  }
   void aSearchAndAnUpdateThroughTheServerGiveTheScansRows() {
     REQUIRE_PG();
+    QFETCH(bool, tls);
     tavrin::testing::PgTestDatabase database;
     {
       pg::PgConnection db(database.Uri());
       pg::Migrate(db);
+      db.Exec("GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA public TO tavrin_pw");
+      db.Exec("GRANT USAGE ON ALL SEQUENCES IN SCHEMA public TO tavrin_pw");
+    }
+    std::string server = database.Uri();
+    QTemporaryDir secrets;
+    std::optional<ScopedEnv> passFile;
+    std::string password;
+    if (tls) {
+      // As a team's client: over TLS, the server's certificate verified, the password in a password file.
+      const char* port = std::getenv("TAVRIN_TEST_PG_TLS_PORT");
+      const char* ca = std::getenv("TAVRIN_TEST_PG_CA");
+      if (port == nullptr || ca == nullptr) QSKIP("the test cluster has no TLS port");
+      const std::string role = std::getenv("TAVRIN_TEST_PG_PASSWORD_ROLE");
+      password = std::getenv("TAVRIN_TEST_PG_PASSWORD");
+      server = "postgresql://" + role + "@127.0.0.1:" + port + "/" + database.Name() +
+               "?sslmode=verify-full&sslrootcert=" + ca;
+      QFile file(secrets.filePath(QStringLiteral("pgpass")));
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      file.write(QByteArray::fromStdString("127.0.0.1:" + std::string(port) + ":*:" + role + ":" + password + "\n"));
+      file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+      file.close();
+      passFile.emplace("PGPASSFILE", file.fileName().toLocal8Bit().constData());
     }
     QTemporaryDir settings;
     WindowUnderTest t(folder_.path(), settings.path());
     Form1& w = *t.window;
-    ChooseServer(w, QString::fromStdString(database.Uri()));
-    QCOMPARE(KeptServer(settings.path()), QString::fromStdString(database.Uri()));
+    ChooseServer(w, QString::fromStdString(server));
+    QCOMPARE(KeptServer(settings.path()), QString::fromStdString(server));
     // The dialog's try says the server is fit.
     IndexLocation* dialog = OpenLocation(w);
     QCOMPARE(Try(*dialog), QStringLiteral("接続できました。このサーバーのインデックスを使えます。"));
@@ -247,6 +278,12 @@ class Form1ServerIndexTest : public QObject {
       QVERIFY(w.Controls()->Label7->text().endsWith(kUsedIndex));
     }
     QVERIFY(!t.messages.unexpected);
+    w.close();
+    if (!password.empty()) {
+      for (const QString& name : QDir(settings.path()).entryList(QDir::Files)) {
+        QVERIFY(!Bytes(settings.filePath(name)).contains(QByteArray::fromStdString(password)));
+      }
+    }
   }
 
   void aServerThatCannotBeUsedIsToldAndAScanOnlyIfAsked_data() {
@@ -263,6 +300,8 @@ class Form1ServerIndexTest : public QObject {
         {QStringLiteral("other version"),
          QStringLiteral("サーバーのインデックスは、このプログラムとは別の版のものです。")},
         {QStringLiteral("no index"), QStringLiteral("サーバーのデータベースには、まだインデックスがありません。")},
+        {QStringLiteral("untrusted certificate"), QStringLiteral("インデックスのサーバーと TLS で接続できません。")},
+        {QStringLiteral("without TLS"), QStringLiteral("インデックスのサーバーが接続を拒否しました。")},
     };
     for (const auto& [failure, sentence] : failures) {
       for (bool scan : {true, false}) {
@@ -298,6 +337,15 @@ class Form1ServerIndexTest : public QObject {
       pgPassword.emplace("PGPASSWORD", nullptr);
     } else if (failure == QLatin1String("no database")) {
       server = tavrin::testing::PgTestUri(database.Name() + "_absent");
+    } else if (failure == QLatin1String("untrusted certificate") || failure == QLatin1String("without TLS")) {
+      // Over the cluster's TLS port, the password at hand: a CA that signed nothing there, or no TLS at all.
+      const char* port = std::getenv("TAVRIN_TEST_PG_TLS_PORT");
+      const char* otherCa = std::getenv("TAVRIN_TEST_PG_OTHER_CA");
+      if (port == nullptr || otherCa == nullptr) QSKIP("the test cluster has no TLS port");
+      server = "postgresql://" + role + "@127.0.0.1:" + port + "/" + database.Name() +
+               (failure == QLatin1String("without TLS") ? std::string("?sslmode=disable")
+                                                        : "?sslmode=verify-full&sslrootcert=" + std::string(otherCa));
+      pgPassword.emplace("PGPASSWORD", password.c_str());
     }
     QTemporaryDir settings;
     WindowUnderTest t(folder_.path(), settings.path());

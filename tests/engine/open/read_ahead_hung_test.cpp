@@ -99,6 +99,31 @@ TEST(ReadAheadOnAHungShare, AStopEndsTheWaitAndTheReadAheadEndsWithoutTheStuckTh
   EXPECT_LT(SecondsSince(start), 2.0);
 }
 
+// A search of one named workbook queues nothing: its open must still be one the stop can end, whether the stop is
+// given to the open itself or set for every open (the engine's Workbooks.Open), and the read-ahead still ends.
+TEST(ReadAheadOnAHungShare, AStopEndsTheWaitForABookNeverQueued) {
+  if (!gOwnMounts) GTEST_SKIP() << "no mount namespace of the test's own";
+  const HungMount mount;
+  if (!mount.Up()) GTEST_SKIP() << "the FUSE file system could not be mounted";
+  for (const bool setForEveryOpen : {false, true}) {
+    SCOPED_TRACE(setForEveryOpen ? "the wait set for every open" : "the stop given to the open");
+    auto ahead = std::make_unique<ReadAhead>(Limits{});
+    int asked = 0;
+    const auto stop = [&] { return ++asked >= 3; };
+    if (setForEveryOpen) ahead->WaitWith(stop);
+    auto start = std::chrono::steady_clock::now();
+    const OpenResult got = setForEveryOpen ? ahead->Open(mount.File()) : ahead->Open(mount.File(), stop);
+    EXPECT_LT(SecondsSince(start), 2.0);
+    EXPECT_FALSE(got.book);
+    EXPECT_EQ(got.error, "stopped");
+    EXPECT_EQ(got.failure, xl::OpenFailure::Unreadable);
+    EXPECT_GE(asked, 3);
+    start = std::chrono::steady_clock::now();
+    ahead.reset();
+    EXPECT_LT(SecondsSince(start), 2.0);
+  }
+}
+
 }  // namespace
 }  // namespace tavrin::engine
 

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstdlib>
+#include <optional>
 
 #include "engine/pgindex/pg_schema.h"
 #include "support/pg_test_database.h"
@@ -112,6 +114,107 @@ TEST(PgConnect, EachFailureSaysWhatWentWrong) {
   setenv("PGPASSWORD", std::getenv("TAVRIN_TEST_PG_PASSWORD"), 1);
   EXPECT_NO_THROW(PgConnection db(database.Uri(role)));
   unsetenv("PGPASSWORD");
+}
+
+// The cluster's loopback port takes TLS connections alone, from the password role alone; the tests skip without it.
+struct TlsCluster {
+  std::string port, ca, otherCa, role, password;
+  static std::optional<TlsCluster> Get() {
+    const char* names[] = {"TAVRIN_TEST_PG_TLS_PORT", "TAVRIN_TEST_PG_CA", "TAVRIN_TEST_PG_OTHER_CA",
+                           "TAVRIN_TEST_PG_PASSWORD_ROLE", "TAVRIN_TEST_PG_PASSWORD"};
+    for (const char* name : names) {
+      if (std::getenv(name) == nullptr) return std::nullopt;
+    }
+    return TlsCluster{std::getenv(names[0]), std::getenv(names[1]), std::getenv(names[2]), std::getenv(names[3]),
+                      std::getenv(names[4])};
+  }
+  std::string Uri(const std::string& database, const std::string& query, const std::string& host = "127.0.0.1") const {
+    return "postgresql://" + role + "@" + host + ":" + port + "/" + database + "?" + query;
+  }
+};
+
+#define REQUIRE_TLS(cluster)                                   \
+  TAVRIN_REQUIRE_PG();                                         \
+  const std::optional<TlsCluster> cluster = TlsCluster::Get(); \
+  if (!cluster) GTEST_SKIP() << "the test cluster has no TLS port: start it with scripts/pg-test-cluster.sh"
+
+// The password in the environment, and the password file away, for one test.
+class ScopedPassword {
+ public:
+  explicit ScopedPassword(const std::string& password) {
+    setenv("PGPASSWORD", password.c_str(), 1);
+    setenv("PGPASSFILE", "/nonexistent", 1);
+  }
+  ~ScopedPassword() { unsetenv("PGPASSWORD"); }
+};
+
+PgFailure FailureOf(const std::string& uri, std::string& said) {
+  try {
+    PgConnection db(uri);
+  } catch (const PgError& e) {
+    said = e.what();
+    return e.Failure();
+  }
+  ADD_FAILURE() << uri << " connected";
+  return PgFailure::Query;
+}
+
+TEST(PgTls, VerifiedConnectionsGetInAndEachFailureIsToldByKind) {
+  REQUIRE_TLS(tls);
+  PgTestDatabase database;
+  ScopedPassword password(tls->password);
+  const std::string verified = "sslmode=verify-full&sslrootcert=" + tls->ca;
+  for (const std::string& host : {"127.0.0.1", "localhost"}) {
+    PgConnection db(tls->Uri(database.Name(), verified, host));
+    EXPECT_EQ(db.Exec("SELECT ssl FROM pg_stat_ssl WHERE pid = pg_backend_pid()").Text(0, 0), "t") << host;
+  }
+  struct Case {
+    std::string uri;
+    PgFailure failure;
+    const char* says;
+  } cases[] = {
+      {tls->Uri(database.Name(), "sslmode=disable"), PgFailure::Refused,
+       "refused the connection (its pg_hba.conf may take connections over TLS alone, sslmode=verify-full)"},
+      {tls->Uri(database.Name(), "sslmode=verify-full&sslrootcert=" + tls->otherCa), PgFailure::Tls,
+       "certificate verify failed"},
+      {tls->Uri(database.Name(), verified + "&hostaddr=127.0.0.1", "wrong.example"), PgFailure::Tls,
+       "does not match host name \"wrong.example\""},
+      {tls->Uri(database.Name(), "sslmode=verify-full&sslrootcert=/nonexistent/root.crt"), PgFailure::Tls,
+       "/nonexistent/root.crt"},
+      // A role that may not come over TCP at all, with TLS: the server's refusal, no advice about TLS.
+      {"postgresql://tavrin@127.0.0.1:" + tls->port + "/" + database.Name() + "?" + verified, PgFailure::Refused,
+       "(its pg_hba.conf lets no such connection in)"},
+  };
+  for (const Case& c : cases) {
+    std::string said;
+    EXPECT_EQ(FailureOf(c.uri, said), c.failure) << c.uri << ": " << said;
+    EXPECT_NE(said.find(c.says), std::string::npos) << said;
+    EXPECT_EQ(said.find(tls->password), std::string::npos) << said;
+  }
+}
+
+// libpq says why in the user's language, from a catalogue of its own: a certificate's failure is told as one all
+// the same.
+TEST(PgTls, ACertificateFailureInLibpqsJapaneseIsStillOne) {
+  REQUIRE_TLS(tls);
+  PgTestDatabase database;
+  ScopedPassword password(tls->password);
+  const std::string before = std::setlocale(LC_MESSAGES, nullptr);
+  const char* language = std::getenv("LANGUAGE");
+  const std::optional<std::string> oldLanguage = language ? std::optional<std::string>(language) : std::nullopt;
+  if (std::setlocale(LC_MESSAGES, "ja_JP.UTF-8") == nullptr) std::setlocale(LC_MESSAGES, "C.UTF-8");
+  setenv("LANGUAGE", "ja", 1);
+  std::string said;
+  const PgFailure failure =
+      FailureOf(tls->Uri(database.Name(), "sslmode=verify-full&sslrootcert=/nonexistent/root.crt"), said);
+  std::setlocale(LC_MESSAGES, before.c_str());
+  if (oldLanguage) {
+    setenv("LANGUAGE", oldLanguage->c_str(), 1);
+  } else {
+    unsetenv("LANGUAGE");
+  }
+  if (said.find("root certificate file") != std::string::npos) GTEST_SKIP() << "libpq has no Japanese here";
+  EXPECT_EQ(failure, PgFailure::Tls) << said;
 }
 
 TEST(PgConnect, APasswordInTheUriIsNeverShown) {

@@ -60,7 +60,19 @@ def run(args, env=None, user=None):
     e = dict(os.environ, LC_ALL="C.UTF-8", PGPASSFILE="/nonexistent")
     e.pop("PGPASSWORD", None)
     e.update(env or {})
-    return subprocess.run(cmd, capture_output=True, env=e, timeout=120)
+    return subprocess.run(cmd, capture_output=True, env={k: v for k, v in e.items() if v is not None}, timeout=120)
+
+
+# The messages under a Japanese locale, as a Japanese desktop sets it.
+JAPANESE = {"LC_ALL": None, "LC_MESSAGES": None, "LANGUAGE": None, "LANG": "ja_JP.UTF-8"}
+
+
+def pgindex_masked(uri):
+    """The URI as messages show it: a password in its user information masked."""
+    scheme, rest = uri.split("://", 1)
+    if "@" in rest.split("/", 1)[0] and ":" in rest.split("@", 1)[0]:
+        rest = rest.split(":", 1)[0] + ":***@" + rest.split("@", 1)[1]
+    return scheme + "://" + rest
 
 
 def fixtures():
@@ -261,13 +273,17 @@ def test_failures():
         role = os.environ.get("TAVRIN_TEST_PG_PASSWORD_ROLE", "tavrin_pw")
         cases = [
             ("wrong password", "postgresql://%s@/%s?host=%s" % (role, db.name, HOST), {"PGPASSWORD": "wrong"},
-             "refused the password"),
+             "refused the password", "がロール \"%s\" のパスワードを受け付けませんでした" % role),
             ("password in the URI", "postgresql://%s:Secr3t@/%s?host=%s" % (role, db.name, HOST), {},
-             "refused the password"),
-            ("unreachable", "postgresql:///%s?host=%s/nowhere" % (db.name, HOST), {}, "cannot reach"),
-            ("no database", "postgresql:///tavrin_none?host=%s&user=tavrin" % HOST, {}, "does not exist"),
+             "refused the password", "がロール \"%s\" のパスワードを受け付けませんでした" % role),
+            ("no password", "postgresql://%s@/%s?host=%s" % (role, db.name, HOST), {},
+             "asks a password", "がロール \"%s\" のパスワードを求めていますが、パスワードがありません" % role),
+            ("unreachable", "postgresql:///%s?host=%s/nowhere" % (db.name, HOST), {}, "cannot reach",
+             "に接続できません"),
+            ("no database", "postgresql:///tavrin_none?host=%s&user=tavrin" % HOST, {}, "does not exist",
+             "はサーバーにありません (\"tavrin_none\")"),
         ]
-        for what, uri, env, says in cases:
+        for what, uri, env, says, says_ja in cases:
             r = run([FIND, "-r", "--index=" + uri, "--", "*", str(top)], env=env)
             err = r.stderr.decode()
             check(r.returncode == 2 and says in err and not r.stdout, "%s: %d %r" % (what, r.returncode, err))
@@ -277,6 +293,20 @@ def test_failures():
                   "%s with --index-fallback: %d %r" % (what, fb.returncode, fb.stderr.decode()))
             u = run([INDEX, "update", "--db", uri, "-r", str(top)], env=env)
             check(u.returncode == 2 and says in u.stderr.decode(), "update, %s: %r" % (what, u.stderr.decode()))
+            # Under a Japanese locale: the server named (masked) in a Japanese sentence, the fallback's too.
+            for args in ([FIND, "-r", "--index=" + uri, "--", "*", str(top)],
+                         [FIND, "-r", "--index=" + uri, "--index-fallback", "--", "*", str(top)],
+                         [INDEX, "update", "--db", uri, "-r", str(top)],
+                         [INDEX, "worker", "--db", uri, "--until-empty"]):
+                ja = run(args, env=dict(env, **JAPANESE))
+                err = ja.stderr.decode()
+                fallback = "--index-fallback" in args
+                check(ja.returncode == (scan.returncode if fallback else 2) and "tavrin-%s: インデックスのデータベース %s %s" %
+                      ("find" if args[0] == FIND else "index", pgindex_masked(uri), says_ja) in err and
+                      "Secr3t" not in err, "%s under a Japanese locale, %s: %r" % (what, args[1], err))
+                if fallback:
+                    check(ja.stdout == scan.stdout and "。インデックスを使わずにファイルを検索します" in err,
+                          "the fallback in Japanese: %r" % err)
         psql(db.uri, "UPDATE tavrin_schema SET version = 99")
         for args in ([FIND, "-r", "--index=" + db.uri, "--", "*", str(top)],
                      [INDEX, "update", "--db", db.uri, str(top)],
@@ -287,12 +317,17 @@ def test_failures():
             err = r.stderr.decode()
             check(r.returncode == 2 and "schema version 99, this program uses version 1" in err,
                   "another schema version, %s: %r" % (args[1], err))
+            ja = run(args, env=JAPANESE)
+            err = ja.stderr.decode()
+            check(ja.returncode == 2 and "インデックスのデータベース %s のスキーマはバージョン 99、このプログラムのスキーマは"
+                  "バージョン 1 です (" % db.uri in err, "another schema version in Japanese, %s: %r" % (args[1], err))
     finally:
         db.drop()
 
 
 def test_readme_roles():
-    """The README's set-up: an owner who makes the tables, workers who write, searchers who only read and queue."""
+    """The README's set-up: an owner who makes the tables, workers who write, searchers who only read and queue
+    (a changed file, and a deleted one for its entry to be dropped)."""
     db = Database()
     roles = {r: "%s_%s" % (db.name, r) for r in ("owner", "worker", "search")}
     superuser = "postgresql:///%s?host=%s&user=postgres" % (db.name, HOST)
@@ -316,7 +351,7 @@ def test_readme_roles():
             f.write(b"\0")  # changed: the searcher reads it itself and queues it
         # A workbook the person searching may not open (a colleague's), when an unprivileged user can search.
         user = os.environ.get("TAVRIN_TEST_PG_OS_USER") if os.geteuid() == 0 else None
-        hidden = paths[1] if user or os.geteuid() != 0 else None
+        hidden = paths[2] if user or os.geteuid() != 0 else None
         if hidden:
             os.chmod(hidden, 0)
         else:
@@ -326,15 +361,13 @@ def test_readme_roles():
             search = run([FIND, "-r", "--index=" + uri["search"], "--", "*", str(top)], user=user)
             check(search.stdout == scan.stdout and search.returncode == scan.returncode and
                   search.stderr == scan.stderr, "search as the searcher: %r" % search.stderr.decode())
-            check(psql(uri["owner"], "SELECT count(*) FROM tavrin_jobs") == "1",
+            check(psql(uri["owner"], "SELECT count(*) FROM tavrin_jobs WHERE path = '%s'" % paths[0]) == "1",
                   "the searcher queued the changed file")
             if hidden:
                 # Searches drop no entry of a file that their user cannot open, not even through a role that may.
                 run([FIND, "-r", "--index=" + uri["worker"], "--", "*", str(top)], user=user)
-                kept = psql(uri["owner"], "SELECT count(*) FROM tavrin_workbooks WHERE path LIKE '%%/%s'" %
-                            os.path.basename(hidden))
-                check(kept == "1",
-                      "a search dropped the entry of a workbook that its user could not open")
+                kept = psql(uri["owner"], "SELECT count(*) FROM tavrin_workbooks WHERE path = '%s'" % hidden)
+                check(kept == "1", "a search dropped the entry of a workbook that its user could not open")
         finally:
             if hidden:
                 os.chmod(hidden, 0o644)
@@ -342,6 +375,19 @@ def test_readme_roles():
         denied = run([INDEX, "update", "--db", uri["search"], "-r", str(top)])
         check(denied.returncode == 2 and "permission denied" in denied.stderr.decode(),
               "the searcher may not write entries: %r" % denied.stderr.decode())
+        # Deleted: the searcher may not drop the entry, and queues it for the workers, who do.
+        os.remove(paths[1])
+        scan = run([FIND, "-r", "--", "*", str(top)])
+        search = run([FIND, "-r", "--index=" + uri["search"], "--", "*", str(top)])
+        check(search.stdout == scan.stdout and search.returncode == scan.returncode,
+              "search as the searcher after a deletion: %r" % search.stderr.decode())
+        entry = "SELECT count(*) FROM tavrin_workbooks WHERE path = '%s'" % paths[1]
+        check(psql(uri["owner"], "SELECT count(*) FROM tavrin_jobs WHERE path = '%s'" % paths[1]) == "1",
+              "the searcher queued the deleted file")
+        check(psql(uri["owner"], entry) == "1", "the searcher dropped an entry itself")
+        w = run([INDEX, "worker", "--db", uri["worker"], "--until-empty"])
+        check(w.returncode == 0 and psql(uri["owner"], entry) == "0",
+              "the worker dropped the deleted file's entry: %r" % w.stderr.decode())
     finally:
         postgres = PG.replace("user=tavrin", "user=postgres")
         db.drop(postgres)

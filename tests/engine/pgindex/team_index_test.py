@@ -349,11 +349,28 @@ def test_readme_roles():
         check(w.returncode == 0, "worker as the worker: %r" % w.stderr.decode())
         with open(paths[0], "ab") as f:
             f.write(b"\0")  # changed: the searcher reads it itself and queues it
-        scan = run([FIND, "-r", "--", "*", str(top)])
-        search = run([FIND, "-r", "--index=" + uri["search"], "--", "*", str(top)])
-        check(search.stdout == scan.stdout and search.returncode == scan.returncode,
-              "search as the searcher: %r" % search.stderr.decode())
-        check(psql(uri["owner"], "SELECT count(*) FROM tavrin_jobs") == "1", "the searcher queued the changed file")
+        # A workbook the person searching may not open (a colleague's), when an unprivileged user can search.
+        user = os.environ.get("TAVRIN_TEST_PG_OS_USER") if os.geteuid() == 0 else None
+        hidden = paths[2] if user or os.geteuid() != 0 else None
+        if hidden:
+            os.chmod(hidden, 0)
+        else:
+            print("skip: root without TAVRIN_TEST_PG_OS_USER cannot test a colleague's workbook")
+        try:
+            scan = run([FIND, "-r", "--", "*", str(top)], user=user)
+            search = run([FIND, "-r", "--index=" + uri["search"], "--", "*", str(top)], user=user)
+            check(search.stdout == scan.stdout and search.returncode == scan.returncode and
+                  search.stderr == scan.stderr, "search as the searcher: %r" % search.stderr.decode())
+            check(psql(uri["owner"], "SELECT count(*) FROM tavrin_jobs WHERE path = '%s'" % paths[0]) == "1",
+                  "the searcher queued the changed file")
+            if hidden:
+                # Searches drop no entry of a file that their user cannot open, not even through a role that may.
+                run([FIND, "-r", "--index=" + uri["worker"], "--", "*", str(top)], user=user)
+                kept = psql(uri["owner"], "SELECT count(*) FROM tavrin_workbooks WHERE path = '%s'" % hidden)
+                check(kept == "1", "a search dropped the entry of a workbook that its user could not open")
+        finally:
+            if hidden:
+                os.chmod(hidden, 0o644)
         check(run([INDEX, "status", "--db", uri["search"]]).returncode == 0, "status as the searcher")
         denied = run([INDEX, "update", "--db", uri["search"], "-r", str(top)])
         check(denied.returncode == 2 and "permission denied" in denied.stderr.decode(),

@@ -8,12 +8,15 @@ and width changed, "*", "?" and "~" put in, sub keywords, column ranges, --sheet
 the four matching options, in each of the three formats now and then. Each is run over the whole corpus with and
 without the index, several at a time. Exits 77 (skipped) without the corpus.
 """
+import collections
 import concurrent.futures
+import hashlib
 import os
 import random
 import shutil
 import subprocess
 import sys
+import threading
 
 SEED = 24
 
@@ -109,9 +112,30 @@ def query(rng, i, cells):
     return args + ["--", keyword]
 
 
+# A search's standard output as its digest and its count of lines: a one-character keyword over the whole corpus
+# prints hundreds of megabytes, and the searches' outputs held whole, several at a time, took gigabytes.
+Output = collections.namedtuple("Output", "digest lines")
+
+
 def run(cmd):
-    p = subprocess.run(cmd, capture_output=True, timeout=600)
-    return p.returncode, p.stdout, p.stderr
+    """(exit status, Output, standard error) of cmd, killed after 600 s."""
+    digest = hashlib.sha256()
+    lines = 0
+    with subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE) as p:
+        err = []
+        reader = threading.Thread(target=lambda: err.append(p.stderr.read()))
+        reader.start()
+        timer = threading.Timer(600, p.kill)
+        timer.start()
+        try:
+            while chunk := p.stdout.read(1 << 20):
+                digest.update(chunk)
+                lines += chunk.count(b"\n")
+            p.wait()
+        finally:
+            timer.cancel()
+            reader.join()
+    return p.returncode, Output(digest.hexdigest(), lines), err[0] if err else b""
 
 
 def main():
@@ -157,7 +181,7 @@ def main():
     workers = min(6, os.cpu_count() or 2)
     with concurrent.futures.ThreadPoolExecutor(workers) as pool:
         for args, plain, indexed in pool.map(compare, cases):
-            hits += plain[1].count(b"\n")
+            hits += plain[1].lines
             if plain != indexed:
                 # A workbook that did not fit in the memory left (other programs' load) is told as out of memory
                 # by whichever run met the shortage: a difference counts when it is there again, the pair run
@@ -166,8 +190,8 @@ def main():
                 args, plain, indexed = compare(args)
             if plain != indexed:
                 failures += 1
-                print("DIFFERENT:", args, "exit", plain[0], indexed[0], "lines", plain[1].count(b"\n"),
-                      indexed[1].count(b"\n"))
+                print("DIFFERENT:", args, "exit", plain[0], indexed[0], "lines", plain[1].lines,
+                      indexed[1].lines)
                 if plain[2] != indexed[2]:
                     print("  stderr:", plain[2][:300], "|", indexed[2][:300])
     # The searches found every file as it was indexed: every entry is still up to date. (A workbook that did not

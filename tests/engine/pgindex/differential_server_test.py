@@ -75,12 +75,12 @@ def main():
             # large workbook may be refused as too large for memory by whichever run met the load.
             if on_server != plain or on_server != embedded:
                 args, on_server, plain, embedded = compare(args)
-            hits += plain[1].count(b"\n")
+            hits += plain[1].lines
             for what, other in (("a scan", plain), ("the embedded index", embedded)):
                 if on_server != other:
                     failures += 1
                     print("DIFFERENT from %s:" % what, args, "exit", on_server[0], other[0], "lines",
-                          on_server[1].count(b"\n"), other[1].count(b"\n"))
+                          on_server[1].lines, other[1].lines)
                     if on_server[2] != other[2]:
                         print("  stderr:", on_server[2][:300], "|", other[2][:300])
         print(len(cases), "queries,", hits, "hits,", failures, "different")

@@ -163,6 +163,7 @@ const ReasonPattern kReasonPatterns[] = {
     {"the index database %s is not encoded in UTF8, which the cells' text needs (CREATE DATABASE ... ENCODING 'UTF8')",
      {}},
     {"cannot reach the index database %s", {}},
+    {"cannot use the index database %s", {}},
     {"lost the index database %s", {}},
     {"the index database %s", {}},
 };

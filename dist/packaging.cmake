@@ -23,9 +23,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://tavrin.example/")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# libpq is loaded only when a server index is used (engine/pgindex/pq_library.cpp), so the libraries found by
-# dpkg-shlibdeps leave it out.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libpq5")
+# libpq is opened when a team index's server is first used, not linked (engine/pgindex/libpq_loader.cpp), so
+# dpkg-shlibdeps cannot see it; the version is the oldest whose symbols file has every function the loader takes.
+# CPack puts what dpkg-shlibdeps finds before it.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libpq5 (>= 9.3~)")
 # The window's fonts (gui/window_fonts.cpp: IPA first, Noto CJK after it) and xdg-open, through which the workbook
 # window opens a file in the spreadsheet application or its folder in the file manager.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-ipafont-gothic | fonts-noto-cjk, xdg-utils")

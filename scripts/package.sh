@@ -53,6 +53,11 @@ depends="$(dpkg-deb --field "$deb" Depends)"
 recommends="$(dpkg-deb --field "$deb" Recommends)"
 [ -n "$depends" ] || fail "no Depends computed"
 grep -q 'libqt6widgets6' <<<"$depends" || fail "Depends lacks Qt Widgets: $depends"
+# libpq is loaded at run time, not linked: it is named in packaging.cmake, and no binary may link it again.
+grep -q 'libpq5' <<<"$depends" || fail "Depends lacks libpq5: $depends"
+for b in tavrin tavrin-find tavrin-index; do
+  if readelf -d "$build/app/$b" | grep NEEDED | grep -q 'libpq\.'; then fail "$b links libpq, which is to load only when a server is used"; fi
+done
 grep -q 'fonts-' <<<"$recommends" || fail "Recommends lacks the fonts: $recommends"
 copyright="$top/dist/copyright"
 for p in $(tr ',|' '\n\n' <<<"$depends, $recommends" | sed 's/(.*)//; s/ //g' | grep .); do

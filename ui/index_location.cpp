@@ -21,6 +21,9 @@ std::string Trimmed(const QString& text) { return text.trimmed().toStdString(); 
 const char16_t* PgFailureSentence(pgindex::PgFailure failure) {
   using pgindex::PgFailure;
   switch (failure) {
+    case PgFailure::NoClient:
+      return u"PostgreSQL のクライアントライブラリ（libpq5）がインストールされていません。"
+             u"サーバーのインデックスを使うには、libpq5 をインストールしてください。";
     case PgFailure::Unreachable:
       return u"インデックスのサーバーに接続できません。サーバーの名前と、サーバーが動いているかを確かめてください。";
     case PgFailure::Tls:

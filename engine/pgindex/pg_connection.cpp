@@ -12,14 +12,28 @@
 namespace tavrin::pgindex {
 namespace {
 
+constexpr const char* kNoClient = "the PostgreSQL client library (libpq5) is not installed";
+
+// A connection's end; the pointer is set only once libpq is loaded.
+void Finish(PGconn* conn) { Pq().PQfinish(conn); }
+
+// The keywords of libpq's conninfo, for telling one from a file's name where libpq itself cannot be loaded: so
+// that the user hears that the client library is missing rather than that no such file exists.
+constexpr std::string_view kConninfoKeywords =
+    " service user password passfile channel_binding connect_timeout dbname host hostaddr port client_encoding "
+    "options application_name fallback_application_name keepalives keepalives_idle keepalives_interval "
+    "keepalives_count tcp_user_timeout sslmode sslcompression sslcert sslkey sslpassword sslrootcert sslcrl "
+    "sslcrldir sslsni requirepeer ssl_min_protocol_version ssl_max_protocol_version gssencmode krbsrvname "
+    "gsslib replication target_session_attrs ";
+
 bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
 // libpq's parse of a URI or conninfo, freed on leaving; null when it is neither.
 std::unique_ptr<PQconninfoOption, void (*)(PQconninfoOption*)> Parse(std::string_view db) {
   char* error = nullptr;
-  PQconninfoOption* options = PQconninfoParse(std::string(db).c_str(), &error);
-  if (error != nullptr) PQfreemem(error);
-  return {options, PQconninfoFree};
+  PQconninfoOption* options = Pq().PQconninfoParse(std::string(db).c_str(), &error);
+  if (error != nullptr) Pq().PQfreemem(error);
+  return {options, Pq().PQconninfoFree};
 }
 
 std::string FirstLine(const char* message) {
@@ -37,14 +51,14 @@ bool Contains(std::string_view text, std::string_view part) { return text.find(p
 
 std::string OptionOf(PGconn* conn, const char* keyword) {
   const char* value = nullptr;
-  if (std::strcmp(keyword, "user") == 0) value = PQuser(conn);
-  if (std::strcmp(keyword, "dbname") == 0) value = PQdb(conn);
+  if (std::strcmp(keyword, "user") == 0) value = Pq().PQuser(conn);
+  if (std::strcmp(keyword, "dbname") == 0) value = Pq().PQdb(conn);
   return value != nullptr ? value : "";
 }
 
 // The value of a connection option as libpq settled it (the URI's, the environment's or the default).
 std::string SettingOf(PGconn* conn, const char* keyword) {
-  std::unique_ptr<PQconninfoOption, void (*)(PQconninfoOption*)> options(PQconninfo(conn), PQconninfoFree);
+  std::unique_ptr<PQconninfoOption, void (*)(PQconninfoOption*)> options(Pq().PQconninfo(conn), Pq().PQconninfoFree);
   for (const PQconninfoOption* o = options.get(); o != nullptr && o->keyword != nullptr; ++o) {
     if (std::strcmp(o->keyword, keyword) == 0) return o->val != nullptr ? o->val : "";
   }
@@ -79,7 +93,7 @@ bool LibpqSays(std::string_view why, std::initializer_list<const char*> template
   for (const char* english : templates) {
     if (PiecesInOrder(why, english)) return true;
 #if TAVRIN_LIBPQ_CATALOGUE
-    const std::string major = std::to_string(PQlibVersion() / 10000);
+    const std::string major = std::to_string(Pq().PQlibVersion() / 10000);
     for (const std::string& domain : {"libpq5-" + major, "libpq-" + major}) {
       const char* local = dgettext(domain.c_str(), english);
       if (local != english && std::strcmp(local, english) != 0 && PiecesInOrder(why, local)) return true;
@@ -105,6 +119,12 @@ bool CertificateFailed(std::string_view why) {
 
 }  // namespace
 
+const Libpq& Pq() {
+  std::string why;
+  if (const Libpq* pq = SharedLibpq(&why)) return *pq;
+  throw PgError(PgFailure::NoClient, std::string(kNoClient) + ": " + why);
+}
+
 bool IsServerUri(std::string_view db) {
   if (StartsWith(db, "postgresql://") || StartsWith(db, "postgres://")) return true;
   // A conninfo: keyword=value pairs that libpq accepts, the first keyword being one of its own. A file name with an
@@ -116,6 +136,9 @@ bool IsServerUri(std::string_view db) {
   for (char c : keyword) {
     if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return false;
   }
+  if (SharedLibpq() == nullptr) {
+    return kConninfoKeywords.find(" " + std::string(keyword) + " ") != std::string_view::npos;
+  }
   auto options = Parse(db);
   if (!options) return false;
   for (const PQconninfoOption* o = options.get(); o->keyword != nullptr; ++o) {
@@ -125,8 +148,9 @@ bool IsServerUri(std::string_view db) {
 }
 
 bool UriHasPassword(std::string_view db) {
-  auto options = Parse(db);
   // What libpq cannot parse cannot connect either; whether it holds a secret is then told by the mask.
+  if (SharedLibpq() == nullptr) return MaskUri(db) != db;
+  auto options = Parse(db);
   if (!options) return MaskUri(db) != db;
   for (const PQconninfoOption* o = options.get(); o->keyword != nullptr; ++o) {
     if (std::strcmp(o->keyword, "password") == 0 && o->val != nullptr && *o->val != '\0') return true;
@@ -222,7 +246,10 @@ std::vector<std::string> ParseTextArray(std::string_view literal) {
   return out;
 }
 
-PgConnection::PgConnection(const std::string& uri) : conn_(nullptr, PQfinish), shown_(MaskUri(uri)) {
+PgConnection::PgConnection(const std::string& uri) : conn_(nullptr, Finish), shown_(MaskUri(uri)) {
+  if (std::string why; SharedLibpq(&why) == nullptr) {
+    throw PgError(PgFailure::NoClient, "cannot use the index database " + shown_ + ": " + kNoClient + ": " + why);
+  }
   // Every key=value the caller gave, plus what we need of every session: UTF-8 text, and a name the server's
   // administrator can tell in pg_stat_activity. libpq reads the password file, the service file and the
   // environment itself.
@@ -233,20 +260,20 @@ PgConnection::PgConnection(const std::string& uri) : conn_(nullptr, PQfinish), s
   const char* keywords[] = {"fallback_application_name", "connect_timeout", "dbname", "client_encoding", nullptr};
   const char* values[] = {"tavrin", "10", uri.c_str(), "UTF8", nullptr};
   if (timeoutFromEnvironment) values[1] = nullptr;
-  conn_.reset(PQconnectdbParams(keywords, values, 1));
+  conn_.reset(Pq().PQconnectdbParams(keywords, values, 1));
   if (!conn_) throw PgError(PgFailure::Unreachable, "cannot reach the index database " + shown_ + ": out of memory");
-  if (PQstatus(conn_.get()) == CONNECTION_OK) return;
+  if (Pq().PQstatus(conn_.get()) == CONNECTION_OK) return;
 
-  std::string why = FirstLine(PQerrorMessage(conn_.get()));
+  std::string why = FirstLine(Pq().PQerrorMessage(conn_.get()));
   std::string user = OptionOf(conn_.get(), "user");
   std::string dbname = OptionOf(conn_.get(), "dbname");
-  if (PQconnectionNeedsPassword(conn_.get())) {
+  if (Pq().PQconnectionNeedsPassword(conn_.get())) {
     throw PgError(PgFailure::NoPassword, "the index database " + shown_ + " asks a password of role \"" + user +
                                              "\" and none is given (put it in ~/.pgpass, PGPASSFILE or a service "
                                              "file; never in the URI)");
   }
   if (Contains(why, "password authentication failed") ||
-      (PQconnectionUsedPassword(conn_.get()) && !Contains(why, "does not exist"))) {
+      (Pq().PQconnectionUsedPassword(conn_.get()) && !Contains(why, "does not exist"))) {
     throw PgError(PgFailure::WrongPassword,
                   "the index database " + shown_ + " refused the password of role \"" + user + "\": " + why);
   }
@@ -277,15 +304,15 @@ PgConnection::PgConnection(const std::string& uri) : conn_(nullptr, PQfinish), s
 }
 
 void PgConnection::Reconnect() {
-  PQreset(conn_.get());
-  if (PQstatus(conn_.get()) != CONNECTION_OK) {
+  Pq().PQreset(conn_.get());
+  if (Pq().PQstatus(conn_.get()) != CONNECTION_OK) {
     throw PgError(PgFailure::Unreachable,
-                  "cannot reach the index database " + shown_ + ": " + FirstLine(PQerrorMessage(conn_.get())));
+                  "cannot reach the index database " + shown_ + ": " + FirstLine(Pq().PQerrorMessage(conn_.get())));
   }
 }
 
 void PgConnection::Script(const std::string& sql) {
-  PgResult result(PQexec(conn_.get(), sql.c_str()));
+  PgResult result(Pq().PQexec(conn_.get(), sql.c_str()));
   Check(result);
 }
 
@@ -298,21 +325,21 @@ PgResult PgConnection::Exec(const std::string& sql, std::span<const PgParam> par
     lengths.push_back(p.value ? int(p.value->size()) : 0);
     formats.push_back(p.binary ? 1 : 0);
   }
-  PgResult result(PQexecParams(conn_.get(), sql.c_str(), int(params.size()), nullptr, values.data(), lengths.data(),
-                               formats.data(), binaryResult ? 1 : 0));
+  PgResult result(Pq().PQexecParams(conn_.get(), sql.c_str(), int(params.size()), nullptr, values.data(),
+                                    lengths.data(), formats.data(), binaryResult ? 1 : 0));
   Check(result);
   return result;
 }
 
 void PgConnection::Check(const PgResult& result) {
-  ExecStatusType status = PQresultStatus(result.Raw());
+  ExecStatusType status = Pq().PQresultStatus(result.Raw());
   if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return;
-  const char* state = result.Raw() ? PQresultErrorField(result.Raw(), PG_DIAG_SQLSTATE) : nullptr;
-  if (PQstatus(conn_.get()) != CONNECTION_OK) {
+  const char* state = result.Raw() ? Pq().PQresultErrorField(result.Raw(), PG_DIAG_SQLSTATE) : nullptr;
+  if (Pq().PQstatus(conn_.get()) != CONNECTION_OK) {
     throw PgError(PgFailure::Unreachable,
-                  "lost the index database " + shown_ + ": " + FirstLine(PQerrorMessage(conn_.get())));
+                  "lost the index database " + shown_ + ": " + FirstLine(Pq().PQerrorMessage(conn_.get())));
   }
-  throw PgError(PgFailure::Query, "the index database " + shown_ + ": " + FirstLine(PQerrorMessage(conn_.get())),
+  throw PgError(PgFailure::Query, "the index database " + shown_ + ": " + FirstLine(Pq().PQerrorMessage(conn_.get())),
                 state ? state : "");
 }
 

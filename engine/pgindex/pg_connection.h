@@ -4,8 +4,6 @@
 // password file, a service file, PGPASSWORD), never from Tavrin's settings. What libpq's sslmode asks for is what
 // the connection does. A failure to connect is told by kind, so that the command line and the window can say what
 // the user has to do about it; the URI is never shown with a password in it.
-#include <libpq-fe.h>
-
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -16,6 +14,7 @@
 #include <vector>
 
 #include "engine/index/index_store.h"
+#include "engine/pgindex/libpq_loader.h"
 
 namespace tavrin::pgindex {
 
@@ -31,6 +30,7 @@ std::string MaskUri(std::string_view db);
 
 // Why the server could not be used, so that a message can tell what to do.
 enum class PgFailure {
+  NoClient,       // libpq itself cannot be loaded: the PostgreSQL client library is not installed
   Unreachable,    // no server answers there (host, port, socket, network)
   Tls,            // no TLS as sslmode asks for it: the server's certificate is not trusted, or it has no TLS
   Refused,        // the server turned the connection away before any password (pg_hba.conf: say, without TLS)
@@ -55,14 +55,18 @@ class PgError : public engine::index::StoreError {
   std::string sqlState_;
 };
 
+// libpq's functions, the library loaded at the first call; throws PgError(NoClient) when it cannot be.
+const Libpq& Pq();
+
 // One statement's result; frees it on leaving.
 class PgResult {
  public:
-  explicit PgResult(PGresult* result) : result_(result, PQclear) {}
-  int Rows() const { return PQntuples(result_.get()); }
-  bool IsNull(int row, int column) const { return PQgetisnull(result_.get(), row, column) != 0; }
+  explicit PgResult(PGresult* result) : result_(result, Pq().PQclear) {}
+  int Rows() const { return Pq().PQntuples(result_.get()); }
+  bool IsNull(int row, int column) const { return Pq().PQgetisnull(result_.get(), row, column) != 0; }
   std::string_view Text(int row, int column) const {
-    return {PQgetvalue(result_.get(), row, column), size_t(PQgetlength(result_.get(), row, column))};
+    const Libpq& pq = Pq();
+    return {pq.PQgetvalue(result_.get(), row, column), size_t(pq.PQgetlength(result_.get(), row, column))};
   }
   int64_t Int(int row, int column) const;
   PGresult* Raw() const { return result_.get(); }

@@ -95,6 +95,9 @@ TEST_F(Catalogue, TranslatesTheKnownPartsOfAnEnginesReason) {
        "このプログラムのスキーマはバージョン 1 です (このプログラムはデータベースより古いため、"
        "データベースを作ったバージョンをインストールしてください)"},
       {"cannot reach the index database service=tavrin", "インデックスのデータベース service=tavrin に接続できません"},
+      {"cannot use the index database service=tavrin: the PostgreSQL client library (libpq5) is not installed",
+       "インデックスのデータベース service=tavrin を使えません: PostgreSQL のクライアントライブラリ (libpq5) "
+       "がインストールされていません"},
       {"the index database host=db.example dbname=t refused the connection (its pg_hba.conf lets no such "
        "connection in)",
        "インデックスのデータベース host=db.example dbname=t が接続を拒否しました (pg_hba.conf "

@@ -302,6 +302,9 @@ class Form1ServerIndexTest : public QObject {
         {QStringLiteral("no index"), QStringLiteral("サーバーのデータベースには、まだインデックスがありません。")},
         {QStringLiteral("untrusted certificate"), QStringLiteral("インデックスのサーバーと TLS で接続できません。")},
         {QStringLiteral("without TLS"), QStringLiteral("インデックスのサーバーが接続を拒否しました。")},
+        // Run by Form1ServerIndex.WithoutLibpq alone, which keeps libpq missing: no cluster is needed.
+        {QStringLiteral("no client library"),
+         QStringLiteral("PostgreSQL のクライアントライブラリ（libpq5）がインストールされていません。")},
     };
     for (const auto& [failure, sentence] : failures) {
       for (bool scan : {true, false}) {
@@ -311,10 +314,19 @@ class Form1ServerIndexTest : public QObject {
     }
   }
   void aServerThatCannotBeUsedIsToldAndAScanOnlyIfAsked() {
-    REQUIRE_PG();
     QFETCH(QString, failure);
     QFETCH(QString, sentence);
     QFETCH(bool, scan);
+    const bool noClient = failure == QLatin1String("no client library");
+    const char* missingLibpq = std::getenv("TAVRIN_TEST_LIBPQ");
+    if (noClient != (missingLibpq != nullptr && *missingLibpq != '\0')) {
+      QSKIP("libpq is missing in Form1ServerIndex.WithoutLibpq alone, which runs this row alone");
+    }
+    if (noClient) {
+      FailsAndScansOnlyIfAsked("postgresql://tavrin@db.example/tavrin", sentence, scan, {});
+      return;
+    }
+    REQUIRE_PG();
     tavrin::testing::PgTestDatabase database;
     const std::string role = std::getenv("TAVRIN_TEST_PG_PASSWORD_ROLE");
     const std::string password = std::getenv("TAVRIN_TEST_PG_PASSWORD");
@@ -347,6 +359,14 @@ class Form1ServerIndexTest : public QObject {
                                                         : "?sslmode=verify-full&sslrootcert=" + std::string(otherCa));
       pgPassword.emplace("PGPASSWORD", password.c_str());
     }
+    FailsAndScansOnlyIfAsked(server, sentence, scan, password);
+  }
+
+ private:
+  // The server chosen in the window: the dialog's try, the search's question (a scan as answered) and the update
+  // each tell the failure in the sentence; the password is in no message and no settings file.
+  void FailsAndScansOnlyIfAsked(const std::string& server, const QString& sentence, bool scan,
+                                const std::string& password) {
     QTemporaryDir settings;
     WindowUnderTest t(folder_.path(), settings.path());
     Form1& w = *t.window;
@@ -383,6 +403,7 @@ class Form1ServerIndexTest : public QObject {
     QVERIFY2(t.messages.errors[0].startsWith(QStringLiteral("インデックスを更新できませんでした。\r\n") + sentence),
              qPrintable(t.messages.errors[0]));
     // The password is in no message, nor in a settings file.
+    if (password.empty()) return;
     for (const QString& said : t.messages.questions + t.messages.errors + QStringList{tried}) {
       QVERIFY2(!said.contains(QString::fromStdString(password)), qPrintable(said));
     }
@@ -392,7 +413,6 @@ class Form1ServerIndexTest : public QObject {
     QVERIFY(!t.messages.unexpected);
   }
 
- private:
   QTemporaryDir folder_;
 };
 

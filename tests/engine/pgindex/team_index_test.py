@@ -282,6 +282,10 @@ def test_failures():
              "に接続できません"),
             ("no database", "postgresql:///tavrin_none?host=%s&user=tavrin" % HOST, {}, "does not exist",
              "はサーバーにありません (\"tavrin_none\")"),
+            # The server is there; the client library is not (a name that is nowhere in its place).
+            ("no client library", db.uri, {"TAVRIN_TEST_LIBPQ": "libtavrin-no-such-library.so.5"},
+             "the PostgreSQL client library (libpq5) is not installed",
+             "を使えません: PostgreSQL のクライアントライブラリ (libpq5) がインストールされていません"),
         ]
         for what, uri, env, says, says_ja in cases:
             r = run([FIND, "-r", "--index=" + uri, "--", "*", str(top)], env=env)

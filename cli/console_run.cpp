@@ -115,17 +115,19 @@ class PrintingSink final : public HitSink {
 };
 
 // The application as the engine gives it, noting the worksheet names of every workbook opened, so that a --sheet
-// name that none of them has can be told from a search without hits.
+// name that none of them has can be told from a search without hits. Without --sheet names are not kept: nothing
+// asks for them, and copying every sheet's name into the set was a part of each workbook's time on the run's thread.
 class NamingApplication final : public xl::Application {
  public:
-  NamingApplication(std::unique_ptr<xl::Application> inner, std::set<Text>& names, bool& opened)
+  NamingApplication(std::unique_ptr<xl::Application> inner, std::set<Text>* names, bool& opened)
       : inner_(std::move(inner)), names_(names), opened_(opened) {}
   xl::Workbooks* GetWorkbooks() override { return inner_->GetWorkbooks(); }
   std::vector<std::unique_ptr<xl::Worksheet>> Worksheets() override {
     std::vector<std::unique_ptr<xl::Worksheet>> sheets = inner_->Worksheets();
     opened_ = true;
+    if (names_ == nullptr) return sheets;
     for (const auto& sheet : sheets) {
-      if (sheet) names_.insert(sheet->Name());
+      if (sheet) names_->insert(sheet->Name());
     }
     return sheets;
   }
@@ -134,23 +136,24 @@ class NamingApplication final : public xl::Application {
 
  private:
   std::unique_ptr<xl::Application> inner_;
-  std::set<Text>& names_;
+  std::set<Text>* names_;  // null: not kept
   bool& opened_;
 };
 
 class NamingFactory final : public xl::ApplicationFactory {
  public:
-  explicit NamingFactory(xl::ApplicationFactory& inner) : inner_(inner) {}
+  NamingFactory(xl::ApplicationFactory& inner, bool keepNames) : inner_(inner), keepNames_(keepNames) {}
   std::unique_ptr<xl::Application> Create() override {
     std::unique_ptr<xl::Application> app = inner_.Create();
     if (!app) return nullptr;
-    return std::make_unique<NamingApplication>(std::move(app), names, opened);
+    return std::make_unique<NamingApplication>(std::move(app), keepNames_ ? &names : nullptr, opened);
   }
   std::set<Text> names;
   bool opened = false;
 
  private:
   xl::ApplicationFactory& inner_;
+  bool keepNames_;
 };
 
 // The run's own checks, with its messages; false after a refusal.
@@ -240,7 +243,7 @@ int RunSearch(const Options& o, Engine& engine, const Console& console) {
       reporter.Say(TranslateReason(why) + Tr("; searching the files without the index"));
     }
   }
-  NamingFactory factory(engine.Factory());
+  NamingFactory factory(engine.Factory(), !o.sheets.empty());
   PrintingSink sink(o.format, console, reporter, progress);
   SearchContext ctx{factory, window, messages, state, sink};
 

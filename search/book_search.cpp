@@ -86,16 +86,7 @@ int32_t ColumnOf(xl::Worksheet& sheet, const Text& letters) {
 int32_t LastRow(xl::Worksheet& sheet, int32_t firstColumn, int32_t lastColumn) {
   const int32_t rows = sheet.RowsCount();
   if (rows == kXlsRowCount) return firstColumn <= lastColumn ? kXlsRowCount : 0;
-  int32_t last = 0;
-  for (int32_t c = firstColumn; c <= lastColumn; ++c) {
-    const std::unique_ptr<xl::Range> bottom = sheet.Cells(rows, c);
-    if (!bottom) continue;
-    const std::unique_ptr<xl::Range> reached = bottom->End(xl::xlUp);
-    if (!reached) continue;
-    const int32_t row = reached->Row();
-    if (row > last) last = row;
-  }
-  return last;
+  return sheet.LastRowUp(rows, firstColumn, lastColumn);
 }
 
 enum class SheetEnd { Done, Stopped };

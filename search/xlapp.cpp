@@ -12,4 +12,17 @@ TextView Range::ValueTextView(Text& scratch) {
   return scratch;
 }
 
+int32_t Worksheet::LastRowUp(int32_t row, int32_t firstColumn, int32_t lastColumn) {
+  int32_t last = 0;
+  for (int32_t c = firstColumn; c <= lastColumn; ++c) {
+    const std::unique_ptr<Range> bottom = Cells(row, c);
+    if (!bottom) continue;
+    const std::unique_ptr<Range> reached = bottom->End(xlUp);
+    if (!reached) continue;
+    const int32_t r = reached->Row();
+    if (r > last) last = r;
+  }
+  return last;
+}
+
 }  // namespace tavrin::xl

@@ -70,6 +70,10 @@ class Worksheet {
   // Worksheet.Range(cell1, cell2): the rectangle between two cells of this sheet.
   virtual std::unique_ptr<Range> RangeOf(const Range& cell1, const Range& cell2) = 0;
   virtual bool Activate() = 0;
+  // The greatest row that Cells(row, c).End(xlUp) reaches over the columns first to last; 0 when no column has a
+  // cell at that row. The default asks each column as the application would; an object model that can answer it
+  // from its cells at once overrides it, since the search measures every sheet so, column by column up to IV.
+  virtual int32_t LastRowUp(int32_t row, int32_t firstColumn, int32_t lastColumn);
 };
 
 class Workbook {

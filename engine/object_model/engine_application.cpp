@@ -107,6 +107,27 @@ struct SheetHome {
   uint32_t refs;
 };
 
+// Ctrl+Up: from a filled cell with a filled cell above, to the top of that block; otherwise to the nearest filled
+// cell above, or row 1.
+int32_t EndUpIn(const Book& book, int32_t sheet, int32_t row, int32_t column) {
+  const auto& columns = book.Sheets()[sheet].columns;
+  if (row <= 1 || column < 1 || static_cast<size_t>(column) > columns.size()) return 1;
+  const engine::Column& col = columns[column - 1];
+  // The search jumps up from the sheet's last row, below every cell: to the column's last cell, found without a
+  // search through the column.
+  if (col.empty()) return 1;
+  if (col.back().row < row) return col.back().row;
+  auto it = std::lower_bound(col.begin(), col.end(), row, [](const engine::Cell& c, int32_t r) { return c.row < r; });
+  const bool filled = it != col.end() && it->row == row;
+  if (it == col.begin()) return 1;
+  auto above = it - 1;
+  if (filled && above->row == row - 1) {
+    while (above != col.begin() && (above - 1)->row == above->row - 1) --above;
+    return above->row;
+  }
+  return above->row;
+}
+
 class SheetRef {
  public:
   SheetRef(State state, std::shared_ptr<const Book> book, int32_t sheet)
@@ -245,26 +266,7 @@ class EngineRange final : public xl::Range {
     return std::make_unique<EngineRange>(home_, CellRect{hit->row, hit->column, hit->row, hit->column}, found);
   }
 
-  // Ctrl+Up: from a filled cell with a filled cell above, to the top of that block; otherwise to the nearest filled
-  // cell above, or row 1.
-  int32_t EndUp(int32_t row, int32_t column) const {
-    const auto& columns = home_->book->Sheets()[home_->sheet].columns;
-    if (row <= 1 || column < 1 || static_cast<size_t>(column) > columns.size()) return 1;
-    const engine::Column& col = columns[column - 1];
-    // The search jumps up from the sheet's last row, below every cell: to the column's last cell, found without a
-    // search through the column.
-    if (col.empty()) return 1;
-    if (col.back().row < row) return col.back().row;
-    auto it = std::lower_bound(col.begin(), col.end(), row, [](const engine::Cell& c, int32_t r) { return c.row < r; });
-    const bool filled = it != col.end() && it->row == row;
-    if (it == col.begin()) return 1;
-    auto above = it - 1;
-    if (filled && above->row == row - 1) {
-      while (above != col.begin() && (above - 1)->row == above->row - 1) --above;
-      return above->row;
-    }
-    return above->row;
-  }
+  int32_t EndUp(int32_t row, int32_t column) const { return EndUpIn(*home_->book, home_->sheet, row, column); }
 
   SheetRef home_;
   CellRect rect_;
@@ -295,6 +297,16 @@ class EngineWorksheet final : public xl::Worksheet {
     if (home_->state->quit || row < 1 || row > book.RowCount() || column < 1 || column > book.ColumnCount())
       return nullptr;
     return std::make_unique<EngineRange>(home_, CellRect{row, column, row, column});
+  }
+
+  // As Cells(row, c)->End(xlUp)->Row() for each column that Cells gives, without a range made for any.
+  int32_t LastRowUp(int32_t row, int32_t firstColumn, int32_t lastColumn) override {
+    const Book& book = *home_->book;
+    if (home_->state->quit || row < 1 || row > book.RowCount()) return 0;
+    int32_t last = 0;
+    const int32_t to = std::min(lastColumn, book.ColumnCount());
+    for (int32_t c = std::max(firstColumn, 1); c <= to; ++c) last = std::max(last, EndUpIn(book, home_->sheet, row, c));
+    return last;
   }
 
   std::unique_ptr<xl::Range> Cells(int32_t row, const Text& columnLetters) override {
@@ -339,10 +351,9 @@ class EngineWorkbook final : public xl::Workbook {
 
   std::unique_ptr<xl::Worksheet> Worksheets(const Text& name) override {
     if (state_->quit) return nullptr;
-    if (!byName_) IndexWorksheets();
-    const auto found = byName_->find(CaseFold(name));
-    if (found == byName_->end()) return nullptr;
-    return std::make_unique<EngineWorksheet>(state_, book_, found->second);
+    const int32_t found = IndexOf(name);
+    if (found < 0) return nullptr;
+    return std::make_unique<EngineWorksheet>(state_, book_, found);
   }
 
   bool Close() override {
@@ -354,6 +365,28 @@ class EngineWorkbook final : public xl::Workbook {
   }
 
  private:
+  // Books of a few sheets are walked in order, the name compared as it is before it is folded: the search looks up
+  // the one sheet of most books by its own name, and making the index cost each such book more than its search.
+  static constexpr size_t kWalkedSheets = 8;
+
+  // The first worksheet whose name equals `name` ignoring case, as the application looks sheets up; -1 for none.
+  int32_t IndexOf(const Text& name) {
+    const auto& sheets = book_->Sheets();
+    if (sheets.size() > kWalkedSheets) {
+      if (!byName_) IndexWorksheets();
+      const auto found = byName_->find(CaseFold(name));
+      return found == byName_->end() ? -1 : found->second;
+    }
+    std::optional<Text> folded;
+    for (size_t i = 0; i < sheets.size(); ++i) {
+      if (sheets[i].kind != SheetKind::Worksheet) continue;
+      if (sheets[i].name == name) return static_cast<int32_t>(i);
+      if (!folded) folded = CaseFold(name);
+      if (CaseFold(sheets[i].name) == *folded) return static_cast<int32_t>(i);
+    }
+    return -1;
+  }
+
   // The worksheets by their case-folded names (the application looks sheets up ignoring case), made at the first
   // lookup: the search looks up every sheet of the book by name, and a walk over all names for each made a book of
   // many sheets quadratic (65,535 sheets took minutes).

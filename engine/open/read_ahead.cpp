@@ -429,6 +429,9 @@ void ReadAhead::Core::FreeDiscarded(std::unique_lock<std::mutex>& lock) {
   lock.unlock();
   freeing.clear();  // freeing a large book takes a while: not under the lock
   lock.lock();
+  // The emptied list keeps its room for the next books done with: the search discards one at each open, and
+  // growing the list anew from nothing cost it an allocation for nearly every book of a folder of small ones.
+  if (discarded.empty() && discarded.capacity() < freeing.capacity()) discarded.swap(freeing);
   NoteFreedLocked(lock, charge);
   Release(charge);
   AdmitLocked();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/value_text.h"
+#include "engine/model/book.h"
 #include "engine/object_model/engine_application.h"
 #include "support/find_walk.h"
 
@@ -80,6 +81,29 @@ TEST_P(ObjectModelTest, EndUpReachesTheLastFilledCell) {
   EXPECT_EQ(endRow(20, u"E"), 6) << "from a filled cell with a gap above: the next filled cell";
   EXPECT_EQ(endRow(6, u"E"), 3) << "inside a block: its top";
   EXPECT_EQ(endRow(3, u"E"), 1);
+}
+
+// The search measures each sheet by the highest row that a jump up from a row reaches over its columns: asked at
+// once, it must be what the application gives column by column, at the last row, inside the sheet's cells and past
+// them, over columns that are not the book's and in a range given backwards.
+TEST_P(ObjectModelTest, LastRowUpIsTheHighestJumpUpOfTheColumns) {
+  for (const char16_t* name : {u"Order", u"Ends", u"Single"}) {
+    auto sheet = Sheet(name);
+    const int32_t last = sheet->RowsCount();
+    for (const int32_t row : {last, last + 1, 41, 40, 20, 6, 2, 1, 0}) {
+      for (const auto& [first, to] : std::vector<std::pair<int32_t, int32_t>>{
+               {1, 256}, {1, 1}, {2, 2}, {3, 5}, {5, 3}, {0, 4}, {250, 300}, {16384, 16385}, {1, 20000}}) {
+        EXPECT_EQ(sheet->LastRowUp(row, first, to), sheet->xl::Worksheet::LastRowUp(row, first, to))
+            << ToUtf8(name) << " row " << row << " columns " << first << "-" << to;
+      }
+    }
+  }
+  auto ends = Sheet(u"Ends");
+  EXPECT_EQ(ends->LastRowUp(ends->RowsCount(), 1, 256), 40);
+  EXPECT_EQ(ends->LastRowUp(ends->RowsCount(), 3, 4), 7);
+  EXPECT_EQ(ends->LastRowUp(ends->RowsCount(), 4, 4), 1) << "an empty column ends at row 1";
+  EXPECT_TRUE(app_->Quit());
+  EXPECT_EQ(ends->LastRowUp(1048576, 1, 256), 0) << "after a quit, as every range of it";
 }
 
 TEST_P(ObjectModelTest, FindWalksByColumnsAndTheTopLeftCellComesLast) {
@@ -164,6 +188,49 @@ INSTANTIATE_TEST_SUITE_P(Formats, ObjectModelTest,
                          ::testing::Values(BookFile{"find_order.xlsx", 1048576, {u"Order", u"Ends", u"Single"}},
                                            BookFile{"find_order.xls", 65536, {u"Order", u"Ends", u"Chart", u"Single"}}),
                          [](const auto& info) { return std::string(info.param.rows == 65536 ? "xls" : "xlsx"); });
+
+// Sheets are looked up by name ignoring case, the first of two names that differ only in case found, chart sheets
+// never: in a book of a few sheets, walked in order, as in one of many, looked up through an index.
+TEST(EngineWorkbook, WorksheetsByNameIgnoringCaseFirstComesFirst) {
+  for (const int padding : {0, 20}) {
+    auto book = std::make_shared<Book>();
+    book->SetRowCount(1048576);
+    book->SetColumnCount(16384);
+    const std::pair<const char16_t*, SheetKind> sheets[] = {{u"Chart", SheetKind::Chart},
+                                                            {u"Data", SheetKind::Worksheet},
+                                                            {u"data", SheetKind::Worksheet},
+                                                            {u"ÄRGER", SheetKind::Worksheet},
+                                                            {u"Chart", SheetKind::Worksheet}};
+    for (const auto& [name, kind] : sheets) book->AddSheet(name, kind);
+    for (int i = 0; i < padding; ++i) book->AddSheet(FromUtf8("p" + std::to_string(i)), SheetKind::Worksheet);
+    // Each sheet's A1 holds its place, which tells which sheet of a name was given.
+    for (int i = 0; i < 5 + padding; ++i) book->SetNumber(i, 1, 1, i, false);
+    book->Finish();
+    EngineFactory factory;
+    factory.SetBookSource([&](const std::filesystem::path&) {
+      OpenResult given;
+      given.book = book;
+      return std::optional<OpenResult>(std::move(given));
+    });
+    auto app = factory.Create();
+    auto opened = app->GetWorkbooks()->Open(u"in-memory.xlsx");
+    ASSERT_TRUE(opened);
+    const struct {
+      const char16_t* asked;
+      int place;  // -1: none
+    } cases[] = {
+        {u"Data", 1},  {u"data", 1}, {u"DATA", 1}, {u"ärger", 3},
+        {u"chart", 4}, {u"Dat", -1}, {u"", -1},    {u"P1", padding ? 6 : -1},
+    };
+    for (const auto& c : cases) {
+      auto sheet = opened->Worksheets(c.asked);
+      ASSERT_EQ(static_cast<bool>(sheet), c.place >= 0) << ToUtf8(c.asked) << " with " << padding;
+      if (sheet) {
+        EXPECT_EQ(sheet->Cells(1, 1)->Value().number, c.place) << ToUtf8(c.asked) << " with " << padding;
+      }
+    }
+  }
+}
 
 TEST(EngineFactory, AMissingFileGivesNoWorkbookAndAReason) {
   EngineFactory factory;

@@ -92,6 +92,11 @@ class IndexStore {
  public:
   virtual ~IndexStore() = default;
 
+  // Whether others search this index too (a team's server). Then an update by someone who may not read a file, or
+  // not reach it, leaves its entry as it is: it is the team's, kept for those who may, and a search checks each
+  // user's right to read before it shows a hit. Only a file that is gone is dropped.
+  virtual bool SharedByOthers() const { return false; }
+
   // The entry of a path, without its sheets' cells and grams; nullopt when the path is not stored.
   virtual std::optional<WorkbookEntry> Lookup(const std::string& path) = 0;
   // The entries of many paths at once, in their order, as of one state of the store: a search looks up every

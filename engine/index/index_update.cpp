@@ -3,9 +3,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <set>
+#include <system_error>
 #include <thread>
 
 #include "base/native_path.h"
@@ -31,6 +33,14 @@ bool Lasting(const OpenResult& r) {
     case xl::OpenFailure::Damaged: return r.error.rfind("cannot read the workbook: ", 0) != 0;
     default: return false;
   }
+}
+
+// Whether nothing that could be a workbook is at path any more: nothing there, or something that is not a file. A
+// path this user may not reach (a folder closed to them) is not known to be gone.
+bool Gone(const std::string& path) {
+  std::error_code ec;
+  (void)std::filesystem::status(std::filesystem::path(path), ec);  // the key as the stamps take it
+  return !ec || ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory;
 }
 
 struct Job {
@@ -251,7 +261,7 @@ UpdateResult UpdateIndex(IndexStore& store, const std::vector<std::string>& path
     if (!stamp) {
       // No regular file (gone, a device, a FIFO): not indexed, and said as a search's read says it.
       ++result.skipped;
-      if (entry) gone.push_back(key);
+      if (entry && (!store.SharedByOthers() || Gone(key))) gone.push_back(key);
       if (options.failure) {
         const OpenResult r = OpenBook(key, options.limits);
         if (!r.book) options.failure(paths[i], r.error, r.failure);
@@ -349,7 +359,7 @@ UpdateResult UpdateIndex(IndexStore& store, const std::vector<std::string>& path
           flush();
       } else {
         ++result.skipped;
-        writer.Forget(job->path);
+        if (!store.SharedByOthers() || job->opened.failure != xl::OpenFailure::Unreadable) writer.Forget(job->path);
       }
     } catch (...) {
       writer.Fail(std::current_exception());

@@ -115,6 +115,7 @@ WorkbookEntry EntryOf(const PgResult& r, int row) {
 
 class PgStore final : public IndexStore {
  public:
+  bool SharedByOthers() const override { return true; }
   PgStore(const std::string& uri, Use use, std::string worker, std::function<void(const std::string&)> written)
       : uri_(uri), db_(uri), use_(use), worker_(std::move(worker)), written_(std::move(written)) {
     RequireSchema(db_);

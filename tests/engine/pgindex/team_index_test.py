@@ -372,6 +372,11 @@ def test_readme_roles():
                 run([FIND, "-r", "--index=" + uri["worker"], "--", "*", str(top)], user=user)
                 kept = psql(uri["owner"], "SELECT count(*) FROM tavrin_workbooks WHERE path = '%s'" % hidden)
                 check(kept == "1", "a search dropped the entry of a workbook that its user could not open")
+                # Nor does an update ("インデックスを更新") through the workers' role by that user: the entry is the
+                # team's, for those who may open the file.
+                run([INDEX, "update", "--db", uri["worker"], "-r", str(top)], user=user)
+                kept = psql(uri["owner"], "SELECT count(*) FROM tavrin_workbooks WHERE path = '%s'" % hidden)
+                check(kept == "1", "an update dropped the entry of a workbook that its user could not open")
         finally:
             if hidden:
                 os.chmod(hidden, 0o644)

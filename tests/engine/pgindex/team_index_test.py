@@ -21,23 +21,12 @@ import sys
 import threading
 import time
 
+from pg_checks import check, failures, psql  # the script's own folder is first on the path
+
 FIND, INDEX, FIXTURES, WORK = sys.argv[1:5]
 PG = os.environ.get("TAVRIN_TEST_PG")
 HOST = os.environ.get("TAVRIN_TEST_PG_HOST")
 CRAWL_LOCK = 7362187202
-failures = []
-
-
-def check(ok, what):
-    if not ok:
-        failures.append(what)
-        print("FAIL:", what, file=sys.stderr)
-
-
-def psql(uri, sql):
-    out = subprocess.run(["psql", "-X", "-q", "-At", "-v", "ON_ERROR_STOP=1", uri, "-c", sql],
-                         check=True, capture_output=True, text=True)
-    return out.stdout.strip()
 
 
 class Database:

@@ -19,6 +19,8 @@ import subprocess
 import sys
 import threading
 
+from pg_checks import check, failures, psql  # the script's own folder is first on the path
+
 FIND, INDEX, FIXTURES, WORK = sys.argv[1:5]
 PG = os.environ.get("TAVRIN_TEST_PG")
 HOST = os.environ.get("TAVRIN_TEST_PG_HOST")
@@ -28,19 +30,6 @@ OTHER_CA = os.environ.get("TAVRIN_TEST_PG_OTHER_CA")
 TLS_URI = os.environ.get("TAVRIN_TEST_PG_TLS_URI")
 ROLE = os.environ.get("TAVRIN_TEST_PG_PASSWORD_ROLE")
 PASSWORD = os.environ.get("TAVRIN_TEST_PG_PASSWORD")
-failures = []
-
-
-def check(ok, what):
-    if not ok:
-        failures.append(what)
-        print("FAIL:", what, file=sys.stderr)
-
-
-def psql(uri, sql):
-    out = subprocess.run(["psql", "-X", "-q", "-At", "-v", "ON_ERROR_STOP=1", uri, "-c", sql],
-                         check=True, capture_output=True, text=True)
-    return out.stdout.strip()
 
 
 def run(args, env=None, japanese=False):

@@ -15,13 +15,14 @@
 
 #include "results/result_lists.h"
 #include "search/columns.h"
+#include "support/recording_opener.h"
 #include "ui/settings_file.h"
 #include "ui_form1.h"
-#include "viewer/desktop_opener.h"
 #include "window_test_support.h"
 
 using tavrin::testing::HitsOfTsv;
 using tavrin::testing::InFixtures;
+using tavrin::testing::RecordingOpener;
 using tavrin::testing::Sep;
 using tavrin::testing::SetConditions;
 using tavrin::testing::WindowHits;
@@ -62,16 +63,6 @@ QStringList SettingsLines(const QString& path) {
   if (!lines.isEmpty() && lines.back().isEmpty()) lines.pop_back();
   return lines;
 }
-
-class RecordingOpener final : public tavrin::viewer::DesktopOpener {
- public:
-  tavrin::ui::LaunchResult OpenLocal(const QString& path) override {
-    opened.push_back(path);
-    return {works, works ? QString() : QStringLiteral("xdg-open: no method available")};
-  }
-  QStringList opened;
-  bool works = true;
-};
 
 // Searches root in folder mode, its subfolders too when asked.
 void SearchFolder(Form1& w, const QString& keyword, bool subfolders) {

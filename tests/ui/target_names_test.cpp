@@ -11,13 +11,14 @@
 
 #include "base/native_path.h"
 #include "results/result_lists.h"
+#include "support/recording_opener.h"
 #include "ui/target_lists.h"
 #include "ui_form1.h"
-#include "viewer/desktop_opener.h"
 #include "window_test_support.h"
 
 using tavrin::PathOf;
 using tavrin::testing::InFixtures;
+using tavrin::testing::RecordingOpener;
 using tavrin::testing::SetConditions;
 using tavrin::testing::WindowUnderTest;
 using tavrin::ui::Form1;
@@ -28,14 +29,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class RecordingOpener final : public tavrin::viewer::DesktopOpener {
- public:
-  tavrin::ui::LaunchResult OpenLocal(const QString& path) override {
-    opened.push_back(path);
-    return {works, works ? QString() : QStringLiteral("xdg-open: no method available")};
+// A folder removed with all it holds when the test ends: Qt's own removal cannot name what it cannot decode.
+struct RemovedAtEnd {
+  fs::path path;
+  ~RemovedAtEnd() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
   }
-  QStringList opened;
-  bool works = true;
 };
 
 }  // namespace
@@ -47,14 +47,7 @@ class TargetNamesTest : public QObject {
   void namesThatAreNotUtf8AreListedShownAndSearched() {
     QTemporaryDir dir;
     const fs::path top = PathOf(ToText(dir.path()));
-    // Qt's own removal cannot name what it cannot decode.
-    struct Removed {
-      fs::path path;
-      ~Removed() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-      }
-    } removed{top};
+    const RemovedAtEnd removed{top};
     const fs::path workbook = PathOf(ToText(InFixtures(QStringLiteral("名簿.xlsx"))));
     fs::copy_file(workbook, top / "bad\xFF.xlsx");
     fs::create_directory(top / "sub\xE3\x81");
@@ -111,13 +104,7 @@ class TargetNamesTest : public QObject {
   void theFolderOfAHitKeepsItsBytesOnTheWayToTheOpener() {
     QTemporaryDir dir;
     const fs::path top = PathOf(ToText(dir.path()));
-    struct Removed {
-      fs::path path;
-      ~Removed() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-      }
-    } removed{top};
+    const RemovedAtEnd removed{top};
     fs::create_directory(top / "sub\xE3\x81");
     fs::copy_file(PathOf(ToText(InFixtures(QStringLiteral("名簿.xlsx")))), top / "sub\xE3\x81" / "in\xC0.xlsx");
 

@@ -22,12 +22,14 @@
 #include "base/native_path.h"
 #include "engine/object_model/engine_application.h"
 #include "results/jump.h"
+#include "support/recording_opener.h"
 #include "viewer/grid_accessible.h"
 #include "viewer/sheet_model.h"
 #include "viewer/workbook_window.h"
 #include "viewer/worksheet_grid.h"
 
 using tavrin::Text;
+using tavrin::testing::RecordingOpener;
 using tavrin::viewer::SheetModel;
 using tavrin::viewer::WorkbookWindow;
 using tavrin::viewer::WorksheetGrid;
@@ -45,16 +47,6 @@ class Messages final : public tavrin::MessageService {
     return false;
   }
   QStringList errors, questions;
-};
-
-class Opener final : public tavrin::viewer::DesktopOpener {
- public:
-  tavrin::ui::LaunchResult OpenLocal(const QString& path) override {
-    opened.push_back(path);
-    return {works, works ? QString() : QStringLiteral("xdg-open: no method available")};
-  }
-  QStringList opened;
-  bool works = true;
 };
 
 Text T(const QString& s) { return s.toStdU16String(); }
@@ -92,7 +84,7 @@ class WorkbookWindowTest : public QObject {
  private:
   tavrin::engine::EngineFactory factory_;
   Messages messages_;
-  std::shared_ptr<Opener> opener_ = std::make_shared<Opener>();
+  std::shared_ptr<RecordingOpener> opener_ = std::make_shared<RecordingOpener>();
 
   // One jump that must open exactly one window and give no message.
   WorkbookWindow* Jump(const QString& path, const QString& sheet, int row, int column) {

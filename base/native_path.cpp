@@ -80,6 +80,14 @@ std::filesystem::path PathOf(TextView path) {
 #endif
 }
 
+std::filesystem::path PathOfNative(std::string_view native) {
+#if defined(_WIN32)
+  return PathOf(TextOfNativePath(native));
+#else
+  return std::filesystem::path(native);
+#endif
+}
+
 Text TextOfPath(const std::filesystem::path& path) {
 #ifdef _WIN32
   const std::wstring& native = path.native();

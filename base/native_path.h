@@ -20,6 +20,9 @@ std::string NativePathOf(TextView path);
 
 // The same between Text and std::filesystem::path, which is how a file is opened or a folder listed.
 std::filesystem::path PathOf(TextView path);
+// A native string (as NativePathOf gives it) as a path: where the native string is the path's own bytes it is
+// taken as it is, without the way through Text and back, which gives the same bytes.
+std::filesystem::path PathOfNative(std::string_view native);
 Text TextOfPath(const std::filesystem::path& path);
 
 // A path as a person reads it: each lone surrogate (a byte of a name that is not UTF-8) as U+FFFD.

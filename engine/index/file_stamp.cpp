@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/native_path.h"
+
 #ifdef __unix__
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -87,7 +89,7 @@ std::optional<FileStamp> StampOf(const std::string& path) {
   return StampOfStat(st);
 #else
   std::error_code ec;
-  const std::filesystem::path p(path);
+  const std::filesystem::path p = PathOfNative(path);
   if (!std::filesystem::is_regular_file(p, ec)) return std::nullopt;
   FileStamp s;
   s.size = std::filesystem::file_size(p, ec);

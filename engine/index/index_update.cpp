@@ -7,12 +7,12 @@
 #include <mutex>
 #include <optional>
 #include <set>
-#include <system_error>
 #include <thread>
 
 #include "base/native_path.h"
 #include "engine/index/cell_store.h"
 #include "engine/index/file_stamp.h"
+#include "engine/index/forget_deleted.h"
 #include "engine/index/grams.h"
 #include "engine/open/read_ahead.h"
 #include "search/folder_tree.h"
@@ -33,14 +33,6 @@ bool Lasting(const OpenResult& r) {
     case xl::OpenFailure::Damaged: return r.error.rfind("cannot read the workbook: ", 0) != 0;
     default: return false;
   }
-}
-
-// Whether nothing that could be a workbook is at path any more: nothing there, or something that is not a file. A
-// path this user may not reach (a folder closed to them) is not known to be gone.
-bool Gone(const std::string& path) {
-  std::error_code ec;
-  (void)std::filesystem::status(std::filesystem::path(path), ec);  // the key as the stamps take it
-  return !ec || ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory;
 }
 
 struct Job {
@@ -261,7 +253,7 @@ UpdateResult UpdateIndex(IndexStore& store, const std::vector<std::string>& path
     if (!stamp) {
       // No regular file (gone, a device, a FIFO): not indexed, and said as a search's read says it.
       ++result.skipped;
-      if (entry && (!store.SharedByOthers() || Gone(key))) gone.push_back(key);
+      if (entry && (!store.SharedByOthers() || IsDeleted(key))) gone.push_back(key);
       if (options.failure) {
         const OpenResult r = OpenBook(key, options.limits);
         if (!r.book) options.failure(paths[i], r.error, r.failure);
@@ -407,14 +399,8 @@ UpdateResult UpdateFolder(IndexStore& store, const std::string& folder, bool rec
 }
 
 void ForgetGone(IndexStore& store, const std::string& folder, bool recursive, const std::set<std::string>& present) {
-  const std::string root = IndexKey(folder);
-  const std::string prefix = root == "/" ? root : root + "/";
-  std::vector<std::string> gone;
-  for (const std::string& stored : store.PathsUnder(root)) {
-    if (present.count(stored)) continue;
-    if (!recursive && stored.find('/', prefix.size()) != std::string::npos) continue;
-    gone.push_back(stored);
-  }
+  const std::vector<std::string> gone = StoredButNotListed(
+      store, folder, recursive, [&](const std::string& stored) { return present.count(stored) != 0; });
   if (!gone.empty()) store.Forget(gone);
 }
 

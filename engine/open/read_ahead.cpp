@@ -82,17 +82,6 @@ constexpr std::chrono::seconds kRoomWait(2);
 // How long the end of a read-ahead waits for the threads inside a file system call before leaving them.
 constexpr std::chrono::milliseconds kIoGrace(100);
 
-// A native path string as a path. Where the native string is the path's own bytes it is taken as it is: the way
-// through Text and back gives the same bytes, and on a folder of thousands of small books that conversion was a good
-// part of what the search's thread did before any book could start.
-std::filesystem::path PathOfNative(const std::string& native) {
-#if defined(_WIN32)
-  return PathOf(TextOfNativePath(native));
-#else
-  return std::filesystem::path(native);
-#endif
-}
-
 OpenResult Stopped() {
   OpenResult result;
   result.error = "stopped";
@@ -808,6 +797,8 @@ void ReadAhead::Queue(const std::vector<std::string>& paths, unsigned threads,
   MapLargeBlocksApart();
   std::vector<std::filesystem::path> native;
   native.reserve(paths.size());
+  // Taken as they are: the way through Text and back was a good part of what the search's thread did on a folder of
+  // thousands of small books before any could start.
   for (const std::string& p : paths) native.push_back(PathOfNative(p));
   std::unique_lock lock(core_->mutex);
   core_->QueueLocked(native, threads, find, &lock);
